@@ -1,0 +1,307 @@
+#include "finefax.h"
+
+#include <gtest/gtest.h>
+
+#include "tiff_fixture.h"
+
+namespace {
+
+class ReadPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { initRunState(); }
+
+  // Writes `pages`, then reads page `index` back through readPage.
+  TiffBuffer convert(const std::vector<PageSpec>& pages, uint32_t index, PageResult* result) {
+    const std::string path = dir.path("in.tif");
+    runState.inputName = path;
+    EXPECT_TRUE(writeTiff(path, pages));
+    input.reset(TIFFOpen(path.c_str(), "r"));
+    EXPECT_NE(input, nullptr);
+    return readPage(input.get(), index, result);
+  }
+
+  // The page held in `page` as rows of runState's geometry.
+  static Rows pageRows(const TiffBuffer& page) {
+    Rows rows;
+    for (uint32_t r = 0; r < runState.outLines; ++r) {
+      const uint8_t* start = page.get() + uint64_t{r} * runState.bytesPerRow;
+      rows.emplace_back(start, start + runState.bytesPerRow);
+    }
+    return rows;
+  }
+
+  TempDir dir;
+  TiffHandle input;
+};
+
+// The conversion modes follow.
+
+struct ModeCase {
+  const char* name;
+  float yResolution;  // 0: no field
+  bool compress;
+  uint16_t photometric;
+  uint32_t inRows;
+  // Output row o is the OR of these input rows, each in WhiteIsZero form.
+  std::vector<std::vector<uint32_t>> sources;
+};
+
+const ModeCase kModeCases[] = {
+    {"NormalDoubled", 98.0f, false, PHOTOMETRIC_MINISWHITE, 3, {{0}, {0}, {1}, {1}, {2}, {2}}},
+    {"FineHalvedUnderC", 196.0f, true, PHOTOMETRIC_MINISWHITE, 4, {{0, 1}, {2, 3}}},
+    {"OddFineHalvedKeepsLastRow", 196.0f, true, PHOTOMETRIC_MINISWHITE, 5, {{0, 1}, {2, 3}, {4}}},
+    {"SingleRowHalved", 196.0f, true, PHOTOMETRIC_MINISWHITE, 1, {{0}}},
+    {"FineCopied", 196.0f, false, PHOTOMETRIC_MINISWHITE, 3, {{0}, {1}, {2}}},
+    {"NormalKeptUnderC", 98.0f, true, PHOTOMETRIC_MINISWHITE, 3, {{0}, {1}, {2}}},
+    {"NearFineNotDoubled", 195.58f, false, PHOTOMETRIC_MINISWHITE, 3, {{0}, {1}, {2}}},
+    {"TwoHundredCopied", 200.0f, true, PHOTOMETRIC_MINISWHITE, 3, {{0}, {1}, {2}}},
+    {"NoResolutionCopied", 0.0f, false, PHOTOMETRIC_MINISWHITE, 3, {{0}, {1}, {2}}},
+    {"BlackIsZeroDoubled", 98.0f, false, PHOTOMETRIC_MINISBLACK, 2, {{0}, {0}, {1}, {1}}},
+    {"BlackIsZeroHalved", 196.0f, true, PHOTOMETRIC_MINISBLACK, 4, {{0, 1}, {2, 3}}},
+    // The missing partner of an odd last row must not turn the row black.
+    {"BlackIsZeroOddHalved", 196.0f, true, PHOTOMETRIC_MINISBLACK, 3, {{0, 1}, {2}}},
+    {"BlackIsZeroCopied", 196.0f, false, PHOTOMETRIC_MINISBLACK, 2, {{0}, {1}}},
+    // Palette pages are decoded as they stand: never inverted.
+    {"PaletteDoubledNotInverted", 98.0f, false, PHOTOMETRIC_PALETTE, 2, {{0}, {0}, {1}, {1}}},
+};
+
+class ModeTest : public ReadPageTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeTest, OutputRowsComeFromTheRightInputRows) {
+  const ModeCase& c = GetParam();
+  runState.compressMode = c.compress;
+  PageSpec spec;
+  spec.width = 24;
+  spec.rows = c.inRows;
+  spec.yResolution = c.yResolution;
+  spec.photometric = c.photometric;
+  PageResult result;
+  TiffBuffer page = convert({spec}, 0, &result);
+  ASSERT_EQ(result, PageResult::Converted);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(runState.outLines, c.sources.size());
+
+  Rows in = specRows(spec);
+  if (c.photometric == PHOTOMETRIC_MINISBLACK) {
+    for (Row& row : in) row = invertRow(row);
+  }
+  const Rows out = pageRows(page);
+  for (size_t o = 0; o < c.sources.size(); ++o) {
+    Row expected(3, 0);
+    for (uint32_t r : c.sources[o]) expected = orRows(expected, in[r]);
+    EXPECT_EQ(out[o], expected) << "output row " << o;
+  }
+  EXPECT_FALSE(runState.lossSeen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::ValuesIn(kModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Row geometry follows.
+
+struct WidthCase {
+  uint32_t width;
+  uint32_t bytesPerRow;
+};
+
+class WidthTest : public ReadPageTest, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(WidthTest, RowIsPackedAndKeepsItsLastByteAsDecoded) {
+  PageSpec spec;
+  spec.width = GetParam().width;
+  spec.rows = 2;
+  spec.yResolution = 196.0f;
+  PageResult result;
+  TiffBuffer page = convert({spec}, 0, &result);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(runState.bytesPerRow, GetParam().bytesPerRow);
+  EXPECT_EQ(runState.pageBytes, 2u * GetParam().bytesPerRow);
+  // Uncompressed rows decode with their padding bits, and the page keeps them.
+  EXPECT_EQ(pageRows(page), specRows(spec));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, WidthTest,
+                         ::testing::Values(WidthCase{1, 1}, WidthCase{8, 1}, WidthCase{800, 100},
+                                           WidthCase{801, 101}, WidthCase{1728, 216}),
+                         [](const auto& info) { return "Width" + std::to_string(info.param.width); });
+
+// Fields carried between pages follow.
+
+TEST_F(ReadPageTest, TextsOutliveTheNextPageSelection) {
+  PageSpec first;
+  first.dateTime = "2026:01:02 03:04:05";
+  first.description = "first page";
+  PageSpec second;  // no texts: keeps the first page's
+  PageSpec third;
+  third.description = "third page";
+  const std::vector<PageSpec> pages{first, second, third};
+  PageResult result;
+  ASSERT_NE(convert(pages, 0, &result), nullptr);
+  ASSERT_NE(readPage(input.get(), 1, &result), nullptr);
+  EXPECT_EQ(runState.dateTime, "2026:01:02 03:04:05");
+  EXPECT_EQ(runState.imageDescription, "first page");
+  ASSERT_NE(readPage(input.get(), 2, &result), nullptr);
+  EXPECT_EQ(runState.dateTime, "2026:01:02 03:04:05");
+  EXPECT_EQ(runState.imageDescription, "third page");
+}
+
+TEST_F(ReadPageTest, TextsStartEmpty) {
+  PageResult result;
+  ASSERT_NE(convert({PageSpec{}}, 0, &result), nullptr);
+  EXPECT_EQ(runState.dateTime, "");
+  EXPECT_EQ(runState.imageDescription, "");
+}
+
+struct ResolutionCase {
+  const char* name;
+  bool compress;
+  std::vector<float> inputs;    // YResolution of each page
+  std::vector<float> declared;  // YResolution each page is written with
+};
+
+const ResolutionCase kResolutionCases[] = {
+    {"WithoutCAlwaysFine", false, {98.0f, 196.0f, 200.0f, 0.0f}, {196.0f, 196.0f, 196.0f, 196.0f}},
+    {"NormalKeptUnderCIsNotDeclaredFine", true, {98.0f, 200.0f}, {98.0f, 196.0f}},
+    {"HalvedPageLowersTheRestOfTheRun", true, {196.0f, 98.0f, 200.0f}, {98.0f, 98.0f, 98.0f}},
+};
+
+class ResolutionTest : public ReadPageTest, public ::testing::WithParamInterface<ResolutionCase> {};
+
+TEST_P(ResolutionTest, EachPageIsDeclaredAtItsResolution) {
+  const ResolutionCase& c = GetParam();
+  runState.compressMode = c.compress;
+  std::vector<PageSpec> pages;
+  for (float y : c.inputs) {
+    PageSpec spec;
+    spec.yResolution = y;
+    pages.push_back(spec);
+  }
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), pages));
+  input.reset(TIFFOpen(dir.path("in.tif").c_str(), "r"));
+  for (uint32_t i = 0; i < pages.size(); ++i) {
+    PageResult result;
+    ASSERT_NE(readPage(input.get(), i, &result), nullptr);
+    EXPECT_EQ(runState.pageYResolution, c.declared[i]) << "page " << i + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, ResolutionTest, ::testing::ValuesIn(kResolutionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Pages that are refused or missing follow.
+
+struct RefusedCase {
+  const char* name;
+  uint16_t bitsPerSample;
+  uint16_t samplesPerPixel;
+  uint16_t photometric;
+  bool tiled;
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"Grey8", 8, 1, PHOTOMETRIC_MINISBLACK, false},
+    {"Rgb", 8, 3, PHOTOMETRIC_RGB, false},
+    {"Grey2", 2, 1, PHOTOMETRIC_MINISBLACK, false},
+    {"TwoSamplesOfOneBit", 1, 2, PHOTOMETRIC_MINISWHITE, false},
+    {"TiledBilevel", 1, 1, PHOTOMETRIC_MINISWHITE, true},
+};
+
+class RefusedTest : public ReadPageTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedTest, PageIsRefusedAndTheNextStillConverts) {
+  const RefusedCase& c = GetParam();
+  PageSpec bad;
+  bad.width = 32;
+  bad.rows = 32;
+  bad.bitsPerSample = c.bitsPerSample;
+  bad.samplesPerPixel = c.samplesPerPixel;
+  bad.photometric = c.photometric;
+  bad.tiled = c.tiled;
+  bad.dateTime = "refused page";
+  PageSpec good;
+  PageResult result;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(convert({bad, good}, 0, &result), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, PageResult::Refused);
+  EXPECT_TRUE(runState.lossSeen);
+  EXPECT_NE(err.find("finefax: " + dir.path("in.tif") + ": page 1: "), std::string::npos) << err;
+  EXPECT_NE(err.find("page not converted"), std::string::npos) << err;
+
+  EXPECT_NE(readPage(input.get(), 1, &result), nullptr);
+  EXPECT_EQ(result, PageResult::Converted);
+  EXPECT_EQ(runState.dateTime, "") << "a refused page's text is not carried over";
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, RefusedTest, ::testing::ValuesIn(kRefusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReadPageTest, PageOverTheSizeLimitIsRefusedBeforeAllocating) {
+  runState.maxPageBytes = 100;
+  PageSpec spec;
+  spec.width = 80;  // 10 bytes a row
+  spec.rows = 6;    // doubled: 120 bytes
+  PageResult result;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(convert({spec}, 0, &result), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, PageResult::Refused);
+  EXPECT_NE(err.find("page 1: page too large (80x6)"), std::string::npos) << err;
+}
+
+TEST_F(ReadPageTest, PagePastTheEndIsNotSelectedAndLeavesStateAlone) {
+  PageSpec spec;
+  spec.width = 40;
+  PageResult result;
+  ASSERT_NE(convert({spec}, 0, &result), nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(readPage(input.get(), 1, &result), nullptr);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, PageResult::NotSelected);
+  EXPECT_EQ(runState.imageWidth, 40u);
+  EXPECT_FALSE(runState.lossSeen);
+}
+
+// Every compression libtiff writes here decodes to the same page.
+
+struct CompressionCase {
+  const char* name;
+  uint16_t compression;
+  uint32_t group3Options;
+  uint16_t fillOrder;
+};
+
+const CompressionCase kCompressionCases[] = {
+    {"None", COMPRESSION_NONE, 0, FILLORDER_MSB2LSB},
+    {"Group3OneD", COMPRESSION_CCITTFAX3, 0, FILLORDER_MSB2LSB},
+    {"Group3TwoDFillOrder2", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, FILLORDER_LSB2MSB},
+    {"Group3EolPadded", COMPRESSION_CCITTFAX3, GROUP3OPT_FILLBITS, FILLORDER_MSB2LSB},
+    {"Group4", COMPRESSION_CCITTFAX4, 0, FILLORDER_MSB2LSB},
+    {"ModifiedHuffman", COMPRESSION_CCITTRLE, 0, FILLORDER_MSB2LSB},
+    {"Lzw", COMPRESSION_LZW, 0, FILLORDER_MSB2LSB},
+    {"PackBits", COMPRESSION_PACKBITS, 0, FILLORDER_MSB2LSB},
+    {"Deflate", COMPRESSION_ADOBE_DEFLATE, 0, FILLORDER_MSB2LSB},
+};
+
+class CompressionTest : public ReadPageTest, public ::testing::WithParamInterface<CompressionCase> {};
+
+TEST_P(CompressionTest, PageDecodesToTheSameRows) {
+  const CompressionCase& c = GetParam();
+  PageSpec spec;
+  spec.width = 801;
+  spec.rows = 5;
+  spec.yResolution = 196.0f;
+  spec.compression = c.compression;
+  spec.group3Options = c.group3Options;
+  spec.fillOrder = c.fillOrder;
+  PageResult result;
+  TiffBuffer page = convert({spec}, 0, &result);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(maskPadding(pageRows(page), 801), maskPadding(specRows(spec), 801));
+  EXPECT_FALSE(runState.lossSeen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressions, CompressionTest, ::testing::ValuesIn(kCompressionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

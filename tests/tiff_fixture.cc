@@ -1,0 +1,152 @@
+#include "tiff_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+Rows patternRows(uint32_t width, uint32_t rows, uint32_t seed) {
+  const uint32_t bytes = (width + 7) / 8;
+  Rows out(rows, Row(bytes));
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t j = 0; j < bytes; ++j) {
+      // Mix of runs and noise: long white and black stretches keep the fax
+      // codecs honest, the varying bytes make each row unique.
+      uint32_t v = (r * 131u + j * 29u + seed * 977u) ^ (r * j);
+      out[r][j] = static_cast<uint8_t>((j % 5 == 0) ? 0x00 : (j % 7 == 0) ? 0xff : v * 2654435761u >> 24);
+    }
+    out[r][0] = static_cast<uint8_t>(r + seed * 7 + 1);  // row identity
+  }
+  return out;
+}
+
+Rows specRows(const PageSpec& spec) {
+  return spec.data.empty() ? patternRows(spec.width, spec.rows, spec.seed) : spec.data;
+}
+
+bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return false;
+  bool ok = true;
+  for (const PageSpec& p : pages) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.rows);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samplesPerPixel);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
+    if (p.compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, p.group3Options);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, p.fillOrder);
+    if (p.yResolution != 0) {
+      TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0);
+      TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(p.yResolution));
+      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    if (p.dateTime != nullptr) TIFFSetField(tif, TIFFTAG_DATETIME, p.dateTime);
+    if (p.description != nullptr) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description);
+    if (p.photometric == PHOTOMETRIC_PALETTE) {
+      const uint16_t n = static_cast<uint16_t>(1u << p.bitsPerSample);
+      std::vector<uint16_t> map(n);
+      for (uint16_t i = 0; i < n; ++i) map[i] = static_cast<uint16_t>(i == 0 ? 0xffff : 0);
+      TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+    }
+    const tmsize_t rowBytes = static_cast<tmsize_t>(
+        (uint64_t{p.width} * p.bitsPerSample * p.samplesPerPixel + 7) / 8);
+    Rows rows = p.data;
+    if (rows.empty()) {
+      rows.assign(p.rows, Row(static_cast<size_t>(rowBytes)));
+      if (p.bitsPerSample == 1 && p.samplesPerPixel == 1) rows = patternRows(p.width, p.rows, p.seed);
+    }
+    if (p.tiled) {
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+      std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
+      for (uint32_t y = 0; y < p.rows; y += 16)
+        for (uint32_t x = 0; x < p.width; x += 16)
+          ok = ok && TIFFWriteTile(tif, tile.data(), x, y, 0, 0) >= 0;
+    } else {
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rows);
+      for (uint32_t r = 0; r < p.rows; ++r) ok = ok && TIFFWriteScanline(tif, rows[r].data(), r, 0) >= 0;
+    }
+    ok = ok && TIFFWriteDirectory(tif) == 1;
+  }
+  TIFFClose(tif);
+  return ok;
+}
+
+Rows readRows(TIFF* tif) {
+  uint32_t length = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
+  Rows rows(length, Row(static_cast<size_t>(TIFFScanlineSize(tif))));
+  for (uint32_t r = 0; r < length; ++r) {
+    if (TIFFReadScanline(tif, rows[r].data(), r, 0) < 0) rows[r].clear();
+  }
+  return rows;
+}
+
+Rows maskPadding(Rows rows, uint32_t width) {
+  if (width % 8 == 0) return rows;
+  const uint8_t keep = static_cast<uint8_t>(0xff << (8 - width % 8));
+  for (Row& row : rows) {
+    if (!row.empty()) row.back() &= keep;
+  }
+  return rows;
+}
+
+Row invertRow(Row row) {
+  for (uint8_t& b : row) b = static_cast<uint8_t>(~b);
+  return row;
+}
+
+Row orRows(const Row& a, const Row& b) {
+  Row out(a.size());
+  for (size_t i = 0; i < a.size(); ++i) out[i] = static_cast<uint8_t>(a[i] | b[i]);
+  return out;
+}
+
+std::vector<std::vector<uint16_t>> directoryTags(const std::string& path) {
+  const std::string s = readFile(path);
+  std::vector<std::vector<uint16_t>> dirs;
+  if (s.size() < 8) return dirs;
+  const bool little = s[0] == 'I';
+  auto u16 = [&](size_t at) -> uint32_t {
+    const auto b0 = static_cast<uint8_t>(s[at]), b1 = static_cast<uint8_t>(s[at + 1]);
+    return little ? (b0 | b1 << 8) : (b0 << 8 | b1);
+  };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return little ? (u16(at) | u16(at + 2) << 16) : (u16(at) << 16 | u16(at + 2));
+  };
+  size_t offset = u32(4);
+  while (offset != 0 && offset + 2 <= s.size() && dirs.size() < 5000) {
+    const uint32_t count = u16(offset);
+    if (offset + 2 + count * 12u + 4 > s.size()) break;
+    std::vector<uint16_t> tags;
+    for (uint32_t i = 0; i < count; ++i) tags.push_back(static_cast<uint16_t>(u16(offset + 2 + i * 12)));
+    dirs.push_back(tags);
+    offset = u32(offset + 2 + count * 12);
+  }
+  return dirs;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "finefax-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) != nullptr) dir = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+}

@@ -1,0 +1,71 @@
+// Small TIFF files made in code for the tests, and helpers to read them back.
+#ifndef FINEFAX_TIFF_FIXTURE_H
+#define FINEFAX_TIFF_FIXTURE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+using Row = std::vector<uint8_t>;
+using Rows = std::vector<Row>;
+
+// One input page. Rows default to a pattern in which every row of every page
+// differs, so a swapped, lost or duplicated row shows.
+struct PageSpec {
+  uint32_t width = 16;
+  uint32_t rows = 4;
+  float yResolution = 98.0f;  // 0: no YResolution field
+  uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+  uint16_t compression = COMPRESSION_NONE;
+  uint32_t group3Options = 0;
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+  uint16_t bitsPerSample = 1;
+  uint16_t samplesPerPixel = 1;
+  bool tiled = false;
+  const char* dateTime = nullptr;     // nullptr: no field
+  const char* description = nullptr;  // nullptr: no field
+  Rows data;                          // empty: patternRows(width, rows, seed)
+  uint32_t seed = 0;
+};
+
+// Distinct bytes for each row; bits beyond the right edge are set too, so
+// that their handling shows. Bilevel only.
+Rows patternRows(uint32_t width, uint32_t rows, uint32_t seed);
+
+// The rows a page spec holds (its data or its pattern).
+Rows specRows(const PageSpec& spec);
+
+// Writes `pages` as one file. Returns false on any libtiff failure.
+bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages);
+
+// Reads every row of the current page, from row 0 upwards.
+Rows readRows(TIFF* tif);
+
+// Bits beyond `width` cleared, for comparing rows that went through a codec
+// that does not keep them.
+Rows maskPadding(Rows rows, uint32_t width);
+
+Row invertRow(Row row);
+Row orRows(const Row& a, const Row& b);
+
+// The tag numbers of every directory of a little- or big-endian classic TIFF,
+// parsed from the bytes (libtiff has no way to list a directory's tags).
+std::vector<std::vector<uint16_t>> directoryTags(const std::string& path);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// A fresh directory under the system's temporary folder, removed with its
+// contents when the object goes, even after a failed assertion.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string dir;
+};
+
+#endif  // FINEFAX_TIFF_FIXTURE_H
