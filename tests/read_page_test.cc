@@ -262,6 +262,65 @@ TEST_F(ReadPageTest, PagePastTheEndIsNotSelectedAndLeavesStateAlone) {
   EXPECT_FALSE(runState.lossSeen);
 }
 
+// Rows that do not decode follow. A strip that lies beyond the end of the
+// file fails each of its rows; what stands in for them must be the last good
+// row, or white before any.
+
+struct CutCase {
+  const char* name;
+  uint16_t photometric;
+  uint32_t lostStrip;  // of the two 3-row strips
+  std::vector<uint32_t> sourceRow;  // per output row; UINT32_MAX: white
+};
+
+const CutCase kCutCases[] = {
+    {"LastRowsRepeatTheLastGoodRow", PHOTOMETRIC_MINISWHITE, 1, {0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}},
+    {"BlackIsZeroLastRowsRepeat", PHOTOMETRIC_MINISBLACK, 1, {0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}},
+    {"LostFirstRowsAreWhite", PHOTOMETRIC_MINISWHITE, 0, {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, 3, 3, 4, 4, 5, 5}},
+    {"BlackIsZeroLostFirstRowsAreWhite", PHOTOMETRIC_MINISBLACK, 0, {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, 3, 3, 4, 4, 5, 5}},
+};
+
+class CutTest : public ReadPageTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutTest, LostRowsAreStandInsNotGarbage) {
+  const CutCase& c = GetParam();
+  PageSpec spec;
+  spec.width = 16;
+  spec.rows = 6;
+  spec.photometric = c.photometric;
+  spec.rowsPerStrip = 3;
+  const std::string path = dir.path("cut.tif");
+  ASSERT_TRUE(writeTiff(path, {spec}));
+  std::string bytes = readFile(path);
+  const uint32_t offsets = valuesAt(bytes, 0, TIFFTAG_STRIPOFFSETS);
+  ASSERT_NE(offsets, 0u);
+  patch32(&bytes, offsets + 4 * c.lostStrip, static_cast<uint32_t>(bytes.size()) + 100);
+  writeFile(path, bytes);
+  input.reset(TIFFOpen(path.c_str(), "r"));
+  ASSERT_NE(input, nullptr);
+
+  PageResult result;
+  testing::internal::CaptureStderr();
+  TiffBuffer page = readPage(input.get(), 0, &result);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(runState.rowsLost, 3u);
+  EXPECT_TRUE(runState.lossSeen);
+  EXPECT_NE(err.find("page 1: 3 of 6 rows could not be decoded"), std::string::npos) << err;
+  Rows in = specRows(spec);
+  if (c.photometric == PHOTOMETRIC_MINISBLACK) {
+    for (Row& row : in) row = invertRow(row);
+  }
+  const Rows out = pageRows(page);
+  ASSERT_EQ(out.size(), c.sourceRow.size());
+  for (size_t o = 0; o < out.size(); ++o) {
+    EXPECT_EQ(out[o], c.sourceRow[o] == UINT32_MAX ? Row(2, 0) : in[c.sourceRow[o]]) << "output row " << o;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cut, CutTest, ::testing::ValuesIn(kCutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Every compression libtiff writes here decodes to the same page.
 
 struct CompressionCase {

@@ -66,7 +66,7 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages) {
         for (uint32_t x = 0; x < p.width; x += 16)
           ok = ok && TIFFWriteTile(tif, tile.data(), x, y, 0, 0) >= 0;
     } else {
-      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rows);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip != 0 ? p.rowsPerStrip : p.rows);
       for (uint32_t r = 0; r < p.rows; ++r) ok = ok && TIFFWriteScanline(tif, rows[r].data(), r, 0) >= 0;
     }
     ok = ok && TIFFWriteDirectory(tif) == 1;
@@ -105,28 +105,57 @@ Row orRows(const Row& a, const Row& b) {
   return out;
 }
 
-std::vector<std::vector<uint16_t>> directoryTags(const std::string& path) {
-  const std::string s = readFile(path);
-  std::vector<std::vector<uint16_t>> dirs;
+namespace {
+
+uint32_t get(const std::string& s, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) {
+    const uint32_t b = static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+    v |= s[0] == 'I' ? b << (8 * i) : b << (8 * (bytes - 1 - i));
+  }
+  return v;
+}
+
+}  // namespace
+
+std::vector<DirectoryInfo> directories(const std::string& s) {
+  std::vector<DirectoryInfo> dirs;
   if (s.size() < 8) return dirs;
-  const bool little = s[0] == 'I';
-  auto u16 = [&](size_t at) -> uint32_t {
-    const auto b0 = static_cast<uint8_t>(s[at]), b1 = static_cast<uint8_t>(s[at + 1]);
-    return little ? (b0 | b1 << 8) : (b0 << 8 | b1);
-  };
-  auto u32 = [&](size_t at) -> uint32_t {
-    return little ? (u16(at) | u16(at + 2) << 16) : (u16(at) << 16 | u16(at + 2));
-  };
-  size_t offset = u32(4);
-  while (offset != 0 && offset + 2 <= s.size() && dirs.size() < 5000) {
-    const uint32_t count = u16(offset);
-    if (offset + 2 + count * 12u + 4 > s.size()) break;
-    std::vector<uint16_t> tags;
-    for (uint32_t i = 0; i < count; ++i) tags.push_back(static_cast<uint16_t>(u16(offset + 2 + i * 12)));
-    dirs.push_back(tags);
-    offset = u32(offset + 2 + count * 12);
+  uint32_t offset = get(s, 4, 4);
+  while (offset != 0 && uint64_t{offset} + 2 <= s.size() && dirs.size() < 5000) {
+    for (const DirectoryInfo& d : dirs) {
+      if (d.offset == offset) return dirs;
+    }
+    const uint32_t count = get(s, offset, 2);
+    const uint32_t nextAt = offset + 2 + count * 12;
+    if (uint64_t{nextAt} + 4 > s.size()) break;
+    DirectoryInfo dir{offset, nextAt, {}};
+    for (uint32_t i = 0; i < count; ++i) dir.tags.push_back(static_cast<uint16_t>(get(s, offset + 2 + i * 12, 2)));
+    dirs.push_back(dir);
+    offset = get(s, nextAt, 4);
   }
   return dirs;
+}
+
+void patch32(std::string* bytes, uint32_t at, uint32_t value) {
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t shift = (*bytes)[0] == 'I' ? 8 * i : 8 * (3 - i);
+    (*bytes)[at + i] = static_cast<char>((value >> shift) & 0xff);
+  }
+}
+
+uint32_t valuesAt(const std::string& bytes, size_t dir, uint16_t tag) {
+  const std::vector<DirectoryInfo> dirs = directories(bytes);
+  if (dir >= dirs.size()) return 0;
+  for (size_t i = 0; i < dirs[dir].tags.size(); ++i) {
+    if (dirs[dir].tags[i] != tag) continue;
+    const uint32_t entry = dirs[dir].offset + 2 + static_cast<uint32_t>(i) * 12;
+    const uint32_t type = get(bytes, entry + 2, 2);
+    const uint32_t count = get(bytes, entry + 4, 4);
+    const uint32_t size = (type == 3 ? 2 : 4) * count;  // SHORT or LONG
+    return size <= 4 ? entry + 8 : get(bytes, entry + 8, 4);
+  }
+  return 0;
 }
 
 std::string readFile(const std::string& path) {

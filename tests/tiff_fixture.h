@@ -24,6 +24,7 @@ struct PageSpec {
   uint16_t bitsPerSample = 1;
   uint16_t samplesPerPixel = 1;
   bool tiled = false;
+  uint32_t rowsPerStrip = 0;  // 0: the whole page in one strip
   const char* dateTime = nullptr;     // nullptr: no field
   const char* description = nullptr;  // nullptr: no field
   Rows data;                          // empty: patternRows(width, rows, seed)
@@ -50,9 +51,23 @@ Rows maskPadding(Rows rows, uint32_t width);
 Row invertRow(Row row);
 Row orRows(const Row& a, const Row& b);
 
-// The tag numbers of every directory of a little- or big-endian classic TIFF,
-// parsed from the bytes (libtiff has no way to list a directory's tags).
-std::vector<std::vector<uint16_t>> directoryTags(const std::string& path);
+// One directory of a classic TIFF as it stands in the bytes (libtiff has no
+// way to list a directory's tags, nor to say where its next pointer is).
+struct DirectoryInfo {
+  uint32_t offset;    // where the directory starts
+  uint32_t nextAt;    // where its pointer to the next directory is
+  std::vector<uint16_t> tags;
+};
+
+// The chain of directories, from the bytes; stops at a loop or at damage.
+std::vector<DirectoryInfo> directories(const std::string& bytes);
+
+// Where the values of `tag` in directory `dir` stand in the file (inside the
+// entry or where it points); 0 when the field is not there.
+uint32_t valuesAt(const std::string& bytes, size_t dir, uint16_t tag);
+
+// Overwrites the 32-bit value at `at` in the file's own byte order.
+void patch32(std::string* bytes, uint32_t at, uint32_t value);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
