@@ -450,3 +450,52 @@ TEST_F(CliTest, FullDeviceCannotBeOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bundled real fax pages, converted as a user would and compared row for
+// row with their own decoded rows.
+
+struct SampleCase {
+  const char* name;
+  const char* file;
+  bool compress;
+  Expect mode;
+  float yResolution;
+};
+
+const SampleCase kSampleCases[] = {
+    {"NormalFormDoubled", "form-normal.tif", false, Expect::Double, 196.0f},
+    {"FineFormHalved", "form-fine.tif", true, Expect::Halve, 98.0f},
+    {"FineFormCopied", "form-fine.tif", false, Expect::Copy, 196.0f},
+    {"ReceivedBlankPageDoubled", "blank-normal-rle.tif", false, Expect::Double, 196.0f},
+};
+
+class SampleTest : public CliTest, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(SampleTest, ConvertsBitForBit) {
+  const SampleCase& c = GetParam();
+  const std::string in = std::string(FINEFAX_SAMPLES) + "/" + c.file;
+  TIFF* tif = TIFFOpen(in.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  ExpectedPage expected{PageSpec{}, c.mode, c.yResolution, "", ""};
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &expected.spec.width);
+  expected.spec.data = readRows(tif);
+  expected.spec.rows = static_cast<uint32_t>(expected.spec.data.size());
+  const char* text = nullptr;
+  const std::string dateTime = TIFFGetField(tif, TIFFTAG_DATETIME, &text) ? text : "";
+  expected.dateTime = dateTime.c_str();
+  TIFFClose(tif);
+
+  std::vector<std::string> args{in, "out.tif"};
+  if (c.compress) args.insert(args.begin(), "-c");
+  const RunResult r = runTool(args, dir.dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  checkOutput(dir.path("out.tif"), {expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleTest, ::testing::ValuesIn(kSampleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
