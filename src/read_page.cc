@@ -13,6 +13,9 @@ namespace {
 
 constexpr float kNormalResolution = 98.0f;
 constexpr float kFineResolution = 196.0f;
+// libtiff's Group 3 coder sizes its run arrays in 32 bits and cannot set up
+// for rows wider than this; such a page could only be written broken.
+constexpr uint32_t kMaxFaxWidth = (1u << 31) - 64;
 
 // Moves the input to page `index`. The page after the current one is read in
 // place, so a run walks the chain once instead of from the start every page.
@@ -109,6 +112,11 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   }
   if (width == 0 || length == 0) {
     refuse(index, "empty page (" + geometry(width, length) + ")");
+    return nullptr;
+  }
+
+  if (width > kMaxFaxWidth) {
+    refuse(index, "page too wide for a Group 3 row (" + std::to_string(width) + " pixels)");
     return nullptr;
   }
 

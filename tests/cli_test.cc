@@ -310,83 +310,154 @@ TEST_F(CliTest, OutputDecodesTheSameWithNetpbm) {
   EXPECT_EQ(pbm.substr(header.size()), body);
 }
 
-// Losses follow: each keeps what it can, says what happened to which page,
-// and ends with status 1.
+// Hostile and damaged inputs follow: each keeps what it can, says what
+// happened to which page, never writes the input, and ends with the status
+// given.
 
-enum class Damage { None, ThirdDirectoryOutOfFile, ThirdLoopsToFirst, SecondLoopsToItself, CutStrip };
-
-struct LossCase {
-  const char* name;
-  std::vector<PageSpec> pages;
-  Damage damage;
-  int status;
-  int outputPages;  // -1: no output file left
-  std::string err;  // every line of it that is the tool's own
-};
-
-PageSpec small(uint16_t bits = 1, uint16_t samples = 1) {
+PageSpec small(uint16_t bits = 1, uint16_t samples = 1, uint16_t compression = COMPRESSION_NONE) {
   PageSpec p;
+  p.width = 32;
+  p.rows = 16;
   p.bitsPerSample = bits;
   p.samplesPerPixel = samples;
+  p.compression = compression;
   p.photometric = bits == 1 ? PHOTOMETRIC_MINISWHITE : samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  return p;
+}
+
+PageSpec jpegYCbCr() {
+  PageSpec p = small(8, 3, COMPRESSION_JPEG);
+  p.photometric = PHOTOMETRIC_YCBCR;
+  return p;
+}
+
+PageSpec sgiLog() {
+  PageSpec p = small(16, 1, COMPRESSION_SGILOG);
+  p.photometric = PHOTOMETRIC_LOGL;
+  return p;
+}
+
+PageSpec tiled() {
+  PageSpec p = small();
+  p.tiled = true;
   return p;
 }
 
 PageSpec g3(uint32_t rows) { return page(1728, rows, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 3); }
 
-const LossCase kLossCases[] = {
-    {"DamagedThirdDirectory", {small(), small(), small(), small()}, Damage::ThirdDirectoryOutOfFile, 1, 2,
-     "finefax: in.tif: page 3: the page directory cannot be read; this page and any after it are lost\n"},
-    {"ChainLoopsBack", {small(), small(), small()}, Damage::ThirdLoopsToFirst, 1, 3,
-     "finefax: in.tif: page 4: the page directory cannot be read; this page and any after it are lost\n"},
-    {"PageLoopsToItself", {small(), small()}, Damage::SecondLoopsToItself, 1, 2,
-     "finefax: in.tif: page 3: the page directory cannot be read; this page and any after it are lost\n"},
-    {"GreyAndRgbPagesAmongGood", {small(8), small(), small(8, 3), small()}, Damage::None, 1, 2,
-     "finefax: in.tif: page 1: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted\n"
-     "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 3); page not converted\n"},
-    {"NoPageConverted", {small(8)}, Damage::None, 1, -1,
-     "finefax: in.tif: page 1: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted\n"
-     "finefax: in.tif: no page converted; out.tif removed\n"},
-    {"StripCutShort", {small(), g3(40)}, Damage::CutStrip, 1, 2,
-     "finefax: in.tif: page 2: 19 of 40 rows could not be decoded; page written with each replaced by the "
-     "row above it (white at the top)\n"},
+using Damage = void (*)(std::string* bytes);
+
+void pointNext(std::string* bytes, size_t dir, int target) {  // target -1: beyond the end
+  const std::vector<DirectoryInfo> dirs = directories(*bytes);
+  patch32(bytes, dirs[dir].nextAt,
+          target < 0 ? static_cast<uint32_t>(bytes->size() + 1000) : dirs[static_cast<size_t>(target)].offset);
+}
+
+void setValue(std::string* bytes, size_t dir, uint16_t tag, uint32_t value) {
+  const uint32_t at = valuesAt(*bytes, dir, tag);
+  const uint32_t entry = at - 8;
+  // Make the field a LONG so that any 32-bit value fits.
+  (*bytes)[entry + 2] = 4;
+  (*bytes)[entry + 3] = 0;
+  patch32(bytes, at, value);
+}
+
+uint32_t stripStart(const std::string& bytes, size_t dir) {
+  const uint32_t at = valuesAt(bytes, dir, TIFFTAG_STRIPOFFSETS);
+  std::string word = bytes.substr(at, 4);
+  return static_cast<uint32_t>(static_cast<uint8_t>(word[0]) | static_cast<uint8_t>(word[1]) << 8 |
+                               static_cast<uint8_t>(word[2]) << 16 | static_cast<uint8_t>(word[3]) << 24);
+}
+
+struct HostileCase {
+  const char* name;
+  std::vector<PageSpec> pages;
+  Damage damage;
+  int status;
+  int outputPages;  // -1: no output file left
+  std::string err;  // every line of standard error that is the tool's own
 };
 
-class LossTest : public CliTest, public ::testing::WithParamInterface<LossCase> {};
+const char kBilevelRefused[] = "; page not converted\n";
 
-TEST_P(LossTest, KeepsWhatItCanAndSaysWhatWasLost) {
-  const LossCase& c = GetParam();
+const HostileCase kHostileCases[] = {
+    {"NonBilevelPagesAmongGood",
+     {small(8), small(), small(8, 3), jpegYCbCr(), small(), sgiLog(), tiled(), small()},
+     nullptr, 1, 3,
+     std::string("finefax: in.tif: page 1: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1)") +
+         kBilevelRefused + "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 3)" +
+         kBilevelRefused + "finefax: in.tif: page 4: not a bilevel page (BitsPerSample 8, SamplesPerPixel 3)" +
+         kBilevelRefused + "finefax: in.tif: page 6: not a bilevel page (BitsPerSample 16, SamplesPerPixel 1)" +
+         kBilevelRefused + "finefax: in.tif: page 7: tiled pages are not supported" + kBilevelRefused},
+    {"NoPageConverted", {small(8)}, nullptr, 1, -1,
+     std::string("finefax: in.tif: page 1: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1)") +
+         kBilevelRefused + "finefax: in.tif: no page converted; out.tif removed\n"},
+    {"DamagedThirdDirectory", {small(), small(), small(), small()},
+     [](std::string* b) { pointNext(b, 1, -1); }, 1, 2,
+     "finefax: in.tif: page 3: the page directory cannot be read; this page and any after it are lost\n"},
+    {"ChainLoopsBack", {small(), small(), small()}, [](std::string* b) { pointNext(b, 2, 0); }, 1, 3,
+     "finefax: in.tif: page 4: the page directory cannot be read; this page and any after it are lost\n"},
+    {"PageLoopsToItself", {small(), small()}, [](std::string* b) { pointNext(b, 1, 1); }, 1, 2,
+     "finefax: in.tif: page 3: the page directory cannot be read; this page and any after it are lost\n"},
+    {"FirstPageLoopsToItself", {small()}, [](std::string* b) { pointNext(b, 0, 0); }, 1, 1,
+     "finefax: in.tif: page 2: the page directory cannot be read; this page and any after it are lost\n"},
+    {"StripCutShort", {small(), g3(40)},
+     [](std::string* b) {
+       // Zeros leave no end-of-line code to find: the rest of the page is lost.
+       const uint32_t start = stripStart(*b, 1);
+       for (uint32_t i = start + 200; i < start + 400; ++i) (*b)[i] = 0;
+       setValue(b, 1, TIFFTAG_STRIPBYTECOUNTS, 400);
+     },
+     1, 2,
+     "finefax: in.tif: page 2: 39 of 40 rows could not be decoded; page written with each replaced by the "
+     "row above it (white at the top)\n"},
+    {"StripBeyondTheEnd", {small(), g3(40)},
+     [](std::string* b) { setValue(b, 1, TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(b->size()) + 10); }, 1, 2,
+     "finefax: in.tif: page 2: 40 of 40 rows could not be decoded; page written with each replaced by the "
+     "row above it (white at the top)\n"},
+    // libtiff writes a page's data before its directory, so a cut loses the
+    // directories after it.
+    {"CutInTheHeader", {small(), small()}, [](std::string* b) { b->resize(5); }, 255, 0, ""},
+    {"CutInTheFirstPageData", {g3(40), g3(40)}, [](std::string* b) { b->resize(stripStart(*b, 0) + 50); }, 255, 0,
+     ""},
+    {"CutInTheSecondPageData", {g3(40), g3(40), g3(40)},
+     [](std::string* b) { b->resize(stripStart(*b, 1) + 50); }, 1, 1,
+     "finefax: in.tif: page 2: the page directory cannot be read; this page and any after it are lost\n"},
+    {"CutInTheThirdDirectory", {g3(40), g3(40), g3(40)},
+     [](std::string* b) { b->resize(directories(*b)[2].offset + 30); }, 1, 2,
+     "finefax: in.tif: page 3: the page directory cannot be read; this page and any after it are lost\n"},
+    {"ZeroWidth", {small(), small()}, [](std::string* b) { setValue(b, 1, TIFFTAG_IMAGEWIDTH, 0); }, 1, 1,
+     "finefax: in.tif: page 2: the page directory cannot be read; this page and any after it are lost\n"},
+    {"ZeroLength", {small(), small()}, [](std::string* b) { setValue(b, 1, TIFFTAG_IMAGELENGTH, 0); }, 1, 1,
+     "finefax: in.tif: page 2: the page directory cannot be read; this page and any after it are lost\n"},
+    {"Width65536Length65536", {small(), g3(40)},
+     [](std::string* b) {
+       setValue(b, 1, TIFFTAG_IMAGEWIDTH, 65536);
+       setValue(b, 1, TIFFTAG_IMAGELENGTH, 65536);
+       setValue(b, 1, TIFFTAG_ROWSPERSTRIP, 65536);
+     },
+     1, 2,
+     "finefax: in.tif: page 2: 65496 of 65536 rows could not be decoded; page written with each replaced by "
+     "the row above it (white at the top)\n"},
+    {"Width2To31Length2To31", {small(), g3(40)},
+     [](std::string* b) {
+       setValue(b, 1, TIFFTAG_IMAGEWIDTH, 0x7fffffff);
+       setValue(b, 1, TIFFTAG_IMAGELENGTH, 0x7fffffff);
+     },
+     1, 1,
+     "finefax: in.tif: page 2: the page directory cannot be read; this page and any after it are lost\n"},
+    {"Width2To32Length1", {small(), g3(1)},
+     [](std::string* b) { setValue(b, 1, TIFFTAG_IMAGEWIDTH, 0xffffffff); }, 1, 1,
+     "finefax: in.tif: page 2: page too wide for a Group 3 row (4294967295 pixels); page not converted\n"},
+};
+
+class HostileInputTest : public CliTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileInputTest, KeepsWhatItCanAndSaysWhatWasLost) {
+  const HostileCase& c = GetParam();
   ASSERT_TRUE(writeTiff(dir.path("in.tif"), c.pages));
   std::string bytes = readFile(dir.path("in.tif"));
-  const std::vector<DirectoryInfo> dirs = directories(bytes);
-  switch (c.damage) {
-    case Damage::None:
-      break;
-    case Damage::ThirdDirectoryOutOfFile:
-      patch32(&bytes, dirs[1].nextAt, static_cast<uint32_t>(bytes.size() + 1000));
-      break;
-    case Damage::ThirdLoopsToFirst:
-      patch32(&bytes, dirs[2].nextAt, dirs[0].offset);
-      break;
-    case Damage::SecondLoopsToItself:
-      patch32(&bytes, dirs[1].nextAt, dirs[1].offset);
-      break;
-    case Damage::CutStrip: {
-      // Zero the second half of the last page's Group 3 data: no EOL codes
-      // are left to find, so those rows cannot be decoded.
-      TIFF* tif = TIFFOpen(dir.path("in.tif").c_str(), "r");
-      ASSERT_TRUE(TIFFSetDirectory(tif, 1));
-      uint64_t* offsets = nullptr;
-      uint64_t* counts = nullptr;
-      TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets);
-      TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts);
-      const size_t from = offsets[0] + counts[0] / 2 + 1;
-      const size_t to = offsets[0] + counts[0];
-      TIFFClose(tif);
-      for (size_t i = from; i < to; ++i) bytes[i] = 0;
-      break;
-    }
-  }
+  if (c.damage != nullptr) c.damage(&bytes);
   writeFile(dir.path("in.tif"), bytes);
 
   const RunResult r = runTool({"in.tif", "out.tif"}, dir.dir);
@@ -398,8 +469,8 @@ TEST_P(LossTest, KeepsWhatItCanAndSaysWhatWasLost) {
     if (line.rfind("finefax: ", 0) == 0) own += line;
     at = end == std::string::npos ? r.err.size() : end + 1;
   }
-  EXPECT_EQ(own, c.err) << r.err;
-  if (c.outputPages < 0) {
+  EXPECT_EQ(own, c.err) << r.err.substr(0, 4000);
+  if (c.outputPages <= 0) {
     EXPECT_FALSE(exists(dir.path("out.tif")));
   } else {
     EXPECT_EQ(pageCount(dir.path("out.tif")), c.outputPages);
@@ -407,7 +478,7 @@ TEST_P(LossTest, KeepsWhatItCanAndSaysWhatWasLost) {
   EXPECT_EQ(readFile(dir.path("in.tif")), bytes) << "the input is never written";
 }
 
-INSTANTIATE_TEST_SUITE_P(Losses, LossTest, ::testing::ValuesIn(kLossCases),
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileInputTest, ::testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, AThousandPagesAreTheLimit) {

@@ -37,6 +37,10 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages) {
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
     if (p.compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, p.group3Options);
+    // Rows are handed over as RGB and as 16-bit luminance: the codecs
+    // convert them to YCbCr and LogL.
+    if (p.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (p.compression == COMPRESSION_SGILOG) TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_16BIT);
     TIFFSetField(tif, TIFFTAG_FILLORDER, p.fillOrder);
     if (p.yResolution != 0) {
       TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0);

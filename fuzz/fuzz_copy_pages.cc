@@ -1,0 +1,109 @@
+// libFuzzer target: the tool's own page loop (copyPages with readPage and
+// setPageFields) on an input held in memory, in both directions, with the
+// output written to memory and then checked: every page that was written
+// must read back whole.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "finefax.h"
+
+namespace {
+
+constexpr uint32_t kPagesPerInput = 20;         // keeps each run short
+constexpr uint64_t kMaxPageBytes = 16u << 20;   // larger pages are refused, as too large
+
+void quiet(const char*, const char*, va_list) {}
+
+// A file held in memory that libtiff can read, write and seek like a real
+// one. (libtiff's own stream wrappers cannot read back an output, which it
+// needs to link a third page into the chain.)
+struct MemoryFile {
+  std::string bytes;
+  uint64_t position = 0;
+};
+
+tmsize_t memoryRead(thandle_t h, void* buf, tmsize_t size) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (size < 0 || f->position >= f->bytes.size()) return 0;
+  const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(size), f->bytes.size() - f->position);
+  std::memcpy(buf, f->bytes.data() + f->position, n);
+  f->position += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t memoryWrite(thandle_t h, void* buf, tmsize_t size) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (size < 0) return -1;
+  const uint64_t end = f->position + static_cast<uint64_t>(size);
+  if (end > f->bytes.size()) f->bytes.resize(end);
+  std::memcpy(f->bytes.data() + f->position, buf, static_cast<size_t>(size));
+  f->position = end;
+  return size;
+}
+
+toff_t memorySeek(thandle_t h, toff_t offset, int whence) {
+  auto* f = static_cast<MemoryFile*>(h);
+  const uint64_t base = whence == SEEK_CUR ? f->position : whence == SEEK_END ? f->bytes.size() : 0;
+  f->position = base + offset;
+  return f->position;
+}
+
+int memoryClose(thandle_t) { return 0; }
+toff_t memorySize(thandle_t h) { return static_cast<MemoryFile*>(h)->bytes.size(); }
+int noMap(thandle_t, void**, toff_t*) { return 0; }
+void noUnmap(thandle_t, void*, toff_t) {}
+
+TIFF* openMemory(MemoryFile* file, const char* name, const char* mode) {
+  return TIFFClientOpen(name, mode, file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
+                        noMap, noUnmap);
+}
+
+// The output must hold exactly the pages the loop says it wrote, each with
+// every row decodable.
+void checkOutput(MemoryFile* file) {
+  if (runState.pageCount == 0) return;
+  file->position = 0;
+  TiffHandle tif(openMemory(file, "output", "r"));
+  if (!tif) std::abort();
+  uint32_t pages = 0;
+  do {
+    ++pages;
+    uint32_t length = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &length);
+    TiffBuffer row(static_cast<uint8_t*>(_TIFFmalloc(TIFFScanlineSize(tif.get()))));
+    for (uint32_t r = 0; r < length; ++r) {
+      if (TIFFReadScanline(tif.get(), row.get(), r, 0) < 0) std::abort();
+    }
+  } while (TIFFReadDirectory(tif.get()) == 1);
+  if (pages != runState.pageCount) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TIFFSetErrorHandler(quiet);
+  TIFFSetWarningHandler(quiet);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  for (const bool compress : {false, true}) {
+    initRunState();
+    runState.compressMode = compress;
+    runState.inputName = "input";
+    runState.outputName = "output";
+    runState.maxPageBytes = kMaxPageBytes;
+    MemoryFile in{bytes, 0};
+    TiffHandle input(openMemory(&in, "input", "r"));
+    if (!input) return 0;
+    MemoryFile out;
+    TiffHandle output(openMemory(&out, "output", "w"));
+    if (!output) std::abort();
+    copyPages(output.get(), input.get(), 0, kPagesPerInput - 1);
+    // A write to memory cannot fail.
+    if (!finishOutput(output.get())) std::abort();
+    output.reset();
+    input.reset();
+    checkOutput(&out);
+  }
+  return 0;
+}
