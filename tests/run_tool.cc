@@ -34,6 +34,11 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
                          static_cast<rlim_t>(limits.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (limits.timeoutSeconds > 0) alarm(limits.timeoutSeconds);
+    // A huge allocation the tool asks for must fail as malloc does, not end
+    // an instrumented build.
+    setenv("ASAN_OPTIONS", "exitcode=86:allocator_may_return_null=1", 0);
+    setenv("UBSAN_OPTIONS", "exitcode=87:halt_on_error=1:print_stacktrace=1", 0);
     execv(cargv[0], cargv.data());
     _exit(121);
   }
