@@ -14,6 +14,35 @@ void initRunState() {
   outputSettings = OutputSettings();
 }
 
+namespace {
+
+const char* modeText(ConversionMode mode) {
+  switch (mode) {
+    case ConversionMode::Double:
+      return "doubled to";
+    case ConversionMode::Halve:
+      return "halved to";
+    case ConversionMode::Copy:
+      break;
+  }
+  return "copied,";
+}
+
+}  // namespace
+
+void reportPage(uint32_t page) {
+  char resolution[64];
+  if (runState.inYResolution > 0) {
+    std::snprintf(resolution, sizeof resolution, "at %g lpi", static_cast<double>(runState.inYResolution));
+  } else {
+    std::snprintf(resolution, sizeof resolution, "without a vertical resolution");
+  }
+  std::fprintf(stderr, "finefax: %s: page %u: %ux%u %s -> %s %u rows (G3 1D, %gx%g)\n",
+               runState.inputName.c_str(), page, runState.imageWidth, runState.inLines, resolution,
+               modeText(runState.mode), runState.outLines, static_cast<double>(outputSettings.xResolution),
+               static_cast<double>(runState.pageYResolution));
+}
+
 void reportLoss(const std::string& file, uint32_t page, const std::string& message) {
   if (page > 0) {
     std::fprintf(stderr, "finefax: %s: page %u: %s\n", file.c_str(), page, message.c_str());
@@ -78,7 +107,10 @@ void copyPages(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
       runState.lossSeen = true;
       return;
     }
-    if (page && !writePage(output, page.get(), index)) return;
+    if (page) {
+      if (!writePage(output, page.get(), index)) return;
+      if (runState.verbose) reportPage(index + 1);
+    }
     if (TIFFLastDirectory(input)) return;
     if (index == last) {
       reportLoss(runState.inputName, 0,

@@ -38,6 +38,7 @@ enum class ConversionMode { Copy, Double, Halve };
 
 struct RunState {
   bool compressMode = false;   // -c seen; never cleared
+  bool verbose = false;        // -v: one line per converted page on stderr
   std::string inputName;       // for diagnostics only
   std::string outputName;      // for diagnostics only
   uint32_t pageCount = 0;      // output pages started so far
@@ -86,6 +87,9 @@ void initRunState();
 // Prints "finefax: <file>: <message>" on standard error. `page` counts from 1
 // for people; 0 leaves the page out.
 void reportLoss(const std::string& file, uint32_t page, const std::string& message);
+
+// With -v: "finefax: <input>: page N: what the page was -> what it became".
+void reportPage(uint32_t page);
 
 // Converts pages first..last of `input` into `output`, one output page per
 // converted input page, in input order. Stops at the end of the page chain.

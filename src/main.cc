@@ -1,4 +1,5 @@
-// finefax [ -c ] input output
+// finefax [ -c ] [ -v ] input output
+// finefax --help | --version
 //
 // The process entry: parses the command line, opens the input and then the
 // output, converts the pages and turns what happened into the exit status.
@@ -6,6 +7,7 @@
 // anything is opened for writing.
 #include "finefax.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +16,27 @@
 
 namespace {
 
+// The usage line is kept as it always was: scripts may match it. --help
+// lists every option.
 const char* const kUsage[] = {"usage: finefax  [ -c ] input output", nullptr};
+
+const char kHelp[] =
+    "Converts a multi-page bilevel TIFF file into one in which every page is a\n"
+    "CCITT Group 3 fax page at 204 dpi across. Normal pages (98 lines per inch)\n"
+    "are doubled to fine resolution (196); other pages are copied row for row.\n"
+    "\n"
+    "  -c         halve fine pages (196 lines per inch) to normal (98) instead\n"
+    "  -v         report what each page became, one line per page on standard error\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version of finefax and of libtiff and exit\n"
+    "\n"
+    "Exit status: 0 every page converted; 1 output written but something lost\n"
+    "(said on standard error); 254 the output cannot be opened or is the input;\n"
+    "255 usage error, or the input cannot be opened.\n";
+
+const char kShortOptions[] = "cv";
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
 
 void printUsage() {
   for (const char* const* line = kUsage; *line != nullptr; ++line) std::fprintf(stderr, "%s\n", *line);
@@ -24,6 +46,26 @@ void printUsage() {
 [[noreturn]] void usage() {
   printUsage();
   std::exit(kExitUsage);
+}
+
+[[noreturn]] void help() {
+  for (const char* const* line = kUsage; *line != nullptr; ++line) std::printf("%s\n", *line);
+  std::printf("%s", kHelp);
+  std::exit(std::fflush(stdout) == 0 ? kExitConverted : kExitLoss);
+}
+
+// libtiff's version text starts "LIBTIFF, Version 4.5.0" and goes on with
+// its copyright lines; the number is what matters here.
+[[noreturn]] void version() {
+  const std::string text = TIFFGetVersion();
+  const std::string tag = "Version ";
+  const size_t at = text.find(tag);
+  const std::string number = at == std::string::npos
+                                 ? text.substr(0, text.find('\n'))
+                                 : text.substr(at + tag.size(), text.find_first_of(" \n", at + tag.size()) -
+                                                                    (at + tag.size()));
+  std::printf("finefax %s\nlibtiff %s\n", FINEFAX_VERSION, number.c_str());
+  std::exit(std::fflush(stdout) == 0 ? kExitConverted : kExitLoss);
 }
 
 // True when `outputName` exists and is the open input file, under any name:
@@ -50,10 +92,22 @@ void discardOutput(const char* outputName) {
 
 int main(int argc, char** argv) {
   initRunState();
-  int option;
-  while ((option = getopt(argc, argv, "c")) != -1) {
-    if (option != 'c') usage();
-    runState.compressMode = true;
+  int opt;
+  while ((opt = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
+    switch (opt) {
+      case 'c':
+        runState.compressMode = true;
+        break;
+      case 'v':
+        runState.verbose = true;
+        break;
+      case 'h':
+        help();
+      case 'V':
+        version();
+      default:  // the parser has said what was wrong
+        usage();
+    }
   }
   if (optind >= argc) usage();
   const char* inputName = argv[optind];

@@ -570,3 +570,90 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleTest, ::testing::ValuesIn(kSampleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Options beyond the conversion follow: --help, --version, -v, and the man
+// page that must list every option the parser accepts.
+
+TEST_F(CliTest, HelpGoesToStandardOutputAndSucceeds) {
+  const RunResult r = runTool({"--help"}, dir.dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind(kUsage, 0), 0u) << r.out;
+  for (const char* option : {"  -c ", "  -v ", "  --help ", "  --version "}) {
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST_F(CliTest, VersionNamesFinefaxAndLibtiff) {
+  const RunResult r = runTool({"--version"}, dir.dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string libtiff = TIFFGetVersion();
+  const std::string number = libtiff.substr(libtiff.find("Version ") + 8, libtiff.find('\n') - libtiff.find("Version ") - 8);
+  EXPECT_EQ(r.out, std::string("finefax ") + FINEFAX_VERSION + "\nlibtiff " + number + "\n");
+}
+
+TEST_F(CliTest, UnknownLongOptionIsAUsageError) {
+  const RunResult r = runTool({"--bogus", "in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("unrecognized option '--bogus'"), std::string::npos) << r.err;
+  EXPECT_TRUE(endsWith(r.err, kUsage)) << r.err;
+}
+
+TEST_F(CliTest, VerboseReportsEveryPageAndOnlyConvertedOnes) {
+  PageSpec normal = page(1728, 3, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1);
+  PageSpec fine = page(801, 5, 196.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 2);
+  PageSpec grey = page(16, 2, 98.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 3);
+  grey.bitsPerSample = 8;
+  PageSpec bare = page(64, 2, 0.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 4);
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {normal, fine, grey, bare}));
+
+  RunResult r = runTool({"-v", "in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "finefax: in.tif: page 1: 1728x3 at 98 lpi -> doubled to 6 rows (G3 1D, 204x196)\n"
+            "finefax: in.tif: page 2: 801x5 at 196 lpi -> copied, 5 rows (G3 1D, 204x196)\n"
+            "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted\n"
+            "finefax: in.tif: page 4: 64x2 without a vertical resolution -> copied, 2 rows (G3 1D, 204x196)\n");
+
+  r = runTool({"in.tif", "out.tif", "-v", "-c"}, dir.dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "finefax: in.tif: page 1: 1728x3 at 98 lpi -> copied, 3 rows (G3 1D, 204x98)\n"
+            "finefax: in.tif: page 2: 801x5 at 196 lpi -> halved to 3 rows (G3 1D, 204x98)\n"
+            "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted\n"
+            "finefax: in.tif: page 4: 64x2 without a vertical resolution -> copied, 2 rows (G3 1D, 204x98)\n");
+}
+
+TEST_F(CliTest, EveryOptionTheParserAcceptsIsInTheManPage) {
+  const std::string man = readFile(std::string(FINEFAX_DOCS) + "/finefax.1");
+  ASSERT_FALSE(man.empty());
+  std::string synopsis = man.substr(man.find(".SH SYNOPSIS"));
+  synopsis = synopsis.substr(0, synopsis.find(".SH DESCRIPTION"));
+  const std::string options = man.substr(man.find(".SH OPTIONS"));
+  auto documented = [&](const std::string& option) {
+    std::string roff;  // man pages escape the minus signs of options
+    for (char ch : option) roff += ch == '-' ? std::string("\\-") : std::string(1, ch);
+    return synopsis.find(roff) != std::string::npos && options.find(".B " + roff) != std::string::npos;
+  };
+  // Every letter: those the parser does not call invalid must be documented.
+  const std::string in = goodInput();
+  for (char letter = 'A'; letter <= 'z'; ++letter) {
+    if (!std::isalpha(static_cast<unsigned char>(letter))) continue;
+    const std::string option = std::string("-") + letter;
+    const RunResult r = runTool({option, in, "probe.tif"}, dir.dir);
+    const bool accepted = r.err.find("invalid option") == std::string::npos;
+    EXPECT_EQ(accepted, documented(option)) << option << (accepted ? " accepted but not documented" : "");
+  }
+  // Long options: the ones --help lists, each accepted and documented.
+  const std::string help = runTool({"--help"}, dir.dir).out;
+  for (size_t at = help.find("  --"); at != std::string::npos; at = help.find("  --", at + 1)) {
+    const std::string option = help.substr(at + 2, help.find(' ', at + 2) - at - 2);
+    EXPECT_EQ(runTool({option}, dir.dir).status, 0) << option;
+    EXPECT_TRUE(documented(option)) << option;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# Measures finefax against libtiff's own floor (tiffcp -c g3:1d on the same
+# input) and against the general-purpose tools a fax operator would otherwise
+# use, in one run on one machine:
+#   - wall time (hyperfine: minimum and spread over repeated runs);
+#   - instruction counts (valgrind --tool=callgrind), as ratios to the floor;
+#   - peak heap (valgrind --tool=massif) for 100 and 1000 pages.
+# Prints a Markdown report and writes it to build-release/bench/report.md.
+# Usage: bench/bench.sh [--runs N]    (run from anywhere, as root or with sudo)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+runs=5
+[ "${1:-}" = "--runs" ] && runs=$2
+
+# What the bench needs beyond the build: the timer, valgrind and the peers.
+bash .ci/install-deps
+extra=()
+for p in hyperfine valgrind imagemagick graphicsmagick netpbm libtiff-tools python3; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || extra+=("$p")
+done
+if [ ${#extra[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${extra[@]}"
+fi
+
+# Release, with symbols so that callgrind can tell the tool's own code apart.
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-release -j "$(nproc)" >/dev/null
+ff=$root/build-release/finefax
+work=$root/build-release/bench
+mkdir -p "$work"
+cd "$work"
+
+# Inputs, made once from the bundled samples.
+repeat() {  # repeat FILE N OUT [tiffcp options]: N copies of FILE's page in one file
+  local file=$1 n=$2 out=$3; shift 3
+  [ -f "$out" ] && return
+  local args=()
+  for ((i = 0; i < n; i++)); do args+=("$file"); done
+  tiffcp "$@" "${args[@]}" "$out"
+}
+s=$root/samples
+repeat "$s/form-normal.tif" 20 normal-20.tif
+repeat "$s/form-normal.tif" 100 normal-100.tif
+repeat "$s/form-normal.tif" 1000 normal-1000.tif
+repeat "$s/form-fine.tif" 20 fine-g4-20.tif -c g4
+repeat "$s/blank-normal-rle.tif" 100 blank-100.tif
+repeat "$s/blank-normal-rle.tif" 1000 blank-1000.tif
+
+# Peers, each doing the doubling job as closely as it can.
+im() { convert "$1" -sample 100%x200% -density 204x196 -units PixelsPerInch -compress Fax "$2"; }
+gmagick() { gm convert "$1" -sample 100%x200% -density 204x196 -units PixelsPerInch -compress Fax "$2"; }
+# netpbm: one pipeline per page, as pamenlarge takes only the first image of
+# a stream. FillOrder stays 1: pamtotiff -lsb2msb garbles the rows (the
+# pixel check below catches it).
+netpbm() {
+  local in=$1 out=$2 dir
+  dir=$(mktemp -d)
+  tifftopnm -quiet "$in" | pamsplit -padname=5 - "$dir/page-%d.pbm" 2>/dev/null
+  rm -f "$out"
+  local append=""
+  for page in "$dir"/page-*.pbm; do
+    pamenlarge -xscale=1 -yscale=2 "$page" |
+      pamtotiff -quiet -g3 -xresolution=204 -yresolution=196 -resolutionunit=inch $append -output "$out"
+    append=-append
+  done
+  rm -rf "$dir"
+}
+export -f im gmagick netpbm
+
+# A peer counts only if its pages equal finefax's, pixel for pixel.
+"$ff" normal-100.tif ref-100.tif
+tifftopnm -quiet ref-100.tif > ref-100.pbm
+peers=()
+for peer in im gmagick netpbm; do
+  rm -f "peer-$peer.tif"
+  if bash -c "$peer normal-100.tif peer-$peer.tif" 2> "peer-$peer.err" && tifftopnm -quiet "peer-$peer.tif" 2>/dev/null | cmp -s - ref-100.pbm; then
+    peers+=("$peer")
+    echo "$peer: correct" >&2
+  else
+    echo "$peer: FAILED or differs; see $work/peer-$peer.err" >&2
+  fi
+done
+
+# Wall time.
+hf() {  # hf NAME COMMAND: appends "name min spread" to wall.txt
+  hyperfine -N --warmup 1 --runs "$runs" --export-json hf.json "$2" >/dev/null 2>&1 ||
+    hyperfine --warmup 1 --runs "$runs" --export-json hf.json "$2" >/dev/null
+  python3 - "$1" >> wall.txt <<'PY'
+import json, sys
+r = json.load(open("hf.json"))["results"][0]["times"]
+print(sys.argv[1], min(r), max(r) - min(r))
+PY
+}
+: > wall.txt
+hf "finefax double normal-100" "$ff normal-100.tif out.tif"
+hf "tiffcp floor normal-100" "tiffcp -c g3:1d normal-100.tif out.tif"
+hf "finefax double normal-1000" "$ff normal-1000.tif out.tif"
+hf "finefax copy fine-g4-20" "$ff fine-g4-20.tif out.tif"
+hf "finefax halve fine-g4-20" "$ff -c fine-g4-20.tif out.tif"
+hf "tiffcp floor fine-g4-20" "tiffcp -c g3:1d fine-g4-20.tif out.tif"
+hf "finefax double blank-1000" "$ff blank-1000.tif out.tif"
+for peer in "${peers[@]}"; do
+  hf "$peer double normal-100" "bash -c '$peer normal-100.tif out-$peer.tif'"
+done
+
+# Instruction counts.
+cg() {  # cg NAME COMMAND...: appends "name instructions own" to ir.txt
+  local name=$1; shift
+  valgrind --tool=callgrind --callgrind-out-file=cg.out "$@" >/dev/null 2>cg.err
+  local total own
+  total=$(callgrind_annotate cg.out | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
+  own=$(callgrind_annotate cg.out | awk -v src="$root/src/" 'index($0, src) {gsub(",", "", $1); s += $1} END {print s + 0}')
+  echo "$name $total $own" >> ir.txt
+}
+: > ir.txt
+cg "finefax double normal-100" "$ff" normal-100.tif out.tif
+cg "tiffcp floor normal-100" tiffcp -c g3:1d normal-100.tif out.tif
+cg "finefax double normal-1000" "$ff" normal-1000.tif out.tif
+cg "finefax copy fine-g4-20" "$ff" fine-g4-20.tif out.tif
+cg "finefax halve fine-g4-20" "$ff" -c fine-g4-20.tif out.tif
+cg "tiffcp floor fine-g4-20" tiffcp -c g3:1d fine-g4-20.tif out.tif
+cg "finefax double blank-100" "$ff" blank-100.tif out.tif
+cg "finefax double blank-1000" "$ff" blank-1000.tif out.tif
+
+# Peak heap.
+heap() {  # heap NAME COMMAND...: appends "name bytes" to heap.txt
+  local name=$1; shift
+  valgrind --tool=massif --massif-out-file=massif.out "$@" >/dev/null 2>&1
+  awk -F= -v name="$name" '/^mem_heap_B=/ {h = $2} /^mem_heap_extra_B=/ {if (h + $2 > peak) peak = h + $2}
+                           END {print name, peak}' massif.out >> heap.txt
+}
+: > heap.txt
+heap "finefax double normal-100" "$ff" normal-100.tif out.tif
+heap "finefax double normal-1000" "$ff" normal-1000.tif out.tif
+heap "finefax double blank-100" "$ff" blank-100.tif out.tif
+heap "finefax double blank-1000" "$ff" blank-1000.tif out.tif
+
+python3 - "${peers[*]:-}" > report.md <<'PY'
+import sys
+peers = sys.argv[1].split()
+def table(path, cols):
+    rows = {}
+    for line in open(path):
+        parts = line.split()
+        rows[" ".join(parts[:3])] = [float(x) for x in parts[3:3 + cols]]
+    return rows
+wall, ir, heap = table("wall.txt", 2), table("ir.txt", 2), table("heap.txt", 1)
+out = []
+out.append("### Instructions (callgrind), as ratios to the floor on the same input\n")
+out.append("| job | input | finefax | floor `tiffcp -c g3:1d` | ratio | target |")
+out.append("|---|---|---:|---:|---:|---|")
+def ratio_row(job, name, floor, target):
+    a, b = ir[name][0], ir[floor][0]
+    out.append(f"| {job} | {name.split()[-1]} | {a:,.0f} | {b:,.0f} | {a / b:.3f} | {target} |")
+ratio_row("doubling", "finefax double normal-100", "tiffcp floor normal-100", "<= 1.65")
+ratio_row("copying", "finefax copy fine-g4-20", "tiffcp floor fine-g4-20", "<= 1.05")
+ratio_row("halving (-c)", "finefax halve fine-g4-20", "tiffcp floor fine-g4-20", "<= 0.85")
+n100, n1000 = ir["finefax double normal-100"][0], ir["finefax double normal-1000"][0]
+b100, b1000 = ir["finefax double blank-100"][0], ir["finefax double blank-1000"][0]
+out.append("")
+out.append("| scaling | 100 pages | 1000 pages | ratio | target |")
+out.append("|---|---:|---:|---:|---|")
+out.append(f"| form pages, doubled | {n100:,.0f} | {n1000:,.0f} | {n1000 / n100:.2f} | <= 10.5 |")
+out.append(f"| near-blank pages, doubled | {b100:,.0f} | {b1000:,.0f} | {b1000 / b100:.2f} | <= 10.5 |")
+own = ir["finefax double normal-100"]
+out.append("")
+out.append(f"The tool's own code (`src/`, outside libtiff and libc) in the doubling run of 100 pages: "
+           f"{own[1]:,.0f} of {own[0]:,.0f} instructions, {100 * own[1] / own[0]:.2f}% (target <= 3%).")
+out.append("\n### Wall time (hyperfine: minimum and spread over the runs)\n")
+out.append("| command | input | min (s) | spread (s) | x finefax |")
+out.append("|---|---|---:|---:|---:|")
+base = {"normal-100": wall["finefax double normal-100"][0], "fine-g4-20": wall["finefax copy fine-g4-20"][0],
+        "normal-1000": wall["finefax double normal-1000"][0], "blank-1000": wall["finefax double blank-1000"][0]}
+for name, (mn, spread) in wall.items():
+    tool, job, inp = name.split()
+    label = {"im": "ImageMagick `convert -sample 100%x200% -compress Fax`",
+             "gmagick": "GraphicsMagick `gm convert -sample 100%x200% -compress Fax`",
+             "netpbm": "netpbm `tifftopnm | pamenlarge -yscale=2 | pamtotiff -g3`, per page",
+             "tiffcp": "floor: `tiffcp -c g3:1d`"}.get(tool, f"finefax ({job})")
+    out.append(f"| {label} | {inp} | {mn:.3f} | {spread:.3f} | {mn / base[inp]:.2f} |")
+if peers:
+    fastest = min(wall[f"{p} double normal-100"][0] for p in peers)
+    out.append(f"\nFastest correct general-purpose peer on 100 pages: {fastest / base['normal-100']:.1f} times "
+               f"finefax's wall time (target >= 10).")
+out.append("\n### Peak heap (massif)\n")
+out.append("| input | peak heap (bytes) |")
+out.append("|---|---:|")
+for name, (b,) in heap.items():
+    out.append(f"| {name.split()[-1]}, doubled | {b:,.0f} |")
+print("\n".join(out))
+PY
+cat report.md
