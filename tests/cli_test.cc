@@ -242,10 +242,16 @@ TEST_F(CliTest, MixedFileIsConvertedPageByPage) {
   PageSpec g3TwoD = page(1728, 5, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1);
   g3TwoD.group3Options = GROUP3OPT_2DENCODING;
   g3TwoD.fillOrder = FILLORDER_LSB2MSB;
+  // Only YResolution decides; the unit is not looked at, and the output's
+  // own XResolution and unit replace the input's.
+  PageSpec metric = page(17, 3, 98.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 3);
+  metric.xResolution = 200.0f;
+  metric.resolutionUnit = RESUNIT_CENTIMETER;
   const std::vector<ExpectedPage> pages{
       {g3TwoD, Expect::Double, 196.0f, "", ""},
       {page(801, 6, 196.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK, 2), Expect::Copy, 196.0f, "", ""},
       {page(17, 3, 200.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 3), Expect::Copy, 196.0f, "", ""},
+      {metric, Expect::Double, 196.0f, "", ""},
       {dated, Expect::Double, 196.0f, "2026:12:01 10:00:00", "from the front desk"},
       {page(1728, 5, 0.0f, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK, 5), Expect::Copy, 196.0f,
        "2026:12:01 10:00:00", "from the front desk"},

@@ -61,6 +61,8 @@ const ModeCase kModeCases[] = {
     // The missing partner of an odd last row must not turn the row black.
     {"BlackIsZeroOddHalved", 196.0f, true, PHOTOMETRIC_MINISBLACK, 3, {{0, 1}, {2}}},
     {"BlackIsZeroCopied", 196.0f, false, PHOTOMETRIC_MINISBLACK, 2, {{0}, {1}}},
+    // A page without Photometric is taken as WhiteIsZero.
+    {"NoPhotometricNotInverted", 98.0f, false, kNoPhotometric, 2, {{0}, {0}, {1}, {1}}},
     // Palette pages are decoded as they stand: never inverted.
     {"PaletteDoubledNotInverted", 98.0f, false, PHOTOMETRIC_PALETTE, 2, {{0}, {0}, {1}, {1}}},
 };

@@ -34,7 +34,7 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages) {
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bitsPerSample);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samplesPerPixel);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
+    if (p.photometric != kNoPhotometric) TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
     if (p.compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, p.group3Options);
     // Rows are handed over as RGB and as 16-bit luminance: the codecs
@@ -43,9 +43,9 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages) {
     if (p.compression == COMPRESSION_SGILOG) TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_16BIT);
     TIFFSetField(tif, TIFFTAG_FILLORDER, p.fillOrder);
     if (p.yResolution != 0) {
-      TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0);
+      TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<double>(p.xResolution));
       TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(p.yResolution));
-      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, p.resolutionUnit);
     }
     if (p.dateTime != nullptr) TIFFSetField(tif, TIFFTAG_DATETIME, p.dateTime);
     if (p.description != nullptr) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description);

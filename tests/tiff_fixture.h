@@ -8,6 +8,8 @@
 
 #include <tiffio.h>
 
+constexpr uint16_t kNoPhotometric = 0xffff;
+
 using Row = std::vector<uint8_t>;
 using Rows = std::vector<Row>;
 
@@ -16,8 +18,10 @@ using Rows = std::vector<Row>;
 struct PageSpec {
   uint32_t width = 16;
   uint32_t rows = 4;
-  float yResolution = 98.0f;  // 0: no YResolution field
-  uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+  float yResolution = 98.0f;  // 0: no resolution fields at all
+  float xResolution = 204.0f;
+  uint16_t resolutionUnit = RESUNIT_INCH;
+  uint16_t photometric = PHOTOMETRIC_MINISWHITE;  // kNoPhotometric: no field
   uint16_t compression = COMPRESSION_NONE;
   uint32_t group3Options = 0;
   uint16_t fillOrder = FILLORDER_MSB2LSB;
