@@ -53,6 +53,11 @@ void reportLoss(const std::string& file, uint32_t page, const std::string& messa
 
 namespace {
 
+// libtiff would size its buffer for encoded data as the whole uncompressed
+// page; a fax page compresses to a fraction of that, and a buffer that fills
+// is simply written out and reused.
+constexpr tmsize_t kWriteBufferBytes = 64 * 1024;
+
 // Input page (from 1) whose output page is open, for diagnostics.
 uint32_t openPage = 0;
 
@@ -79,6 +84,10 @@ bool writePage(TIFF* output, const uint8_t* page, uint32_t index) {
   }
   openPage = index + 1;
   setPageFields(output);
+  if (!TIFFWriteBufferSetup(output, nullptr, kWriteBufferBytes)) {
+    reportWriteFailure(openPage);
+    return false;
+  }
   const uint8_t* row = page;
   for (uint32_t r = 0; r < runState.outLines; ++r, row += runState.bytesPerRow) {
     // libtiff's encoder reads the row only; the cast is its old signature.
