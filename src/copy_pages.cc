@@ -28,6 +28,18 @@ const char* modeText(ConversionMode mode) {
   return "copied,";
 }
 
+// libtiff would size its buffer for encoded data as the whole uncompressed
+// page; a fax page compresses to a fraction of that, and a buffer that fills
+// is simply written out and reused.
+constexpr tmsize_t kWriteBufferBytes = 64 * 1024;
+
+// Input page (from 1) whose output page is open, for diagnostics.
+uint32_t openPage = 0;
+
+// Set by the first failed write: one report per run is enough, and the
+// output is not trusted with more pages after it.
+bool writeFailed = false;
+
 }  // namespace
 
 void reportPage(uint32_t page) {
@@ -52,18 +64,6 @@ void reportLoss(const std::string& file, uint32_t page, const std::string& messa
 }
 
 namespace {
-
-// libtiff would size its buffer for encoded data as the whole uncompressed
-// page; a fax page compresses to a fraction of that, and a buffer that fills
-// is simply written out and reused.
-constexpr tmsize_t kWriteBufferBytes = 64 * 1024;
-
-// Input page (from 1) whose output page is open, for diagnostics.
-uint32_t openPage = 0;
-
-// Set by the first failed write: one report per run is enough, and the
-// output is not trusted with more pages after it.
-bool writeFailed = false;
 
 void reportWriteFailure(uint32_t page) {
   if (writeFailed) return;

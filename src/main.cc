@@ -38,18 +38,18 @@ const char kShortOptions[] = "cv";
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
 
-void printUsage() {
-  for (const char* const* line = kUsage; *line != nullptr; ++line) std::fprintf(stderr, "%s\n", *line);
+void printUsage(FILE* stream) {
+  for (const char* const* line = kUsage; *line != nullptr; ++line) std::fprintf(stream, "%s\n", *line);
 }
 
 // Only called before anything is opened: exit() skips destructors.
 [[noreturn]] void usage() {
-  printUsage();
+  printUsage(stderr);
   std::exit(kExitUsage);
 }
 
 [[noreturn]] void help() {
-  for (const char* const* line = kUsage; *line != nullptr; ++line) std::printf("%s\n", *line);
+  printUsage(stdout);
   std::printf("%s", kHelp);
   std::exit(std::fflush(stdout) == 0 ? kExitConverted : kExitLoss);
 }
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   TiffHandle input(TIFFOpen(inputName, "r"));
   if (!input) usage();
   if (outputName == nullptr) {
-    printUsage();
+    printUsage(stderr);
     return kExitOutputFailed;
   }
   runState.outputName = outputName;
