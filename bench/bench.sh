@@ -49,6 +49,19 @@ repeat "$s/blank-normal-rle.tif" 100 blank-100.tif
 repeat "$s/blank-normal-rle.tif" 1000 blank-1000.tif
 
 # Peers, each doing the doubling job as closely as it can.
+# ImageMagick holds every page of the file in its pixel cache (some 3 GB for
+# 100 pages); Debian's policy (256 MiB memory, 1 GiB disk) makes it fail with
+# "cache resources exhausted", so it runs under a raised policy.
+mkdir -p im-policy
+cat > im-policy/policy.xml <<'XML'
+<policymap>
+  <policy domain="resource" name="memory" value="8GiB"/>
+  <policy domain="resource" name="map" value="8GiB"/>
+  <policy domain="resource" name="disk" value="16GiB"/>
+  <policy domain="resource" name="area" value="4GP"/>
+</policymap>
+XML
+export MAGICK_CONFIGURE_PATH=$work/im-policy
 im() { convert "$1" -sample 100%x200% -density 204x196 -units PixelsPerInch -compress Fax "$2"; }
 gmagick() { gm convert "$1" -sample 100%x200% -density 204x196 -units PixelsPerInch -compress Fax "$2"; }
 # netpbm: one pipeline per page, as pamenlarge takes only the first image of
@@ -84,9 +97,8 @@ for peer in im gmagick netpbm; do
 done
 
 # Wall time.
-hf() {  # hf NAME COMMAND: appends "name min spread" to wall.txt
-  hyperfine -N --warmup 1 --runs "$runs" --export-json hf.json "$2" >/dev/null 2>&1 ||
-    hyperfine --warmup 1 --runs "$runs" --export-json hf.json "$2" >/dev/null
+hf() {  # hf NAME COMMAND [RUNS]: appends "name min spread" to wall.txt
+  hyperfine -N --warmup 1 --runs "${3:-$runs}" --export-json hf.json "$2" >/dev/null
   python3 - "$1" >> wall.txt <<'PY'
 import json, sys
 r = json.load(open("hf.json"))["results"][0]["times"]
@@ -102,7 +114,7 @@ hf "finefax halve fine-g4-20" "$ff -c fine-g4-20.tif out.tif"
 hf "tiffcp floor fine-g4-20" "tiffcp -c g3:1d fine-g4-20.tif out.tif"
 hf "finefax double blank-1000" "$ff blank-1000.tif out.tif"
 for peer in "${peers[@]}"; do
-  hf "$peer double normal-100" "bash -c '$peer normal-100.tif out-$peer.tif'"
+  hf "$peer double normal-100" "bash -c '$peer normal-100.tif out-$peer.tif'" 3  # tens of seconds each
 done
 
 # Instruction counts.
