@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path arg(argv[i]);
     if (std::filesystem::is_directory(arg)) {
       for (const auto& entry : std::filesystem::recursive_directory_iterator(arg)) {
-        if (entry.is_regular_file()) {
+        // A folder's README says what its inputs are; it is not one of them.
+        if (entry.is_regular_file() && entry.path().extension() != ".md") {
           replay(entry.path());
           ++count;
         }
