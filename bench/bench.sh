@@ -122,8 +122,11 @@ cg() {  # cg NAME COMMAND...: appends "name instructions own" to ir.txt
   local name=$1; shift
   valgrind --tool=callgrind --callgrind-out-file=cg.out "$@" >/dev/null 2>cg.err
   local total own
-  total=$(callgrind_annotate cg.out | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
-  own=$(callgrind_annotate cg.out | awk -v src="$root/src/" 'index($0, src) {gsub(",", "", $1); s += $1} END {print s + 0}')
+  total=$(callgrind_annotate --auto=no cg.out | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
+  # Exclusive cost of each function whose source is in src/ (inlined helpers
+  # included; calls into libtiff and libc are theirs).
+  own=$(callgrind_annotate --auto=no --inclusive=no --threshold=100 cg.out |
+    awk -v src="$root/src/" 'index($0, src) && !/=>/ {gsub(",", "", $1); s += $1} END {print s + 0}')
   echo "$name $total $own" >> ir.txt
 }
 : > ir.txt
