@@ -192,7 +192,7 @@ for name, (mn, spread) in wall.items():
     tool, job, inp = name.split()
     label = {"im": "ImageMagick `convert -sample 100%x200% -compress Fax`",
              "gmagick": "GraphicsMagick `gm convert -sample 100%x200% -compress Fax`",
-             "netpbm": "netpbm `tifftopnm | pamenlarge -yscale=2 | pamtotiff -g3`, per page",
+             "netpbm": "netpbm `tifftopnm \\| pamenlarge -yscale=2 \\| pamtotiff -g3`, per page",
              "tiffcp": "floor: `tiffcp -c g3:1d`"}.get(tool, f"finefax ({job})")
     out.append(f"| {label} | {inp} | {mn:.3f} | {spread:.3f} | {mn / base[inp]:.2f} |")
 if peers:
