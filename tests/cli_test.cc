@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(SameFile, SameFileTest, ::testing::ValuesIn(kSameFileCa
 enum class Expect { Copy, Double, Halve };
 
 struct ExpectedPage {
-  PageSpec spec;
+  PageSpec inputPage;
   Expect mode;
   float yResolution;  // declared on the output page
   const char* dateTime;
@@ -146,9 +146,9 @@ struct ExpectedPage {
 };
 
 Rows expectedRows(const ExpectedPage& p) {
-  Rows in = maskPadding(specRows(p.spec), p.spec.width);
-  if (p.spec.photometric == PHOTOMETRIC_MINISBLACK) {
-    for (Row& row : in) row = maskPadding({invertRow(row)}, p.spec.width)[0];
+  Rows in = maskPadding(specRows(p.inputPage), p.inputPage.width);
+  if (p.inputPage.photometric == PHOTOMETRIC_MINISBLACK) {
+    for (Row& row : in) row = maskPadding({invertRow(row)}, p.inputPage.width)[0];
   }
   Rows out;
   for (size_t r = 0; r < in.size(); ++r) {
@@ -208,7 +208,7 @@ void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages
     TIFFGetField(tif, TIFFTAG_DATETIME, &dateTime);
     TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description);
     const Rows expected = expectedRows(p);
-    EXPECT_EQ(width, p.spec.width);
+    EXPECT_EQ(width, p.inputPage.width);
     EXPECT_EQ(length, expected.size());
     EXPECT_EQ(rowsPerStrip, expected.size());
     EXPECT_EQ(TIFFNumberOfStrips(tif), 1u);
@@ -224,15 +224,15 @@ void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages
     EXPECT_EQ(yRes, p.yResolution);
     EXPECT_STREQ(dateTime, p.dateTime);
     EXPECT_STREQ(description, p.description);
-    EXPECT_EQ(maskPadding(readRows(tif), p.spec.width), expected);
+    EXPECT_EQ(maskPadding(readRows(tif), p.inputPage.width), expected);
   }
   TIFFClose(tif);
 }
 
 std::vector<PageSpec> specsOf(const std::vector<ExpectedPage>& pages) {
-  std::vector<PageSpec> specs;
-  for (const ExpectedPage& p : pages) specs.push_back(p.spec);
-  return specs;
+  std::vector<PageSpec> inputPages;
+  for (const ExpectedPage& p : pages) inputPages.push_back(p.inputPage);
+  return inputPages;
 }
 
 TEST_F(CliTest, MixedFileIsConvertedPageByPage) {
@@ -294,8 +294,8 @@ TEST_F(CliTest, ExistingOutputIsReplaced) {
 // Netpbm's decoder shares no code with libtiff: the Group 3 data must mean
 // the same rows to it.
 TEST_F(CliTest, OutputDecodesTheSameWithNetpbm) {
-  PageSpec spec = page(1728, 9, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 7);
-  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {spec}));
+  PageSpec inputPage = page(1728, 9, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 7);
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {inputPage}));
   ASSERT_EQ(runTool({"in.tif", "out.tif"}, dir.dir).status, 0);
 
   TIFF* tif = TIFFOpen(dir.path("out.tif").c_str(), "r");
@@ -310,7 +310,7 @@ TEST_F(CliTest, OutputDecodesTheSameWithNetpbm) {
   const std::string pbm = readFile(dir.path("strip.pbm"));
   const std::string header = "P4\n1728 18\n";
   ASSERT_EQ(pbm.substr(0, header.size()), header);
-  const Rows expected = expectedRows({spec, Expect::Double, 196.0f, "", ""});
+  const Rows expected = expectedRows({inputPage, Expect::Double, 196.0f, "", ""});
   std::string body;
   for (const Row& row : expected) body.append(row.begin(), row.end());
   EXPECT_EQ(pbm.substr(header.size()), body);
@@ -556,9 +556,9 @@ TEST_P(SampleTest, ConvertsBitForBit) {
   TIFF* tif = TIFFOpen(in.c_str(), "r");
   ASSERT_NE(tif, nullptr);
   ExpectedPage expected{PageSpec{}, c.mode, c.yResolution, "", ""};
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &expected.spec.width);
-  expected.spec.data = readRows(tif);
-  expected.spec.rows = static_cast<uint32_t>(expected.spec.data.size());
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &expected.inputPage.width);
+  expected.inputPage.data = readRows(tif);
+  expected.inputPage.rows = static_cast<uint32_t>(expected.inputPage.data.size());
   const char* text = nullptr;
   const std::string dateTime = TIFFGetField(tif, TIFFTAG_DATETIME, &text) ? text : "";
   expected.dateTime = dateTime.c_str();

@@ -72,18 +72,18 @@ class ModeTest : public ReadPageTest, public ::testing::WithParamInterface<ModeC
 TEST_P(ModeTest, OutputRowsComeFromTheRightInputRows) {
   const ModeCase& c = GetParam();
   runState.compressMode = c.compress;
-  PageSpec spec;
-  spec.width = 24;
-  spec.rows = c.inRows;
-  spec.yResolution = c.yResolution;
-  spec.photometric = c.photometric;
+  PageSpec inputPage;
+  inputPage.width = 24;
+  inputPage.rows = c.inRows;
+  inputPage.yResolution = c.yResolution;
+  inputPage.photometric = c.photometric;
   PageResult result;
-  TiffBuffer page = convert({spec}, 0, &result);
+  TiffBuffer page = convert({inputPage}, 0, &result);
   ASSERT_EQ(result, PageResult::Converted);
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(runState.outLines, c.sources.size());
 
-  Rows in = specRows(spec);
+  Rows in = specRows(inputPage);
   if (c.photometric == PHOTOMETRIC_MINISBLACK) {
     for (Row& row : in) row = invertRow(row);
   }
@@ -109,17 +109,17 @@ struct WidthCase {
 class WidthTest : public ReadPageTest, public ::testing::WithParamInterface<WidthCase> {};
 
 TEST_P(WidthTest, RowIsPackedAndKeepsItsLastByteAsDecoded) {
-  PageSpec spec;
-  spec.width = GetParam().width;
-  spec.rows = 2;
-  spec.yResolution = 196.0f;
+  PageSpec inputPage;
+  inputPage.width = GetParam().width;
+  inputPage.rows = 2;
+  inputPage.yResolution = 196.0f;
   PageResult result;
-  TiffBuffer page = convert({spec}, 0, &result);
+  TiffBuffer page = convert({inputPage}, 0, &result);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(runState.bytesPerRow, GetParam().bytesPerRow);
   EXPECT_EQ(runState.pageBytes, 2u * GetParam().bytesPerRow);
   // Uncompressed rows decode with their padding bits, and the page keeps them.
-  EXPECT_EQ(pageRows(page), specRows(spec));
+  EXPECT_EQ(pageRows(page), specRows(inputPage));
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, WidthTest,
@@ -174,9 +174,9 @@ TEST_P(ResolutionTest, EachPageIsDeclaredAtItsResolution) {
   runState.compressMode = c.compress;
   std::vector<PageSpec> pages;
   for (float y : c.inputs) {
-    PageSpec spec;
-    spec.yResolution = y;
-    pages.push_back(spec);
+    PageSpec inputPage;
+    inputPage.yResolution = y;
+    pages.push_back(inputPage);
   }
   ASSERT_TRUE(writeTiff(dir.path("in.tif"), pages));
   input.reset(TIFFOpen(dir.path("in.tif").c_str(), "r"));
@@ -240,22 +240,22 @@ INSTANTIATE_TEST_SUITE_P(Refused, RefusedTest, ::testing::ValuesIn(kRefusedCases
 
 TEST_F(ReadPageTest, PageOverTheSizeLimitIsRefusedBeforeAllocating) {
   runState.maxPageBytes = 100;
-  PageSpec spec;
-  spec.width = 80;  // 10 bytes a row
-  spec.rows = 6;    // doubled: 120 bytes
+  PageSpec inputPage;
+  inputPage.width = 80;  // 10 bytes a row
+  inputPage.rows = 6;    // doubled: 120 bytes
   PageResult result;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(convert({spec}, 0, &result), nullptr);
+  EXPECT_EQ(convert({inputPage}, 0, &result), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, PageResult::Refused);
   EXPECT_NE(err.find("page 1: page too large (80x6)"), std::string::npos) << err;
 }
 
 TEST_F(ReadPageTest, PagePastTheEndIsNotSelectedAndLeavesStateAlone) {
-  PageSpec spec;
-  spec.width = 40;
+  PageSpec inputPage;
+  inputPage.width = 40;
   PageResult result;
-  ASSERT_NE(convert({spec}, 0, &result), nullptr);
+  ASSERT_NE(convert({inputPage}, 0, &result), nullptr);
   testing::internal::CaptureStderr();
   EXPECT_EQ(readPage(input.get(), 1, &result), nullptr);
   testing::internal::GetCapturedStderr();
@@ -286,13 +286,13 @@ class CutTest : public ReadPageTest, public ::testing::WithParamInterface<CutCas
 
 TEST_P(CutTest, LostRowsAreStandInsNotGarbage) {
   const CutCase& c = GetParam();
-  PageSpec spec;
-  spec.width = 16;
-  spec.rows = 6;
-  spec.photometric = c.photometric;
-  spec.rowsPerStrip = 3;
+  PageSpec inputPage;
+  inputPage.width = 16;
+  inputPage.rows = 6;
+  inputPage.photometric = c.photometric;
+  inputPage.rowsPerStrip = 3;
   const std::string path = dir.path("cut.tif");
-  ASSERT_TRUE(writeTiff(path, {spec}));
+  ASSERT_TRUE(writeTiff(path, {inputPage}));
   std::string bytes = readFile(path);
   const uint32_t offsets = valuesAt(bytes, 0, TIFFTAG_STRIPOFFSETS);
   ASSERT_NE(offsets, 0u);
@@ -309,7 +309,7 @@ TEST_P(CutTest, LostRowsAreStandInsNotGarbage) {
   EXPECT_EQ(runState.rowsLost, 3u);
   EXPECT_TRUE(runState.lossSeen);
   EXPECT_NE(err.find("page 1: 3 of 6 rows could not be decoded"), std::string::npos) << err;
-  Rows in = specRows(spec);
+  Rows in = specRows(inputPage);
   if (c.photometric == PHOTOMETRIC_MINISBLACK) {
     for (Row& row : in) row = invertRow(row);
   }
@@ -348,17 +348,17 @@ class CompressionTest : public ReadPageTest, public ::testing::WithParamInterfac
 
 TEST_P(CompressionTest, PageDecodesToTheSameRows) {
   const CompressionCase& c = GetParam();
-  PageSpec spec;
-  spec.width = 801;
-  spec.rows = 5;
-  spec.yResolution = 196.0f;
-  spec.compression = c.compression;
-  spec.group3Options = c.group3Options;
-  spec.fillOrder = c.fillOrder;
+  PageSpec inputPage;
+  inputPage.width = 801;
+  inputPage.rows = 5;
+  inputPage.yResolution = 196.0f;
+  inputPage.compression = c.compression;
+  inputPage.group3Options = c.group3Options;
+  inputPage.fillOrder = c.fillOrder;
   PageResult result;
-  TiffBuffer page = convert({spec}, 0, &result);
+  TiffBuffer page = convert({inputPage}, 0, &result);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(maskPadding(pageRows(page), 801), maskPadding(specRows(spec), 801));
+  EXPECT_EQ(maskPadding(pageRows(page), 801), maskPadding(specRows(inputPage), 801));
   EXPECT_FALSE(runState.lossSeen);
 }
 

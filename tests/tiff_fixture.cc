@@ -20,8 +20,8 @@ Rows patternRows(uint32_t width, uint32_t rows, uint32_t seed) {
   return out;
 }
 
-Rows specRows(const PageSpec& spec) {
-  return spec.data.empty() ? patternRows(spec.width, spec.rows, spec.seed) : spec.data;
+Rows specRows(const PageSpec& inputPage) {
+  return inputPage.data.empty() ? patternRows(inputPage.width, inputPage.rows, inputPage.seed) : inputPage.data;
 }
 
 bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages) {

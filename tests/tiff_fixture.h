@@ -39,8 +39,8 @@ struct PageSpec {
 // that their handling shows. Bilevel only.
 Rows patternRows(uint32_t width, uint32_t rows, uint32_t seed);
 
-// The rows a page spec holds (its data or its pattern).
-Rows specRows(const PageSpec& spec);
+// The rows a page inputPage holds (its data or its pattern).
+Rows specRows(const PageSpec& inputPage);
 
 // Writes `pages` as one file. Returns false on any libtiff failure.
 bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages);
