@@ -39,7 +39,7 @@ struct PageSpec {
 // that their handling shows. Bilevel only.
 Rows patternRows(uint32_t width, uint32_t rows, uint32_t seed);
 
-// The rows a page inputPage holds (its data or its pattern).
+// The rows an input page holds (its data or its pattern).
 Rows specRows(const PageSpec& inputPage);
 
 // Writes `pages` as one file. Returns false on any libtiff failure.
