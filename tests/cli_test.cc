@@ -359,20 +359,8 @@ void pointNext(std::string* bytes, size_t dir, int target) {  // target -1: beyo
           target < 0 ? static_cast<uint32_t>(bytes->size() + 1000) : dirs[static_cast<size_t>(target)].offset);
 }
 
-void setValue(std::string* bytes, size_t dir, uint16_t tag, uint32_t value) {
-  const uint32_t at = valuesAt(*bytes, dir, tag);
-  const uint32_t entry = at - 8;
-  // Make the field a LONG so that any 32-bit value fits.
-  (*bytes)[entry + 2] = 4;
-  (*bytes)[entry + 3] = 0;
-  patch32(bytes, at, value);
-}
-
 uint32_t stripStart(const std::string& bytes, size_t dir) {
-  const uint32_t at = valuesAt(bytes, dir, TIFFTAG_STRIPOFFSETS);
-  std::string word = bytes.substr(at, 4);
-  return static_cast<uint32_t>(static_cast<uint8_t>(word[0]) | static_cast<uint8_t>(word[1]) << 8 |
-                               static_cast<uint8_t>(word[2]) << 16 | static_cast<uint8_t>(word[3]) << 24);
+  return read32(bytes, valuesAt(bytes, dir, TIFFTAG_STRIPOFFSETS));
 }
 
 struct HostileCase {
@@ -412,13 +400,13 @@ const HostileCase kHostileCases[] = {
        // Zeros leave no end-of-line code to find: the rest of the page is lost.
        const uint32_t start = stripStart(*b, 1);
        for (uint32_t i = start + 200; i < start + 400; ++i) (*b)[i] = 0;
-       setValue(b, 1, TIFFTAG_STRIPBYTECOUNTS, 400);
+       setTag(b, 1, TIFFTAG_STRIPBYTECOUNTS, 400);
      },
      1, 2,
      "finefax: in.tif: page 2: 39 of 40 rows could not be decoded; page written with each replaced by the "
      "row above it (white at the top)\n"},
     {"StripBeyondTheEnd", {small(), g3(40)},
-     [](std::string* b) { setValue(b, 1, TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(b->size()) + 10); }, 1, 2,
+     [](std::string* b) { setTag(b, 1, TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(b->size()) + 10); }, 1, 2,
      "finefax: in.tif: page 2: 40 of 40 rows could not be decoded; page written with each replaced by the "
      "row above it (white at the top)\n"},
     // libtiff writes a page's data before its directory, so a cut loses the
@@ -432,28 +420,28 @@ const HostileCase kHostileCases[] = {
     {"CutInTheThirdDirectory", {g3(40), g3(40), g3(40)},
      [](std::string* b) { b->resize(directories(*b)[2].offset + 30); }, 1, 2,
      "finefax: in.tif: page 3: the page directory cannot be read; this page and any after it are lost\n"},
-    {"ZeroWidth", {small(), small()}, [](std::string* b) { setValue(b, 1, TIFFTAG_IMAGEWIDTH, 0); }, 1, 1,
+    {"ZeroWidth", {small(), small()}, [](std::string* b) { setTag(b, 1, TIFFTAG_IMAGEWIDTH, 0); }, 1, 1,
      "finefax: in.tif: page 2: the page directory cannot be read; this page and any after it are lost\n"},
-    {"ZeroLength", {small(), small()}, [](std::string* b) { setValue(b, 1, TIFFTAG_IMAGELENGTH, 0); }, 1, 1,
+    {"ZeroLength", {small(), small()}, [](std::string* b) { setTag(b, 1, TIFFTAG_IMAGELENGTH, 0); }, 1, 1,
      "finefax: in.tif: page 2: the page directory cannot be read; this page and any after it are lost\n"},
     {"Width65536Length65536", {small(), g3(40)},
      [](std::string* b) {
-       setValue(b, 1, TIFFTAG_IMAGEWIDTH, 65536);
-       setValue(b, 1, TIFFTAG_IMAGELENGTH, 65536);
-       setValue(b, 1, TIFFTAG_ROWSPERSTRIP, 65536);
+       setTag(b, 1, TIFFTAG_IMAGEWIDTH, 65536);
+       setTag(b, 1, TIFFTAG_IMAGELENGTH, 65536);
+       setTag(b, 1, TIFFTAG_ROWSPERSTRIP, 65536);
      },
      1, 2,
      "finefax: in.tif: page 2: 65496 of 65536 rows could not be decoded; page written with each replaced by "
      "the row above it (white at the top)\n"},
     {"Width2To31Length2To31", {small(), g3(40)},
      [](std::string* b) {
-       setValue(b, 1, TIFFTAG_IMAGEWIDTH, 0x7fffffff);
-       setValue(b, 1, TIFFTAG_IMAGELENGTH, 0x7fffffff);
+       setTag(b, 1, TIFFTAG_IMAGEWIDTH, 0x7fffffff);
+       setTag(b, 1, TIFFTAG_IMAGELENGTH, 0x7fffffff);
      },
      1, 1,
      "finefax: in.tif: page 2: the page directory cannot be read; this page and any after it are lost\n"},
     {"Width2To32Length1", {small(), g3(1)},
-     [](std::string* b) { setValue(b, 1, TIFFTAG_IMAGEWIDTH, 0xffffffff); }, 1, 1,
+     [](std::string* b) { setTag(b, 1, TIFFTAG_IMAGEWIDTH, 0xffffffff); }, 1, 1,
      "finefax: in.tif: page 2: page too wide for a Group 3 row (4294967295 pixels); page not converted\n"},
 };
 

@@ -162,6 +162,16 @@ uint32_t valuesAt(const std::string& bytes, size_t dir, uint16_t tag) {
   return 0;
 }
 
+void setTag(std::string* bytes, size_t dir, uint16_t tag, uint32_t value) {
+  const uint32_t at = valuesAt(*bytes, dir, tag);
+  const uint32_t entry = at - 8;  // a single value sits inside its entry
+  (*bytes)[entry + 2] = (*bytes)[0] == 'I' ? 4 : 0;
+  (*bytes)[entry + 3] = (*bytes)[0] == 'I' ? 0 : 4;
+  patch32(bytes, at, value);
+}
+
+uint32_t read32(const std::string& bytes, uint32_t at) { return get(bytes, at, 4); }
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

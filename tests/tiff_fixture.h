@@ -70,6 +70,13 @@ std::vector<DirectoryInfo> directories(const std::string& bytes);
 // entry or where it points); 0 when the field is not there.
 uint32_t valuesAt(const std::string& bytes, size_t dir, uint16_t tag);
 
+// Sets `tag` in directory `dir` to the one value `value`, retyped as a LONG
+// so that any 32-bit value fits. The field must hold one value.
+void setTag(std::string* bytes, size_t dir, uint16_t tag, uint32_t value);
+
+// The 32-bit value at `at`, in the file's own byte order.
+uint32_t read32(const std::string& bytes, uint32_t at);
+
 // Overwrites the 32-bit value at `at` in the file's own byte order.
 void patch32(std::string* bytes, uint32_t at, uint32_t value);
 
