@@ -1,0 +1,126 @@
+#include "cli_support.h"
+
+#include <sys/stat.h>
+
+#include <set>
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+int pageCount(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return -1;
+  int n = 0;
+  do ++n;
+  while (TIFFReadDirectory(tif) == 1);
+  TIFFClose(tif);
+  return n;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string ownLines(const std::string& err) {
+  std::string own;
+  for (size_t at = 0; at < err.size();) {
+    const size_t end = err.find('\n', at);
+    const std::string line = err.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    if (line.rfind("finefax: ", 0) == 0) own += line;
+    at = end == std::string::npos ? err.size() : end + 1;
+  }
+  return own;
+}
+
+Rows expectedRows(const ExpectedPage& p) {
+  Rows in = maskPadding(specRows(p.inputPage), p.inputPage.width);
+  if (p.inputPage.photometric == PHOTOMETRIC_MINISBLACK) {
+    for (Row& row : in) row = maskPadding({invertRow(row)}, p.inputPage.width)[0];
+  }
+  Rows out;
+  for (size_t r = 0; r < in.size(); ++r) {
+    if (p.mode == Expect::Halve) {
+      out.push_back(r + 1 < in.size() ? orRows(in[r], in[r + 1]) : in[r]);
+      ++r;
+    } else {
+      out.push_back(in[r]);
+      if (p.mode == Expect::Double) out.push_back(in[r]);
+    }
+  }
+  return out;
+}
+
+PageSpec page(uint32_t width, uint32_t rows, float yRes, uint16_t compression, uint16_t photometric,
+              uint32_t seed) {
+  PageSpec p;
+  p.width = width;
+  p.rows = rows;
+  p.yResolution = yRes;
+  p.compression = compression;
+  p.photometric = photometric;
+  p.seed = seed;
+  return p;
+}
+
+void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages) {
+  const std::set<uint16_t> kFields{256, 257, 258, 259, 262, 266, 270, 273, 277,
+                                   278, 279, 282, 283, 284, 292, 296, 306};
+  const std::vector<DirectoryInfo> dirs = directories(readFile(path));
+  ASSERT_EQ(dirs.size(), pages.size());
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    const ExpectedPage& p = pages[i];
+    EXPECT_EQ(std::set<uint16_t>(dirs[i].tags.begin(), dirs[i].tags.end()), kFields);
+    ASSERT_TRUE(TIFFSetDirectory(tif, static_cast<tdir_t>(i)));
+    uint32_t width = 0, length = 0, rowsPerStrip = 0, g3 = 99;
+    uint16_t compression = 0, photometric = 9, fill = 0, unit = 0, planar = 0, bps = 0, spp = 0;
+    float xRes = 0, yRes = 0;
+    const char* dateTime = nullptr;
+    const char* description = nullptr;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
+    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &g3);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(tif, TIFFTAG_FILLORDER, &fill);
+    TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xRes);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yRes);
+    TIFFGetField(tif, TIFFTAG_DATETIME, &dateTime);
+    TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description);
+    const Rows expected = expectedRows(p);
+    EXPECT_EQ(width, p.inputPage.width);
+    EXPECT_EQ(length, expected.size());
+    EXPECT_EQ(rowsPerStrip, expected.size());
+    EXPECT_EQ(TIFFNumberOfStrips(tif), 1u);
+    EXPECT_EQ(compression, COMPRESSION_CCITTFAX3);
+    EXPECT_EQ(g3, 0u);
+    EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
+    EXPECT_EQ(fill, FILLORDER_LSB2MSB);
+    EXPECT_EQ(unit, RESUNIT_INCH);
+    EXPECT_EQ(planar, PLANARCONFIG_CONTIG);
+    EXPECT_EQ(bps, 1);
+    EXPECT_EQ(spp, 1);
+    EXPECT_EQ(xRes, 204.0f);
+    EXPECT_EQ(yRes, p.yResolution);
+    EXPECT_STREQ(dateTime, p.dateTime);
+    EXPECT_STREQ(description, p.description);
+    EXPECT_EQ(maskPadding(readRows(tif), p.inputPage.width), expected);
+  }
+  TIFFClose(tif);
+}
+
+std::vector<PageSpec> specsOf(const std::vector<ExpectedPage>& pages) {
+  std::vector<PageSpec> inputPages;
+  for (const ExpectedPage& p : pages) inputPages.push_back(p.inputPage);
+  return inputPages;
+}
+

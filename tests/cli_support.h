@@ -1,0 +1,60 @@
+// What the end-to-end tests share: a fresh folder per case, a small good
+// input, and a check of a whole output file, field for field and row for row.
+#ifndef FINEFAX_CLI_SUPPORT_H
+#define FINEFAX_CLI_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "run_tool.h"
+#include "tiff_fixture.h"
+
+inline constexpr char kUsage[] = "usage: finefax  [ -c ] input output\n";
+
+bool exists(const std::string& path);  // as a name: a dangling link exists too
+
+// Pages libtiff finds in the file; -1 when it cannot open it.
+int pageCount(const std::string& path);
+
+bool endsWith(const std::string& s, const std::string& tail);
+
+// The lines of `err` that are the tool's own ("finefax: ..."), in order.
+std::string ownLines(const std::string& err);
+
+class CliTest : public ::testing::Test {
+ protected:
+  // A small valid two-page input, in.tif.
+  std::string goodInput() {
+    PageSpec page;
+    EXPECT_TRUE(writeTiff(dir.path("in.tif"), {page, page}));
+    return "in.tif";
+  }
+  TempDir dir;
+};
+
+enum class Expect { Copy, Double, Halve };
+
+struct ExpectedPage {
+  PageSpec inputPage;
+  Expect mode;
+  float yResolution;  // declared on the output page
+  const char* dateTime;
+  const char* description;
+};
+
+Rows expectedRows(const ExpectedPage& p);
+
+
+PageSpec page(uint32_t width, uint32_t rows, float yRes, uint16_t compression, uint16_t photometric,
+              uint32_t seed);
+
+// Asserts that `path` holds exactly `pages`: the fixed fax fields, the
+// declared resolution, the texts and every row.
+void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages);
+
+std::vector<PageSpec> specsOf(const std::vector<ExpectedPage>& pages);
+
+#endif  // FINEFAX_CLI_SUPPORT_H
