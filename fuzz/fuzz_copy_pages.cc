@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint32_t kPagesPerInput = 20;         // keeps each run short
-constexpr uint64_t kMaxPageBytes = 16u << 20;   // larger pages are refused, as too large
 
 void quiet(const char*, const char*, va_list) {}
 
@@ -55,9 +54,10 @@ toff_t memorySize(thandle_t h) { return static_cast<MemoryFile*>(h)->bytes.size(
 int noMap(thandle_t, void**, toff_t*) { return 0; }
 void noUnmap(thandle_t, void*, toff_t) {}
 
-TIFF* openMemory(MemoryFile* file, const char* name, const char* mode) {
-  return TIFFClientOpen(name, mode, file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
-                        noMap, noUnmap);
+// `options` may be null: libtiff's defaults.
+TIFF* openMemory(MemoryFile* file, const char* name, const char* mode, TIFFOpenOptions* options = nullptr) {
+  return TIFFClientOpenExt(name, mode, file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
+                           noMap, noUnmap, options);
 }
 
 // The output must hold exactly the pages the loop says it wrote, each with
@@ -91,9 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runState.compressMode = compress;
     runState.inputName = "input";
     runState.outputName = "output";
-    runState.maxPageBytes = kMaxPageBytes;
+    runState.showLibraryMessages = false;
     MemoryFile in{bytes, 0};
-    TiffHandle input(openMemory(&in, "input", "r"));
+    // The tool's own handlers and allocation limit, as the tool opens a file.
+    const TiffOptions options = inputOptions();
+    TiffHandle input(openMemory(&in, "input", "r", options.get()));
     if (!input) return 0;
     MemoryFile out;
     TiffHandle output(openMemory(&out, "output", "w"));

@@ -16,58 +16,14 @@ void initRunState() {
 
 namespace {
 
-const char* modeText(ConversionMode mode) {
-  switch (mode) {
-    case ConversionMode::Double:
-      return "doubled to";
-    case ConversionMode::Halve:
-      return "halved to";
-    case ConversionMode::Copy:
-      break;
-  }
-  return "copied,";
-}
-
 // libtiff would size its buffer for encoded data as the whole uncompressed
 // page; a fax page compresses to a fraction of that, and a buffer that fills
 // is simply written out and reused.
 constexpr tmsize_t kWriteBufferBytes = 64 * 1024;
 
-// Input page (from 1) whose output page is open, for diagnostics.
-uint32_t openPage = 0;
-
-// Set by the first failed write: one report per run is enough, and the
-// output is not trusted with more pages after it.
-bool writeFailed = false;
-
-}  // namespace
-
-void reportPage(uint32_t page) {
-  char resolution[64];
-  if (runState.inYResolution > 0) {
-    std::snprintf(resolution, sizeof resolution, "at %g lpi", static_cast<double>(runState.inYResolution));
-  } else {
-    std::snprintf(resolution, sizeof resolution, "without a vertical resolution");
-  }
-  std::fprintf(stderr, "finefax: %s: page %u: %ux%u %s -> %s %u rows (G3 1D, %gx%g)\n",
-               runState.inputName.c_str(), page, runState.imageWidth, runState.inLines, resolution,
-               modeText(runState.mode), runState.outLines, static_cast<double>(outputSettings.xResolution),
-               static_cast<double>(runState.pageYResolution));
-}
-
-void reportLoss(const std::string& file, uint32_t page, const std::string& message) {
-  if (page > 0) {
-    std::fprintf(stderr, "finefax: %s: page %u: %s\n", file.c_str(), page, message.c_str());
-  } else {
-    std::fprintf(stderr, "finefax: %s: %s\n", file.c_str(), message.c_str());
-  }
-}
-
-namespace {
-
 void reportWriteFailure(uint32_t page) {
-  if (writeFailed) return;
-  writeFailed = true;
+  if (runState.writeFailed) return;
+  runState.writeFailed = true;
   reportLoss(runState.inputName, page,
              "could not be written to " + runState.outputName + "; the output is incomplete");
   runState.lossSeen = true;
@@ -75,57 +31,71 @@ void reportWriteFailure(uint32_t page) {
 
 // Starts a new output page and encodes every row of `page` into it. Returns
 // false, after reporting, when a write fails.
-bool writePage(TIFF* output, const uint8_t* page, uint32_t index) {
+bool writePage(TIFF* output, const uint8_t* page) {
   runState.pageCount++;
   // Writing the previous page's directory starts a new, empty page.
   if (runState.pageCount > 1 && !TIFFWriteDirectory(output)) {
-    reportWriteFailure(openPage);
+    reportWriteFailure(runState.openPage);
     return false;
   }
-  openPage = index + 1;
+  runState.openPage = runState.pageNumber;
   setPageFields(output);
   if (!TIFFWriteBufferSetup(output, nullptr, kWriteBufferBytes)) {
-    reportWriteFailure(openPage);
+    reportWriteFailure(runState.openPage);
     return false;
   }
   const uint8_t* row = page;
   for (uint32_t r = 0; r < runState.outLines; ++r, row += runState.bytesPerRow) {
     // libtiff's encoder reads the row only; the cast is its old signature.
     if (TIFFWriteScanline(output, const_cast<uint8_t*>(row), r, 0) < 0) {
-      reportWriteFailure(openPage);
+      reportWriteFailure(runState.openPage);
       return false;
     }
   }
   return true;
 }
 
+// Past the page limit, thumbnails and masks may still follow: only a real
+// page beyond the limit is a loss.
+bool morePagesFollow(TIFF* input) {
+  while (!TIFFLastDirectory(input)) {
+    uint32_t subfileType = 0;
+    if (TIFFReadDirectory(input) != 1 || !isSubfile(input, &subfileType)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void copyPages(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
-  openPage = 0;
-  writeFailed = false;
+  runState.openPage = 0;
+  runState.writeFailed = false;
   if (first > last) return;
+  const uint32_t limit = last - first + 1;
+  const uint32_t pagesBefore = runState.pagesSeen;
   for (uint32_t index = first;; ++index) {
     PageResult result = PageResult::NotSelected;
     TiffBuffer page = readPage(input, index, &result);
     if (result == PageResult::NotSelected) {
-      // Only reached when the previous page promised another one: the chain
-      // is damaged or loops.
-      reportLoss(runState.inputName, index + 1,
+      // Only reached when the previous directory promised another one: the
+      // chain is damaged or loops.
+      reportLoss(runState.inputName, runState.pagesSeen + 1,
                  "the page directory cannot be read; this page and any after it are lost");
       runState.lossSeen = true;
       return;
     }
     if (page) {
-      if (!writePage(output, page.get(), index)) return;
-      if (runState.verbose) reportPage(index + 1);
+      if (!writePage(output, page.get())) return;
+      reportWrittenPage();
     }
     if (TIFFLastDirectory(input)) return;
-    if (index == last) {
-      reportLoss(runState.inputName, 0,
-                 "more than " + std::to_string(last - first + 1) + " pages; pages after page " +
-                     std::to_string(last + 1) + " are not converted");
-      runState.lossSeen = true;
+    if (runState.pagesSeen - pagesBefore == limit) {
+      if (morePagesFollow(input)) {
+        reportLoss(runState.inputName, 0,
+                   "more than " + std::to_string(limit) + " pages; pages after page " +
+                       std::to_string(runState.pagesSeen) + " are not converted");
+        runState.lossSeen = true;
+      }
       return;
     }
   }
@@ -133,8 +103,8 @@ void copyPages(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
 
 bool finishOutput(TIFF* output) {
   if (runState.pageCount == 0) return true;
-  if (!TIFFFlush(output) || writeFailed) {
-    reportWriteFailure(openPage);
+  if (!TIFFFlush(output) || runState.writeFailed) {
+    reportWriteFailure(runState.openPage);
     return false;
   }
   return true;

@@ -2,10 +2,13 @@
 //
 // Who writes and who reads what:
 //   runState        main sets the mode and the file names; readPage sets the
-//                   page geometry and the texts; copyPages counts pages and
-//                   losses; setPageFields reads geometry, texts, resolution.
+//                   page geometry, its class and the texts, and counts the
+//                   pages it has seen; copyPages counts output pages and
+//                   losses; the library message handlers count messages and
+//                   mark damaged rows; setPageFields reads geometry, texts,
+//                   resolution.
 //   outputSettings  fixed for the run, except outYResolution, which readPage
-//                   lowers to 98 once it halves a page.
+//                   lowers to 98 once it halves a page under -c.
 // Everything runs on one thread; a run starts with initRunState().
 #ifndef FINEFAX_H
 #define FINEFAX_H
@@ -34,7 +37,33 @@ constexpr int kExitUsage = 255;         // usage error, or the input cannot be o
 constexpr uint32_t kFirstPage = 0;
 constexpr uint32_t kLastPage = 999;  // a run converts at most 1000 pages
 
-enum class ConversionMode { Copy, Double, Halve };
+// Limits on what one page may cost, shared by the tool and the fuzz target.
+// The widest fax row is 2432 pixels (A3 at 204 dpi, even 4864 at 408 dpi);
+// nothing a fax server sends comes near these, and a few-kilobyte file that
+// declares more is refused before anything is allocated.
+constexpr uint32_t kMaxPageWidth = 65536;            // pixels
+constexpr uint64_t kMaxPageBytes = uint64_t{256} << 20;  // one page buffer, and
+                                                         // any single libtiff
+                                                         // allocation for the input
+
+// Library messages shown per page; the rest are counted and said in one line.
+constexpr uint32_t kMaxLibraryMessagesPerPage = 10;
+
+// What a page's vertical resolution makes of it.
+enum class ResolutionClass {
+  Normal,     // 98 lines per inch
+  Fine,       // 196
+  Superfine,  // 392, on a page of fax width only
+  Other       // anything else, or no resolution at all
+};
+
+// How input rows become output rows.
+enum class ConversionMode {
+  Copy,     // row for row
+  Double,   // every row twice
+  Halve,    // each pair of rows OR-merged into one
+  Quarter   // each group of four rows OR-merged into one
+};
 
 struct RunState {
   bool compressMode = false;   // -c seen; never cleared
@@ -42,19 +71,34 @@ struct RunState {
   std::string inputName;       // for diagnostics only
   std::string outputName;      // for diagnostics only
   uint32_t pageCount = 0;      // output pages started so far
+  uint32_t pagesSeen = 0;      // input pages selected so far (not thumbnails)
   bool lossSeen = false;       // something was lost or failed: exit status 1
-  uint64_t maxPageBytes = UINT64_MAX;  // pages needing more are refused
 
-  // The current page, set by readPage.
+  // The page being read or written, set by readPage.
+  uint32_t pageNumber = 0;     // from 1, for people; 0 before the first page
   ConversionMode mode = ConversionMode::Copy;
+  ResolutionClass resolutionClass = ResolutionClass::Other;
   uint32_t imageWidth = 0;     // pixels
   uint32_t inLines = 0;        // rows of the input page
   uint32_t outLines = 0;       // rows of the output page
   uint32_t bytesPerRow = 0;    // packed row: imageWidth / 8, rounded up
   uint64_t pageBytes = 0;      // bytesPerRow * outLines
   float inYResolution = 0;     // as read; 0 when the page has none
+  uint16_t inResolutionUnit = RESUNIT_INCH;  // as read
+  double inLinesPerInch = 0;   // inYResolution in lines per inch
   float pageYResolution = 196.0f;  // written with the current page
-  uint32_t rowsLost = 0;       // rows of the current page that did not decode
+  uint32_t rowsLost = 0;       // rows that did not decode: replaced by stand-ins
+  uint32_t rowsDamaged = 0;    // rows decoded while libtiff complained
+
+  // The output, kept by copyPages.
+  uint32_t openPage = 0;       // input page (from 1) whose output page is open
+  bool writeFailed = false;    // one report per run; no page trusted after it
+
+  // libtiff's messages about the input, kept by its handlers.
+  bool showLibraryMessages = true;  // false: counted, never printed
+  bool decoding = false;       // a row of the input is being decoded
+  bool rowComplained = false;  // libtiff spoke while the current row decoded
+  uint32_t libraryMessages = 0;  // about the current page, shown or not
 
   // Own copies: libtiff's text dies at the next directory selection, and a
   // page without the field is written with the last text seen.
@@ -82,20 +126,46 @@ extern OutputSettings outputSettings;
 // test fixture and the fuzz target begin here.
 void initRunState();
 
-// copy_pages.cc
+// diagnostics.cc
+
+struct OptionsFreer {
+  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+using TiffOptions = std::unique_ptr<TIFFOpenOptions, OptionsFreer>;
+
+// Options for opening an input: libtiff's messages about it go through the
+// tool's handlers (same text as libtiff's own, at most
+// kMaxLibraryMessagesPerPage a page, every one during a row's decoding
+// marking that row damaged), and no single allocation exceeds kMaxPageBytes.
+TiffOptions inputOptions();
+
+// Starts counting libtiff's messages afresh for the next page.
+void beginPageMessages();
+
+// Says, in one line for page runState.pageNumber, how many of libtiff's
+// messages about it were not shown; nothing when all were.
+void endPageMessages();
 
 // Prints "finefax: <file>: <message>" on standard error. `page` counts from 1
 // for people; 0 leaves the page out.
 void reportLoss(const std::string& file, uint32_t page, const std::string& message);
 
-// With -v: "finefax: <input>: page N: what the page was -> what it became".
-void reportPage(uint32_t page);
+// What happened to the page just written, from runState: with -v what it was
+// and what it became; a note when it is not fax geometry; a loss line when
+// rows were damaged or lost.
+void reportWrittenPage();
 
-// Converts pages first..last of `input` into `output`, one output page per
-// converted input page, in input order. Stops at the end of the page chain.
-// Every loss (a page refused, rows lost, a damaged chain, a write failure) is
-// reported and sets runState.lossSeen. The last page stays open: the caller
-// completes it with finishOutput.
+// With -v: a directory that is not a page (a thumbnail, a mask) was skipped.
+void reportSkipped(uint32_t newSubfileType);
+
+// copy_pages.cc
+
+// Converts the pages of `input` into `output` from directory `first` on, at
+// most last - first + 1 of them, one output page per converted input page, in
+// input order. Stops at the end of the page chain. Every loss (a page
+// refused, rows damaged or lost, a damaged chain, a write failure, pages over
+// the limit) is reported and sets runState.lossSeen. The last page stays
+// open: the caller completes it with finishOutput.
 void copyPages(TIFF* output, TIFF* input, uint32_t first, uint32_t last);
 
 // Writes the last page's remaining data and directory. Returns false, after
@@ -107,14 +177,30 @@ bool finishOutput(TIFF* output);
 enum class PageResult {
   Converted,   // the returned buffer holds the page
   Refused,     // the page exists but cannot be converted (already reported)
+  NotAPage,    // a reduced-resolution image or a mask: skipped, no loss
   NotSelected  // the page cannot be selected: the end of the chain or damage
 };
 
-// Selects page `index` of `input` and builds it at the output resolution:
-// outLines rows of bytesPerRow bytes, WhiteIsZero. The caller owns the
-// result. Returns nullptr with *result NotSelected (nothing allocated,
-// runState untouched) or Refused (reported, lossSeen set).
+// Classifies a vertical resolution, `unit` being the page's ResolutionUnit.
+// Exactly 98 and 196 are normal and fine in any unit; otherwise the lines per
+// inch within 3% of 98, 196 or 392 decide, superfine only at a fax width.
+ResolutionClass classifyResolution(float yResolution, uint16_t unit, uint32_t width);
+
+// True for the widths of a Group 3 page at 204 dpi: 1728, 2048 and 2432.
+bool isFaxWidth(uint32_t width);
+
+// Selects directory `index` of `input` and, when it is a page, builds it at
+// the output resolution: outLines rows of bytesPerRow bytes, WhiteIsZero. The
+// caller owns the result. Returns nullptr with *result NotSelected (nothing
+// allocated, runState untouched), NotAPage (runState untouched) or Refused
+// (reported, lossSeen set). A converted page's damaged and lost rows are
+// counted in runState, for the caller to report once the page is written.
 TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result);
+
+// True when the current directory of `input` is not a page: a
+// reduced-resolution image or a transparency mask. *newSubfileType gets the
+// field's value.
+bool isSubfile(TIFF* input, uint32_t* newSubfileType);
 
 // page_fields.cc
 

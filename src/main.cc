@@ -7,12 +7,15 @@
 // anything is opened for writing.
 #include "finefax.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -77,6 +80,31 @@ bool isInputFile(TIFF* input, const char* outputName) {
   return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
+// Opens the input for reading with the tool's own message handlers and
+// limits. Returns nullptr, after saying why, when it cannot be opened or is
+// not a TIFF file.
+TiffHandle openInput(const char* name) {
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reportLoss(name, 0, std::string("cannot open the input file: ") + std::strerror(errno));
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    reportLoss(name, 0, "cannot open the input file: it is a directory");
+    return nullptr;
+  }
+  const TiffOptions options = inputOptions();
+  // Once open, the handle owns the descriptor; a failed open leaves it ours.
+  TiffHandle input(options ? TIFFFdOpenExt(fd, name, "r", options.get()) : nullptr);
+  if (!input) {
+    close(fd);
+    reportLoss(name, 0, "not a TIFF file, or its first page directory cannot be read");
+  }
+  return input;
+}
+
 // Removes an output that received no page: a TIFF without pages is not a
 // valid file. Only a regular file is removed, never a device or a link.
 void discardOutput(const char* outputName) {
@@ -92,6 +120,9 @@ void discardOutput(const char* outputName) {
 
 int main(int argc, char** argv) {
   initRunState();
+  // The option parser names the program by argv[0], which may be a full path;
+  // every diagnostic of the tool starts "finefax: ".
+  argv[0] = const_cast<char*>("finefax");
   int opt;
   while ((opt = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
     switch (opt) {
@@ -109,12 +140,14 @@ int main(int argc, char** argv) {
         usage();
     }
   }
-  if (optind >= argc) usage();
+  // A third operand would be ignored, and the second, meant as an input as
+  // for tiffcp, overwritten.
+  if (optind >= argc || argc - optind > 2) usage();
   const char* inputName = argv[optind];
   const char* outputName = optind + 1 < argc ? argv[optind + 1] : nullptr;
   runState.inputName = inputName;
 
-  TiffHandle input(TIFFOpen(inputName, "r"));
+  TiffHandle input = openInput(inputName);
   if (!input) usage();
   if (outputName == nullptr) {
     printUsage(stderr);

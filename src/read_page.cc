@@ -1,11 +1,14 @@
 // The page reader: selects one input page and builds it, whole, at the
-// output's vertical resolution. Normal pages (98 lpi) are doubled, fine pages
-// (196 lpi) are halved under -c by OR-merging row pairs, everything else is
-// copied row for row; BlackIsZero rows are inverted so that every page comes
-// out WhiteIsZero. A page is either built completely, with every row stored,
-// or refused with a diagnostic; nothing is ever stored beyond the page.
+// output's vertical resolution. The page's vertical resolution puts it in a
+// class (normal, fine, superfine or other); the class and -c decide whether
+// its rows are copied, doubled, or OR-merged two or four into one, so that it
+// prints at its true height. BlackIsZero rows are inverted so that every page
+// comes out WhiteIsZero. A page is either built completely, with every row
+// stored, or refused with a diagnostic; nothing is ever stored beyond the
+// page.
 #include "finefax.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -13,26 +16,109 @@ namespace {
 
 constexpr float kNormalResolution = 98.0f;
 constexpr float kFineResolution = 196.0f;
-// libtiff's Group 3 coder sizes its run arrays in 32 bits and cannot set up
-// for rows wider than this; such a page could only be written broken.
-constexpr uint32_t kMaxFaxWidth = (1u << 31) - 64;
+constexpr double kSuperfineLinesPerInch = 392.0;
+// How far a resolution may be from a fax one and still be it: 3% covers the
+// usual roundings (97.79 from 38.5/cm, 195.58 from 77/cm, 200 and 400 from
+// machines that round up), and nothing in between two classes.
+constexpr double kResolutionTolerance = 0.03;
+constexpr double kCentimetresPerInch = 2.54;
 
-// Moves the input to page `index`. The page after the current one is read in
-// place, so a run walks the chain once instead of from the start every page.
+// What a page's directory says about it.
+struct PageInfo {
+  uint32_t width = 0;
+  uint32_t length = 0;
+  uint16_t bitsPerSample = 1;
+  uint16_t samplesPerPixel = 1;
+  uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+  uint16_t compression = COMPRESSION_NONE;
+  uint16_t resolutionUnit = RESUNIT_INCH;
+  float yResolution = 0.0f;  // 0 when the page has none
+  bool tiled = false;
+};
+
+// Moves the input to directory `index`. The directory after the current one
+// is read in place, so a run walks the chain once instead of from the start
+// every page; the first page, read when the file was opened, is not read
+// again.
 bool selectPage(TIFF* input, uint32_t index) {
+  if (TIFFCurrentDirectory(input) == index) return true;
+  beginPageMessages();
   if (index > 0 && TIFFCurrentDirectory(input) == index - 1) {
     return TIFFReadDirectory(input) == 1;
   }
-  return TIFFSetDirectory(input, index) == 1;
+  return TIFFSetDirectory(input, static_cast<tdir_t>(index)) == 1;
 }
 
-void refuse(uint32_t index, const std::string& why) {
-  reportLoss(runState.inputName, index + 1, why + "; page not converted");
-  runState.lossSeen = true;
+PageInfo describePage(TIFF* input) {
+  PageInfo page;
+  TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &page.width);
+  TIFFGetField(input, TIFFTAG_IMAGELENGTH, &page.length);
+  TIFFGetFieldDefaulted(input, TIFFTAG_BITSPERSAMPLE, &page.bitsPerSample);
+  TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &page.samplesPerPixel);
+  TIFFGetField(input, TIFFTAG_PHOTOMETRIC, &page.photometric);
+  TIFFGetFieldDefaulted(input, TIFFTAG_COMPRESSION, &page.compression);
+  TIFFGetFieldDefaulted(input, TIFFTAG_RESOLUTIONUNIT, &page.resolutionUnit);
+  TIFFGetField(input, TIFFTAG_YRESOLUTION, &page.yResolution);
+  page.tiled = TIFFIsTiled(input) != 0;
+  return page;
 }
 
 std::string geometry(uint32_t width, uint32_t length) {
   return std::to_string(width) + "x" + std::to_string(length);
+}
+
+// Why the page cannot be converted, or "" when it can be tried.
+std::string whyRefused(const PageInfo& page) {
+  if (page.tiled) return "tiled pages are not supported";
+  if (page.bitsPerSample != 1 || page.samplesPerPixel != 1) {
+    return "not a bilevel page (BitsPerSample " + std::to_string(page.bitsPerSample) + ", SamplesPerPixel " +
+           std::to_string(page.samplesPerPixel) + ")";
+  }
+  if (page.width == 0 || page.length == 0) return "empty page (" + geometry(page.width, page.length) + ")";
+  if (page.width > kMaxPageWidth) return "page too large (" + geometry(page.width, page.length) + ")";
+  if (TIFFIsCODECConfigured(page.compression) == 0) {
+    return "compression " + std::to_string(page.compression) + " cannot be decoded";
+  }
+  return "";
+}
+
+void refuse(const std::string& why) {
+  reportLoss(runState.inputName, runState.pageNumber, why + "; page not converted");
+  runState.lossSeen = true;
+}
+
+ConversionMode chooseMode(ResolutionClass resolutionClass, bool compress) {
+  switch (resolutionClass) {
+    case ResolutionClass::Normal:
+      return compress ? ConversionMode::Copy : ConversionMode::Double;
+    case ResolutionClass::Fine:
+      return compress ? ConversionMode::Halve : ConversionMode::Copy;
+    case ResolutionClass::Superfine:
+      return compress ? ConversionMode::Quarter : ConversionMode::Halve;
+    case ResolutionClass::Other:
+      break;
+  }
+  return ConversionMode::Copy;
+}
+
+// Output rows per input row (Double) or input rows per output row (merges).
+uint64_t outputLines(ConversionMode mode, uint32_t length) {
+  switch (mode) {
+    case ConversionMode::Double:
+      return uint64_t{length} * 2;
+    // A short last group is kept: it is merged with white.
+    case ConversionMode::Halve:
+      return (uint64_t{length} + 1) / 2;
+    case ConversionMode::Quarter:
+      return (uint64_t{length} + 3) / 4;
+    case ConversionMode::Copy:
+      break;
+  }
+  return length;
+}
+
+uint32_t rowsMerged(ConversionMode mode) {
+  return mode == ConversionMode::Halve ? 2 : mode == ConversionMode::Quarter ? 4 : 1;
 }
 
 // Takes over a text field when the page has one; otherwise the last text seen
@@ -51,165 +137,213 @@ void storeRow(uint8_t* dst, const uint8_t* src, uint32_t n, bool invert) {
   for (uint32_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
 }
 
-// Stores the OR of two rows (black wins). For BlackIsZero rows the inverse of
-// an OR of inverses is the inverse of the AND.
-void storeMerged(uint8_t* dst, const uint8_t* a, const uint8_t* b, uint32_t n, bool invert) {
+// ORs one decoded row into a stored one: black wins. BlackIsZero rows are
+// inverted first.
+void mergeRow(uint8_t* dst, const uint8_t* src, uint32_t n, bool invert) {
   if (invert) {
-    for (uint32_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(~(a[i] & b[i]));
+    for (uint32_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(dst[i] | ~src[i]);
   } else {
-    for (uint32_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(a[i] | b[i]);
+    for (uint32_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(dst[i] | src[i]);
   }
 }
 
 // Decodes input rows in increasing order into two alternating buffers. A row
 // that fails to decode is replaced by the last row that did (white before the
-// first), so a decoder's half-written garbage never reaches the page.
+// first), so a decoder's half-written garbage never reaches the page. A row
+// during which libtiff complained is kept as decoded, and counted.
 struct RowSource {
   TIFF* input;
   uint8_t* buffers[2];
   const uint8_t* lastGood;
   uint32_t failures;
+  uint32_t damaged;
+  bool clean;  // the last row read decoded without a word from libtiff
 
   const uint8_t* read(uint32_t row) {
     uint8_t* target = lastGood == buffers[0] ? buffers[1] : buffers[0];
-    if (TIFFReadScanline(input, target, row, 0) < 0) {
+    runState.rowComplained = false;
+    runState.decoding = true;
+    const int status = TIFFReadScanline(input, target, row, 0);
+    runState.decoding = false;
+    clean = status >= 0 && !runState.rowComplained;
+    if (status < 0) {
       ++failures;
       return lastGood;
     }
+    if (runState.rowComplained) ++damaged;
     lastGood = target;
     return target;
   }
 };
 
+// Builds the page (pageBytes, rows of n bytes) from the input's `length`
+// rows. The page is allocated at the first row that decodes cleanly; the rows
+// before it stand as white, the cleared page left as it is. So a page of which
+// nothing decodes, however large it says it is, costs its decoding and no
+// more. Returns nullptr when no row decoded cleanly, with *outOfMemory set
+// when the allocation failed instead.
+TiffBuffer buildPage(RowSource* source, uint64_t pageBytes, ConversionMode mode, uint32_t length, uint32_t n,
+                     bool invert, bool* outOfMemory) {
+  *outOfMemory = false;
+  TiffBuffer page;
+  const uint32_t group = rowsMerged(mode);
+  for (uint32_t r = 0; r < length; ++r) {
+    const uint8_t* row = source->read(r);
+    if (!page) {
+      if (!source->clean) continue;
+      page.reset(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(pageBytes))));
+      if (!page) {
+        *outOfMemory = true;
+        return nullptr;
+      }
+      // White, for the rows before this one and for merges into it.
+      _TIFFmemset(page.get(), 0, static_cast<tmsize_t>(pageBytes));
+    }
+    switch (mode) {
+      case ConversionMode::Copy:
+        storeRow(page.get() + uint64_t{r} * n, row, n, invert);
+        break;
+      case ConversionMode::Double: {
+        uint8_t* out = page.get() + uint64_t{r} * 2 * n;
+        storeRow(out, row, n, invert);
+        std::memcpy(out + n, out, n);
+        break;
+      }
+      case ConversionMode::Halve:
+      case ConversionMode::Quarter: {
+        // A short last group is merged with white: the cleared row.
+        uint8_t* out = page.get() + uint64_t{r / group} * n;
+        if (r % group == 0) {
+          storeRow(out, row, n, invert);
+        } else {
+          mergeRow(out, row, n, invert);
+        }
+        break;
+      }
+    }
+  }
+  return page;
+}
+
+// Says how many of libtiff's messages were not shown once the page is done,
+// whichever way it ends.
+struct PageMessages {
+  ~PageMessages() { endPageMessages(); }
+};
+
 }  // namespace
+
+bool isFaxWidth(uint32_t width) { return width == 1728 || width == 2048 || width == 2432; }
+
+ResolutionClass classifyResolution(float yResolution, uint16_t unit, uint32_t width) {
+  if (yResolution == kNormalResolution) return ResolutionClass::Normal;
+  if (yResolution == kFineResolution) return ResolutionClass::Fine;
+  if (!(yResolution > 0.0f) || !std::isfinite(yResolution)) return ResolutionClass::Other;
+  const double lpi = unit == RESUNIT_CENTIMETER ? yResolution * kCentimetresPerInch : yResolution;
+  auto near = [lpi](double target) { return std::fabs(lpi - target) <= target * kResolutionTolerance; };
+  if (near(kNormalResolution)) return ResolutionClass::Normal;
+  if (near(kFineResolution)) return ResolutionClass::Fine;
+  // 400 dpi is a common scanner setting too: only a page of fax width is a
+  // superfine fax page.
+  if (near(kSuperfineLinesPerInch) && isFaxWidth(width)) return ResolutionClass::Superfine;
+  return ResolutionClass::Other;
+}
+
+bool isSubfile(TIFF* input, uint32_t* newSubfileType) {
+  *newSubfileType = 0;
+  TIFFGetField(input, TIFFTAG_SUBFILETYPE, newSubfileType);
+  return (*newSubfileType & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) != 0;
+}
 
 TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   *result = PageResult::NotSelected;
+  PageMessages messages;
   if (!selectPage(input, index)) return nullptr;
+  uint32_t subfileType = 0;
+  if (isSubfile(input, &subfileType)) {
+    *result = PageResult::NotAPage;
+    reportSkipped(subfileType);
+    return nullptr;
+  }
   *result = PageResult::Refused;
+  runState.pageNumber = ++runState.pagesSeen;
 
-  uint32_t width = 0;
-  uint32_t length = 0;
-  uint16_t bitsPerSample = 1;
-  uint16_t samplesPerPixel = 1;
-  uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-  float yResolution = 0.0f;
-  TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(input, TIFFTAG_IMAGELENGTH, &length);
-  TIFFGetFieldDefaulted(input, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
-  TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
-  TIFFGetField(input, TIFFTAG_PHOTOMETRIC, &photometric);
-  TIFFGetField(input, TIFFTAG_YRESOLUTION, &yResolution);
-
-  if (TIFFIsTiled(input)) {
-    refuse(index, "tiled pages are not supported");
+  const PageInfo info = describePage(input);
+  const std::string why = whyRefused(info);
+  if (!why.empty()) {
+    refuse(why);
     return nullptr;
   }
-  if (bitsPerSample != 1 || samplesPerPixel != 1) {
-    refuse(index, "not a bilevel page (BitsPerSample " + std::to_string(bitsPerSample) +
-                      ", SamplesPerPixel " + std::to_string(samplesPerPixel) + ")");
-    return nullptr;
-  }
-  if (width == 0 || length == 0) {
-    refuse(index, "empty page (" + geometry(width, length) + ")");
-    return nullptr;
-  }
-
-  if (width > kMaxFaxWidth) {
-    refuse(index, "page too wide for a Group 3 row (" + std::to_string(width) + " pixels)");
-    return nullptr;
-  }
-
   const bool compress = runState.compressMode;
-  ConversionMode mode = ConversionMode::Copy;
-  if (yResolution == kNormalResolution && !compress) {
-    mode = ConversionMode::Double;
-  } else if (yResolution == kFineResolution && compress) {
-    mode = ConversionMode::Halve;
-  }
+  const ResolutionClass resolutionClass = classifyResolution(info.yResolution, info.resolutionUnit, info.width);
+  const ConversionMode mode = chooseMode(resolutionClass, compress);
 
   // Sizes in 64 bits: a page that declares more than fits is refused before
   // anything is allocated.
-  const uint64_t bytesPerRow = (uint64_t{width} + 7) / 8;
-  uint64_t outLines = length;
-  if (mode == ConversionMode::Double) outLines = uint64_t{length} * 2;
-  // An odd last row is kept: it is merged with a white partner.
-  if (mode == ConversionMode::Halve) outLines = (uint64_t{length} + 1) / 2;
+  const uint64_t bytesPerRow = (uint64_t{info.width} + 7) / 8;
+  const uint64_t outLines = outputLines(mode, info.length);
   const uint64_t pageBytes = bytesPerRow * outLines;
-  if (outLines > UINT32_MAX || pageBytes > runState.maxPageBytes ||
-      pageBytes > static_cast<uint64_t>(INT64_MAX)) {
-    refuse(index, "page too large (" + geometry(width, length) + ")");
+  if (outLines > UINT32_MAX || pageBytes > kMaxPageBytes) {
+    refuse("page too large (" + geometry(info.width, info.length) + ")");
     return nullptr;
   }
   if (TIFFScanlineSize64(input) != bytesPerRow) {
-    refuse(index, "unexpected row size for a " + std::to_string(width) + "-pixel bilevel row");
+    refuse("unexpected row size for a " + std::to_string(info.width) + "-pixel bilevel row");
     return nullptr;
   }
 
-  TiffBuffer page(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(pageBytes))));
   TiffBuffer rows(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(3 * bytesPerRow))));
-  if (!page || !rows) {
-    refuse(index, "not enough memory for a " + geometry(width, length) + " page");
+  if (!rows) {
+    refuse("not enough memory for a " + geometry(info.width, info.length) + " page");
     return nullptr;
   }
-  // Every row is stored below; the clearing makes sure that no byte of the
-  // heap's old contents can reach an output page whatever happens.
-  _TIFFmemset(page.get(), 0, static_cast<tmsize_t>(pageBytes));
   _TIFFmemset(rows.get(), 0, static_cast<tmsize_t>(3 * bytesPerRow));
-  const bool invert = photometric == PHOTOMETRIC_MINISBLACK;
+  const bool invert = info.photometric == PHOTOMETRIC_MINISBLACK;
   // The stand-in before any row decodes is white in the page's own sense.
   uint8_t* white = rows.get() + 2 * bytesPerRow;
   if (invert) std::memset(white, 0xff, bytesPerRow);
 
+  const uint32_t n = static_cast<uint32_t>(bytesPerRow);
+  RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0, 0, false};
+  bool outOfMemory = false;
+  TiffBuffer page = buildPage(&source, pageBytes, mode, info.length, n, invert, &outOfMemory);
+  if (outOfMemory) {
+    refuse("not enough memory for a " + geometry(info.width, info.length) + " page");
+    return nullptr;
+  }
+  // A page of which nothing decoded cleanly would go out as white or
+  // garbage, and look like a page.
+  if (!page) {
+    refuse("no row could be decoded");
+    return nullptr;
+  }
+
   runState.mode = mode;
-  runState.imageWidth = width;
-  runState.inLines = length;
+  runState.resolutionClass = resolutionClass;
+  runState.imageWidth = info.width;
+  runState.inLines = info.length;
   runState.outLines = static_cast<uint32_t>(outLines);
-  runState.bytesPerRow = static_cast<uint32_t>(bytesPerRow);
+  runState.bytesPerRow = n;
   runState.pageBytes = pageBytes;
-  runState.inYResolution = yResolution;
-  if (mode == ConversionMode::Halve) outputSettings.outYResolution = kNormalResolution;
-  // A normal page kept as it is under -c must not be declared fine.
-  runState.pageYResolution = compress && yResolution == kNormalResolution
-                                 ? kNormalResolution
-                                 : outputSettings.outYResolution;
+  runState.inYResolution = info.yResolution;
+  runState.inResolutionUnit = info.resolutionUnit;
+  runState.inLinesPerInch =
+      info.resolutionUnit == RESUNIT_CENTIMETER ? info.yResolution * kCentimetresPerInch : info.yResolution;
+  runState.rowsLost = source.failures;
+  runState.rowsDamaged = source.damaged;
+  // A fax page is declared at the resolution it now has. Once a page has
+  // been brought down to normal under -c, pages of no fax class are declared
+  // normal too.
+  if (compress && (mode == ConversionMode::Halve || mode == ConversionMode::Quarter)) {
+    outputSettings.outYResolution = kNormalResolution;
+  }
+  if (resolutionClass == ResolutionClass::Other) {
+    runState.pageYResolution = outputSettings.outYResolution;
+  } else {
+    runState.pageYResolution = compress ? kNormalResolution : kFineResolution;
+  }
   takeText(input, TIFFTAG_DATETIME, &runState.dateTime);
   takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
-
-  const uint32_t n = runState.bytesPerRow;
-  RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0};
-  uint8_t* out = page.get();
-  switch (mode) {
-    case ConversionMode::Copy:
-      for (uint32_t r = 0; r < length; ++r, out += n) storeRow(out, source.read(r), n, invert);
-      break;
-    case ConversionMode::Double:
-      for (uint32_t r = 0; r < length; ++r, out += 2 * uint64_t{n}) {
-        storeRow(out, source.read(r), n, invert);
-        std::memcpy(out + n, out, n);
-      }
-      break;
-    case ConversionMode::Halve:
-      // 64-bit row number: stepping by two past 2^32-2 must not wrap.
-      for (uint64_t r = 0; r < length; r += 2, out += n) {
-        const uint8_t* current = source.read(static_cast<uint32_t>(r));
-        if (r + 1 < length) {
-          storeMerged(out, current, source.read(static_cast<uint32_t>(r + 1)), n, invert);
-        } else {
-          storeRow(out, current, n, invert);
-        }
-      }
-      break;
-  }
-
-  runState.rowsLost = source.failures;
-  if (source.failures > 0) {
-    reportLoss(runState.inputName, index + 1,
-               std::to_string(source.failures) + " of " + std::to_string(length) +
-                   " rows could not be decoded; page written with each replaced by the row "
-                   "above it (white at the top)");
-    runState.lossSeen = true;
-  }
   *result = PageResult::Converted;
   return page;
 }

@@ -40,14 +40,12 @@ Rows expectedRows(const ExpectedPage& p) {
     for (Row& row : in) row = maskPadding({invertRow(row)}, p.inputPage.width)[0];
   }
   Rows out;
-  for (size_t r = 0; r < in.size(); ++r) {
-    if (p.mode == Expect::Halve) {
-      out.push_back(r + 1 < in.size() ? orRows(in[r], in[r + 1]) : in[r]);
-      ++r;
-    } else {
-      out.push_back(in[r]);
-      if (p.mode == Expect::Double) out.push_back(in[r]);
-    }
+  const size_t group = p.mode == Expect::Halve ? 2 : p.mode == Expect::Quarter ? 4 : 1;
+  for (size_t r = 0; r < in.size(); r += group) {
+    Row merged = in[r];
+    for (size_t k = r + 1; k < r + group && k < in.size(); ++k) merged = orRows(merged, in[k]);
+    out.push_back(merged);
+    if (p.mode == Expect::Double) out.push_back(merged);
   }
   return out;
 }

@@ -35,7 +35,7 @@ class CliTest : public ::testing::Test {
   TempDir dir;
 };
 
-enum class Expect { Copy, Double, Halve };
+enum class Expect { Copy, Double, Halve, Quarter };
 
 struct ExpectedPage {
   PageSpec inputPage;

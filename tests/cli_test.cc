@@ -23,11 +23,17 @@ struct UsageCase {
 const UsageCase kUsageCases[] = {
     {"NoArguments", {}, 255, "", true},
     {"OnlyC", {"-c"}, 255, "", true},
-    {"UnknownOption", {"-x", "IN", "OUT"}, 255, "invalid option -- 'x'", true},
-    {"MissingInput", {"missing.tif", "OUT"}, 255, "missing.tif", true},
-    {"InputNotTiff", {"text.tif", "OUT"}, 255, "text.tif", true},
-    {"InputEmpty", {"empty.tif", "OUT"}, 255, "empty.tif", true},
-    {"InputIsDirectory", {"folder", "OUT"}, 255, "folder", true},
+    // The parser's words, under the tool's name however it was started.
+    {"UnknownOption", {"-x", "IN", "OUT"}, 255, "finefax: invalid option -- 'x'\n", true},
+    {"MissingInput", {"missing.tif", "OUT"}, 255,
+     "finefax: missing.tif: cannot open the input file: No such file or directory\n", true},
+    {"InputNotTiff", {"text.tif", "OUT"}, 255,
+     "finefax: text.tif: not a TIFF file, or its first page directory cannot be read\n", true},
+    {"InputEmpty", {"empty.tif", "OUT"}, 255,
+     "finefax: empty.tif: not a TIFF file, or its first page directory cannot be read\n", true},
+    {"InputIsDirectory", {"folder", "OUT"}, 255, "finefax: folder: cannot open the input file: it is a directory\n",
+     true},
+    {"ThreeOperands", {"IN", "OUT", "third.tif"}, 255, "", true},
     {"SingleOperand", {"IN"}, 254, "", true},
     {"OutputFolderMissing", {"IN", "nowhere/out.tif"}, 254, "finefax: nowhere/out.tif: cannot open", false},
     {"OutputIsDirectory", {"IN", "folder"}, 254, "finefax: folder: cannot open", false},
@@ -94,6 +100,18 @@ TEST_P(SameFileTest, IsRefusedAndTheInputIsUntouched) {
 INSTANTIATE_TEST_SUITE_P(SameFile, SameFileTest, ::testing::ValuesIn(kSameFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Typed as for tiffcp, the second input would be overwritten.
+TEST_F(CliTest, ThreeOperandsTouchNothing) {
+  ASSERT_TRUE(writeTiff(dir.path("p1.tif"), {PageSpec{}}));
+  ASSERT_TRUE(writeTiff(dir.path("p2.tif"), {PageSpec{}}));
+  const std::string p2 = readFile(dir.path("p2.tif"));
+  const RunResult r = runTool({"p1.tif", "p2.tif", "combined.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(readFile(dir.path("p2.tif")), p2);
+  EXPECT_FALSE(exists(dir.path("combined.tif")));
+}
+
 TEST_F(CliTest, FullDeviceCannotBeOpened) {
   const std::string in = goodInput();
   const RunResult r = runTool({in, "/dev/full"}, dir.dir);
@@ -127,33 +145,51 @@ TEST_F(CliTest, VersionNamesFinefaxAndLibtiff) {
 TEST_F(CliTest, UnknownLongOptionIsAUsageError) {
   const RunResult r = runTool({"--bogus", "in.tif", "out.tif"}, dir.dir);
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.err.find("unrecognized option '--bogus'"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("finefax: unrecognized option '--bogus'\n", 0), 0u) << r.err;
   EXPECT_TRUE(endsWith(r.err, kUsage)) << r.err;
 }
 
 TEST_F(CliTest, VerboseReportsEveryPageAndOnlyConvertedOnes) {
   PageSpec normal = page(1728, 3, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1);
-  PageSpec fine = page(801, 5, 196.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 2);
+  PageSpec fine = page(2048, 5, 196.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 2);
+  PageSpec thumbnail = page(16, 2, 0.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 3);
+  thumbnail.bitsPerSample = 8;
+  thumbnail.subfileType = FILETYPE_REDUCEDIMAGE;
   PageSpec grey = page(16, 2, 98.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 3);
   grey.bitsPerSample = 8;
-  PageSpec bare = page(64, 2, 0.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 4);
-  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {normal, fine, grey, bare}));
+  PageSpec bare = page(1728, 2, 0.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 4);
+  PageSpec superfine = page(2432, 5, 392.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 5);
+  PageSpec metric = page(1728, 4, 77.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 6);
+  metric.resolutionUnit = RESUNIT_CENTIMETER;
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {normal, fine, thumbnail, grey, bare, superfine, metric}));
+  const std::string bareNote =
+      "finefax: in.tif: page 4: without a vertical resolution; converted, but a fax machine may refuse or "
+      "misprint it\n";
 
   RunResult r = runTool({"-v", "in.tif", "out.tif"}, dir.dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "finefax: in.tif: page 1: 1728x3 at 98 lpi -> doubled to 6 rows (G3 1D, 204x196)\n"
-            "finefax: in.tif: page 2: 801x5 at 196 lpi -> copied, 5 rows (G3 1D, 204x196)\n"
+            "finefax: in.tif: page 1: 1728x3 at 98 lpi (normal) -> doubled to 6 rows (G3 1D, 204x196)\n"
+            "finefax: in.tif: page 2: 2048x5 at 196 lpi (fine) -> copied, 5 rows (G3 1D, 204x196)\n"
+            "finefax: in.tif: after page 2: a reduced-resolution image (NewSubfileType 1), not a page; skipped\n"
             "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted\n"
-            "finefax: in.tif: page 4: 64x2 without a vertical resolution -> copied, 2 rows (G3 1D, 204x196)\n");
+            "finefax: in.tif: page 4: 1728x2 without a vertical resolution -> copied, 2 rows (G3 1D, 204x196)\n" +
+                bareNote +
+                "finefax: in.tif: page 5: 2432x5 at 392 lpi (superfine) -> halved to 3 rows (G3 1D, 204x196)\n"
+                "finefax: in.tif: page 6: 1728x4 at 77/cm = 195.6 lpi (fine) -> copied, 4 rows (G3 1D, 204x196)\n");
 
   r = runTool({"in.tif", "out.tif", "-v", "-c"}, dir.dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "finefax: in.tif: page 1: 1728x3 at 98 lpi -> copied, 3 rows (G3 1D, 204x98)\n"
-            "finefax: in.tif: page 2: 801x5 at 196 lpi -> halved to 3 rows (G3 1D, 204x98)\n"
+            "finefax: in.tif: page 1: 1728x3 at 98 lpi (normal) -> copied, 3 rows (G3 1D, 204x98)\n"
+            "finefax: in.tif: page 2: 2048x5 at 196 lpi (fine) -> halved to 3 rows (G3 1D, 204x98)\n"
+            "finefax: in.tif: after page 2: a reduced-resolution image (NewSubfileType 1), not a page; skipped\n"
             "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted\n"
-            "finefax: in.tif: page 4: 64x2 without a vertical resolution -> copied, 2 rows (G3 1D, 204x98)\n");
+            "finefax: in.tif: page 4: 1728x2 without a vertical resolution -> copied, 2 rows (G3 1D, 204x98)\n" +
+                bareNote +
+                "finefax: in.tif: page 5: 2432x5 at 392 lpi (superfine) -> four rows merged into one, to 2 rows "
+                "(G3 1D, 204x98)\n"
+                "finefax: in.tif: page 6: 1728x4 at 77/cm = 195.6 lpi (fine) -> halved to 2 rows (G3 1D, 204x98)\n");
 }
 
 TEST_F(CliTest, EveryOptionTheParserAcceptsIsInTheManPage) {

@@ -16,45 +16,61 @@ TEST_F(CliTest, MixedFileIsConvertedPageByPage) {
   PageSpec g3TwoD = page(1728, 5, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1);
   g3TwoD.group3Options = GROUP3OPT_2DENCODING;
   g3TwoD.fillOrder = FILLORDER_LSB2MSB;
-  // Only YResolution decides; the unit is not looked at, and the output's
-  // own XResolution and unit replace the input's.
-  PageSpec metric = page(17, 3, 98.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 3);
-  metric.xResolution = 200.0f;
+  // 38.5 lines per centimetre is 97.79 per inch: normal. The output's own
+  // XResolution and unit replace the input's.
+  PageSpec metric = page(1728, 3, 38.5f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 3);
+  metric.xResolution = 80.0f;
   metric.resolutionUnit = RESUNIT_CENTIMETER;
   const std::vector<ExpectedPage> pages{
       {g3TwoD, Expect::Double, 196.0f, "", ""},
-      {page(801, 6, 196.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK, 2), Expect::Copy, 196.0f, "", ""},
-      {page(17, 3, 200.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 3), Expect::Copy, 196.0f, "", ""},
+      {page(2432, 6, 196.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK, 2), Expect::Copy, 196.0f, "", ""},
+      {page(2048, 3, 200.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 3), Expect::Copy, 196.0f, "", ""},
       {metric, Expect::Double, 196.0f, "", ""},
       {dated, Expect::Double, 196.0f, "2026:12:01 10:00:00", "from the front desk"},
       {page(1728, 5, 0.0f, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK, 5), Expect::Copy, 196.0f,
        "2026:12:01 10:00:00", "from the front desk"},
       {page(2048, 4, 98.0f, COMPRESSION_CCITTRLE, PHOTOMETRIC_MINISWHITE, 6), Expect::Double, 196.0f,
        "2026:12:01 10:00:00", "from the front desk"},
+      {page(1728, 5, 392.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 7), Expect::Halve, 196.0f,
+       "2026:12:01 10:00:00", "from the front desk"},
+      {page(801, 3, 196.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 8), Expect::Copy, 196.0f,
+       "2026:12:01 10:00:00", "from the front desk"},
   };
   ASSERT_TRUE(writeTiff(dir.path("in.tif"), specsOf(pages)));
   const RunResult r = runTool({"in.tif", "out.tif"}, dir.dir);
+  // Pages that are not fax geometry are converted, and named.
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "finefax: in.tif: page 6: without a vertical resolution; converted, but a fax machine may refuse or "
+            "misprint it\n"
+            "finefax: in.tif: page 9: 801 pixels wide, not a fax width (1728, 2048 or 2432); converted, but a fax "
+            "machine may refuse or misprint it\n");
   checkOutput(dir.path("out.tif"), pages);
 }
 
-TEST_F(CliTest, MixedFileIsHalvedUnderC) {
+TEST_F(CliTest, MixedFileIsBroughtDownUnderC) {
   const std::vector<ExpectedPage> pages{
       {page(1728, 4, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1), Expect::Copy, 98.0f, "", ""},
-      {page(200, 3, 200.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 2), Expect::Copy, 196.0f, "", ""},
+      {page(2048, 3, 300.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 2), Expect::Copy, 196.0f, "", ""},
       {page(801, 7, 196.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK, 3), Expect::Halve, 98.0f, "", ""},
       {page(1728, 8, 196.0f, COMPRESSION_PACKBITS, PHOTOMETRIC_MINISWHITE, 4), Expect::Halve, 98.0f, "", ""},
-      // After a halved page every page is declared at 98.
-      {page(64, 3, 200.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 5), Expect::Copy, 98.0f, "", ""},
+      {page(2432, 9, 391.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK, 5), Expect::Quarter, 98.0f, "", ""},
+      // After a halved page, a page of no fax class is declared at 98 too.
+      {page(1728, 3, 300.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 6), Expect::Copy, 98.0f, "", ""},
+      {page(1728, 3, 200.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 7), Expect::Halve, 98.0f, "", ""},
   };
   ASSERT_TRUE(writeTiff(dir.path("in.tif"), specsOf(pages)));
-  // -c after the operands is honoured too; a third operand is ignored.
-  const RunResult r = runTool({"in.tif", "out.tif", "-c", "extra.tif"}, dir.dir);
+  // -c after the operands is honoured too.
+  const RunResult r = runTool({"in.tif", "out.tif", "-c"}, dir.dir);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "finefax: in.tif: page 2: at 300 lpi, not a fax resolution (98, 196 or 392 lpi); converted, but a fax "
+            "machine may refuse or misprint it\n"
+            "finefax: in.tif: page 3: 801 pixels wide, not a fax width (1728, 2048 or 2432); converted, but a fax "
+            "machine may refuse or misprint it\n"
+            "finefax: in.tif: page 6: at 300 lpi, not a fax resolution (98, 196 or 392 lpi); converted, but a fax "
+            "machine may refuse or misprint it\n");
   checkOutput(dir.path("out.tif"), pages);
-  EXPECT_FALSE(exists(dir.path("extra.tif")));
 }
 
 TEST_F(CliTest, ExistingOutputIsReplaced) {

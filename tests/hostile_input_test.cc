@@ -1,6 +1,8 @@
 // End-to-end tests of hostile and damaged inputs and of failing writes:
 // each run keeps what it can, says what happened to which page, never writes
 // the input, and ends with the status given.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -10,7 +12,7 @@ namespace {
 
 PageSpec small(uint16_t bits = 1, uint16_t samples = 1, uint16_t compression = COMPRESSION_NONE) {
   PageSpec p;
-  p.width = 32;
+  p.width = 1728;  // a fax width: no note about the geometry
   p.rows = 16;
   p.bitsPerSample = bits;
   p.samplesPerPixel = samples;
@@ -31,6 +33,13 @@ PageSpec sgiLog() {
   return p;
 }
 
+PageSpec subfile(uint32_t type) {
+  PageSpec p = small(8, 3);
+  p.width = 16;
+  p.subfileType = type;
+  return p;
+}
+
 PageSpec tiled() {
   PageSpec p = small();
   p.tiled = true;
@@ -38,6 +47,7 @@ PageSpec tiled() {
 }
 
 PageSpec g3(uint32_t rows) { return page(1728, rows, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 3); }
+PageSpec g4(uint32_t rows) { return page(1728, rows, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 3); }
 
 using Damage = void (*)(std::string* bytes);
 
@@ -49,6 +59,22 @@ void pointNext(std::string* bytes, size_t dir, int target) {  // target -1: beyo
 
 uint32_t stripStart(const std::string& bytes, size_t dir) {
   return read32(bytes, valuesAt(bytes, dir, TIFFTAG_STRIPOFFSETS));
+}
+
+// A few bytes a third of the way into the page's data flipped.
+void damageStrip(std::string* bytes, size_t dir) {
+  const uint32_t at = stripStart(*bytes, dir) + read32(*bytes, valuesAt(*bytes, dir, TIFFTAG_STRIPBYTECOUNTS)) / 3;
+  for (uint32_t i = at; i < at + 6; ++i) (*bytes)[i] = static_cast<char>(~(*bytes)[i]);
+}
+
+// The directory's last entry renamed to `tag`, which keeps the entries in
+// order when `tag` is above every other.
+void renameLastTag(std::string* bytes, size_t dir, uint16_t tag) {
+  const DirectoryInfo d = directories(*bytes)[dir];
+  const uint32_t entry = d.offset + 2 + 12 * static_cast<uint32_t>(d.tags.size() - 1);
+  const bool little = (*bytes)[0] == 'I';
+  (*bytes)[entry + (little ? 0 : 1)] = static_cast<char>(tag & 0xff);
+  (*bytes)[entry + (little ? 1 : 0)] = static_cast<char>(tag >> 8);
 }
 
 struct HostileCase {
@@ -87,21 +113,47 @@ const HostileCase kHostileCases[] = {
      [](std::string* b) {
        // Zeros leave no end-of-line code to find: the rest of the page is lost.
        const uint32_t start = stripStart(*b, 1);
-       for (uint32_t i = start + 200; i < start + 400; ++i) (*b)[i] = 0;
-       setTag(b, 1, TIFFTAG_STRIPBYTECOUNTS, 400);
+       const uint32_t half = read32(*b, valuesAt(*b, 1, TIFFTAG_STRIPBYTECOUNTS)) / 2;
+       for (uint32_t i = start + half; i < start + half + 200; ++i) (*b)[i] = 0;
+       setTag(b, 1, TIFFTAG_STRIPBYTECOUNTS, half + 200);
      },
      1, 2,
-     "finefax: in.tif: page 2: 39 of 40 rows could not be decoded; page written with each replaced by the "
-     "row above it (white at the top)\n"},
+     "finefax: in.tif: page 2: 10 more messages from libtiff about this page not shown\n"
+     "finefax: in.tif: page 2: 1 of 40 rows damaged and 19 could not be decoded; page written, each row that "
+     "could not be decoded replaced by the row above it (white at the top)\n"},
+    // Nothing of the page decodes: refused, never written as a white page.
     {"StripBeyondTheEnd", {small(), g3(40)},
-     [](std::string* b) { setTag(b, 1, TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(b->size()) + 10); }, 1, 2,
-     "finefax: in.tif: page 2: 40 of 40 rows could not be decoded; page written with each replaced by the "
-     "row above it (white at the top)\n"},
+     [](std::string* b) { setTag(b, 1, TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(b->size()) + 10); }, 1, 1,
+     "finefax: in.tif: page 2: no row could be decoded; page not converted\n"
+     "finefax: in.tif: page 2: 30 more messages from libtiff about this page not shown\n"},
+    // libtiff's fax decoders say that a row is damaged and still return it:
+    // the page is written, and the loss is said.
+    {"Group3BytesDamaged", {small(), g3(40)},
+     [](std::string* b) { damageStrip(b, 1); }, 1, 2,
+     "finefax: in.tif: page 2: 1 of 40 rows damaged (libtiff complained while decoding them); page written as "
+     "decoded\n"},
+    {"Group4BytesDamaged", {small(), g4(40)},
+     [](std::string* b) { damageStrip(b, 1); }, 1, 2,
+     "finefax: in.tif: page 2: 12 more messages from libtiff about this page not shown\n"
+     "finefax: in.tif: page 2: 16 of 40 rows damaged (libtiff complained while decoding them); page written as "
+     "decoded\n"},
+    // Thumbnails and masks are not pages: skipped without a word.
+    {"ThumbnailsAndMasksAreNotPages",
+     {small(), subfile(FILETYPE_REDUCEDIMAGE), small(), subfile(FILETYPE_MASK),
+      subfile(FILETYPE_REDUCEDIMAGE | FILETYPE_PAGE)},
+     nullptr, 0, 2, ""},
+    {"UnknownCompression", {small(), small(), small()},
+     [](std::string* b) { setTag(b, 1, TIFFTAG_COMPRESSION, 60000); }, 1, 2,
+     "finefax: in.tif: page 2: compression 60000 cannot be decoded; page not converted\n"},
+    // A field libtiff does not know is said while the directory is read, and
+    // is no loss.
+    {"UnknownTag", {small(), small()}, [](std::string* b) { renameLastTag(b, 1, 65000); }, 0, 2, ""},
     // libtiff writes a page's data before its directory, so a cut loses the
     // directories after it.
-    {"CutInTheHeader", {small(), small()}, [](std::string* b) { b->resize(5); }, 255, 0, ""},
+    {"CutInTheHeader", {small(), small()}, [](std::string* b) { b->resize(5); }, 255, 0,
+     "finefax: in.tif: not a TIFF file, or its first page directory cannot be read\n"},
     {"CutInTheFirstPageData", {g3(40), g3(40)}, [](std::string* b) { b->resize(stripStart(*b, 0) + 50); }, 255, 0,
-     ""},
+     "finefax: in.tif: not a TIFF file, or its first page directory cannot be read\n"},
     {"CutInTheSecondPageData", {g3(40), g3(40), g3(40)},
      [](std::string* b) { b->resize(stripStart(*b, 1) + 50); }, 1, 1,
      "finefax: in.tif: page 2: the page directory cannot be read; this page and any after it are lost\n"},
@@ -118,9 +170,7 @@ const HostileCase kHostileCases[] = {
        setTag(b, 1, TIFFTAG_IMAGELENGTH, 65536);
        setTag(b, 1, TIFFTAG_ROWSPERSTRIP, 65536);
      },
-     1, 2,
-     "finefax: in.tif: page 2: 65496 of 65536 rows could not be decoded; page written with each replaced by "
-     "the row above it (white at the top)\n"},
+     1, 1, "finefax: in.tif: page 2: page too large (65536x65536); page not converted\n"},
     {"Width2To31Length2To31", {small(), g3(40)},
      [](std::string* b) {
        setTag(b, 1, TIFFTAG_IMAGEWIDTH, 0x7fffffff);
@@ -130,7 +180,7 @@ const HostileCase kHostileCases[] = {
      "finefax: in.tif: page 2: the page directory cannot be read; this page and any after it are lost\n"},
     {"Width2To32Length1", {small(), g3(1)},
      [](std::string* b) { setTag(b, 1, TIFFTAG_IMAGEWIDTH, 0xffffffff); }, 1, 1,
-     "finefax: in.tif: page 2: page too wide for a Group 3 row (4294967295 pixels); page not converted\n"},
+     "finefax: in.tif: page 2: page too large (4294967295x1); page not converted\n"},
 };
 
 class HostileInputTest : public CliTest, public ::testing::WithParamInterface<HostileCase> {};
@@ -146,6 +196,11 @@ TEST_P(HostileInputTest, KeepsWhatItCanAndSaysWhatWasLost) {
   EXPECT_EQ(r.status, c.status);
   const std::string own = ownLines(r.err);
   EXPECT_EQ(own, c.err) << r.err.substr(0, 4000);
+  // libtiff's own lines: at most 10 a page, however damaged.
+  size_t libraryLines = 0;
+  for (size_t at = 0; (at = r.err.find('\n', at)) != std::string::npos; ++at) ++libraryLines;
+  libraryLines -= static_cast<size_t>(std::count(own.begin(), own.end(), '\n'));
+  EXPECT_LE(libraryLines, 10 * c.pages.size()) << r.err.substr(0, 4000);
   if (c.outputPages <= 0) {
     EXPECT_FALSE(exists(dir.path("out.tif")));
   } else {
@@ -159,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileInputTest, ::testing::ValuesIn(kHostile
 
 TEST_F(CliTest, AThousandPagesAreTheLimit) {
   PageSpec tiny;
+  tiny.width = 1728;
   tiny.rows = 1;
   ASSERT_TRUE(writeTiff(dir.path("1000.tif"), std::vector<PageSpec>(1000, tiny)));
   ASSERT_TRUE(writeTiff(dir.path("1001.tif"), std::vector<PageSpec>(1001, tiny)));

@@ -10,13 +10,19 @@ class ReadPageTest : public ::testing::Test {
  protected:
   void SetUp() override { initRunState(); }
 
+  // Opens `path` as the tool does: its message handlers and limits.
+  void open(const std::string& path) {
+    runState.inputName = path;
+    input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+    ASSERT_NE(input, nullptr);
+  }
+
   // Writes `pages`, then reads page `index` back through readPage.
   TiffBuffer convert(const std::vector<PageSpec>& pages, uint32_t index, PageResult* result) {
     const std::string path = dir.path("in.tif");
-    runState.inputName = path;
     EXPECT_TRUE(writeTiff(path, pages));
-    input.reset(TIFFOpen(path.c_str(), "r"));
-    EXPECT_NE(input, nullptr);
+    open(path);
+    if (!input) return nullptr;
     return readPage(input.get(), index, result);
   }
 
@@ -44,6 +50,7 @@ struct ModeCase {
   uint32_t inRows;
   // Output row o is the OR of these input rows, each in WhiteIsZero form.
   std::vector<std::vector<uint32_t>> sources;
+  uint32_t width = 24;
 };
 
 const ModeCase kModeCases[] = {
@@ -54,7 +61,16 @@ const ModeCase kModeCases[] = {
     {"FineCopied", 196.0f, false, PHOTOMETRIC_MINISWHITE, 3, {{0}, {1}, {2}}},
     {"NormalKeptUnderC", 98.0f, true, PHOTOMETRIC_MINISWHITE, 3, {{0}, {1}, {2}}},
     {"NearFineNotDoubled", 195.58f, false, PHOTOMETRIC_MINISWHITE, 3, {{0}, {1}, {2}}},
-    {"TwoHundredCopied", 200.0f, true, PHOTOMETRIC_MINISWHITE, 3, {{0}, {1}, {2}}},
+    {"TwoHundredHalvedUnderC", 200.0f, true, PHOTOMETRIC_MINISWHITE, 3, {{0, 1}, {2}}},
+    {"ThreeHundredCopiedUnderC", 300.0f, true, PHOTOMETRIC_MINISWHITE, 3, {{0}, {1}, {2}}},
+    {"SuperfineHalved", 392.0f, false, PHOTOMETRIC_MINISWHITE, 5, {{0, 1}, {2, 3}, {4}}, 1728},
+    {"SuperfineMergedByFourUnderC", 391.0f, true, PHOTOMETRIC_MINISWHITE, 9, {{0, 1, 2, 3}, {4, 5, 6, 7}, {8}},
+     2048},
+    // A short last group of two is merged with white, not with stale rows.
+    {"SuperfineShortGroupUnderC", 392.0f, true, PHOTOMETRIC_MINISWHITE, 6, {{0, 1, 2, 3}, {4, 5}}, 2432},
+    {"BlackIsZeroSuperfineUnderC", 392.0f, true, PHOTOMETRIC_MINISBLACK, 6, {{0, 1, 2, 3}, {4, 5}}, 1728},
+    // 400 dpi at a width no fax machine has: a scan, copied.
+    {"FourHundredScanCopied", 400.0f, false, PHOTOMETRIC_MINISWHITE, 3, {{0}, {1}, {2}}, 3400},
     {"NoResolutionCopied", 0.0f, false, PHOTOMETRIC_MINISWHITE, 3, {{0}, {1}, {2}}},
     {"BlackIsZeroDoubled", 98.0f, false, PHOTOMETRIC_MINISBLACK, 2, {{0}, {0}, {1}, {1}}},
     {"BlackIsZeroHalved", 196.0f, true, PHOTOMETRIC_MINISBLACK, 4, {{0, 1}, {2, 3}}},
@@ -73,7 +89,7 @@ TEST_P(ModeTest, OutputRowsComeFromTheRightInputRows) {
   const ModeCase& c = GetParam();
   runState.compressMode = c.compress;
   PageSpec inputPage;
-  inputPage.width = 24;
+  inputPage.width = c.width;
   inputPage.rows = c.inRows;
   inputPage.yResolution = c.yResolution;
   inputPage.photometric = c.photometric;
@@ -89,7 +105,7 @@ TEST_P(ModeTest, OutputRowsComeFromTheRightInputRows) {
   }
   const Rows out = pageRows(page);
   for (size_t o = 0; o < c.sources.size(); ++o) {
-    Row expected(3, 0);
+    Row expected(in[0].size(), 0);
     for (uint32_t r : c.sources[o]) expected = orRows(expected, in[r]);
     EXPECT_EQ(out[o], expected) << "output row " << o;
   }
@@ -162,9 +178,9 @@ struct ResolutionCase {
 };
 
 const ResolutionCase kResolutionCases[] = {
-    {"WithoutCAlwaysFine", false, {98.0f, 196.0f, 200.0f, 0.0f}, {196.0f, 196.0f, 196.0f, 196.0f}},
-    {"NormalKeptUnderCIsNotDeclaredFine", true, {98.0f, 200.0f}, {98.0f, 196.0f}},
-    {"HalvedPageLowersTheRestOfTheRun", true, {196.0f, 98.0f, 200.0f}, {98.0f, 98.0f, 98.0f}},
+    {"WithoutCAlwaysFine", false, {98.0f, 196.0f, 200.0f, 0.0f, 300.0f}, {196.0f, 196.0f, 196.0f, 196.0f, 196.0f}},
+    {"NormalKeptUnderCIsNotDeclaredFine", true, {98.0f, 300.0f}, {98.0f, 196.0f}},
+    {"HalvedPageLowersTheRestOfTheRun", true, {196.0f, 98.0f, 300.0f, 0.0f}, {98.0f, 98.0f, 98.0f, 98.0f}},
 };
 
 class ResolutionTest : public ReadPageTest, public ::testing::WithParamInterface<ResolutionCase> {};
@@ -179,7 +195,7 @@ TEST_P(ResolutionTest, EachPageIsDeclaredAtItsResolution) {
     pages.push_back(inputPage);
   }
   ASSERT_TRUE(writeTiff(dir.path("in.tif"), pages));
-  input.reset(TIFFOpen(dir.path("in.tif").c_str(), "r"));
+  open(dir.path("in.tif"));
   for (uint32_t i = 0; i < pages.size(); ++i) {
     PageResult result;
     ASSERT_NE(readPage(input.get(), i, &result), nullptr);
@@ -188,6 +204,75 @@ TEST_P(ResolutionTest, EachPageIsDeclaredAtItsResolution) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, ResolutionTest, ::testing::ValuesIn(kResolutionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every vertical resolution a fax page is found with lands at its true
+// height: a 5-row page (odd, so short merge groups show) at fax width 1728
+// unless given, in both directions.
+
+struct ClassCase {
+  const char* name;
+  float yResolution;  // 0: no field
+  uint16_t unit;
+  uint32_t width;
+  ResolutionClass expected;
+  uint32_t rowsFine;    // without -c, declared 196
+  uint32_t rowsNormal;  // with -c, declared 98 (196 for a page of no class)
+};
+
+constexpr ResolutionClass kN = ResolutionClass::Normal;
+constexpr ResolutionClass kF = ResolutionClass::Fine;
+constexpr ResolutionClass kS = ResolutionClass::Superfine;
+constexpr ResolutionClass kO = ResolutionClass::Other;
+
+const ClassCase kClassCases[] = {
+    {"PerCm38_5", 38.5f, RESUNIT_CENTIMETER, 1728, kN, 10, 5},
+    {"PerCm77", 77.0f, RESUNIT_CENTIMETER, 1728, kF, 5, 3},
+    {"PerCm154", 154.0f, RESUNIT_CENTIMETER, 1728, kS, 3, 2},
+    {"PerCm98IsExactlyNormal", 98.0f, RESUNIT_CENTIMETER, 1728, kN, 10, 5},
+    {"PerCm196IsExactlyFine", 196.0f, RESUNIT_CENTIMETER, 1728, kF, 5, 3},
+    {"Lpi100", 100.0f, RESUNIT_INCH, 1728, kN, 10, 5},
+    {"Lpi97_79", 97.79f, RESUNIT_INCH, 1728, kN, 10, 5},
+    {"Lpi195_58", 195.58f, RESUNIT_INCH, 1728, kF, 5, 3},
+    {"Lpi200", 200.0f, RESUNIT_INCH, 1728, kF, 5, 3},
+    {"Lpi391", 391.0f, RESUNIT_INCH, 1728, kS, 3, 2},
+    {"Lpi392", 392.0f, RESUNIT_INCH, 2048, kS, 3, 2},
+    {"Lpi400", 400.0f, RESUNIT_INCH, 2432, kS, 3, 2},
+    {"Lpi400ScanWidth", 400.0f, RESUNIT_INCH, 3400, kO, 5, 5},
+    {"Lpi300", 300.0f, RESUNIT_INCH, 1728, kO, 5, 5},
+    {"Lpi72", 72.0f, RESUNIT_INCH, 1728, kO, 5, 5},
+    {"NoResolution", 0.0f, RESUNIT_INCH, 1728, kO, 5, 5},
+    // Just outside 3%: not a fax resolution.
+    {"Lpi94_9", 94.9f, RESUNIT_INCH, 1728, kO, 5, 5},
+    {"Lpi101_1", 101.1f, RESUNIT_INCH, 1728, kO, 5, 5},
+    {"Lpi202", 202.0f, RESUNIT_INCH, 1728, kO, 5, 5},
+};
+
+class ClassTest : public ReadPageTest, public ::testing::WithParamInterface<ClassCase> {};
+
+TEST_P(ClassTest, PageLandsAtItsTrueHeight) {
+  const ClassCase& c = GetParam();
+  EXPECT_EQ(classifyResolution(c.yResolution, c.unit, c.width), c.expected);
+  PageSpec inputPage;
+  inputPage.width = c.width;
+  inputPage.rows = 5;
+  inputPage.yResolution = c.yResolution;
+  inputPage.resolutionUnit = c.unit;
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "with -c" : "without -c");
+    initRunState();
+    runState.compressMode = compress;
+    PageResult result;
+    TiffBuffer page = convert({inputPage}, 0, &result);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(runState.resolutionClass, c.expected);
+    EXPECT_EQ(runState.outLines, compress ? c.rowsNormal : c.rowsFine);
+    const float declared = !compress ? 196.0f : c.expected == kO ? 196.0f : 98.0f;
+    EXPECT_EQ(runState.pageYResolution, declared);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, ClassTest, ::testing::ValuesIn(kClassCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Pages that are refused or missing follow.
@@ -238,18 +323,60 @@ TEST_P(RefusedTest, PageIsRefusedAndTheNextStillConverts) {
 INSTANTIATE_TEST_SUITE_P(Refused, RefusedTest, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReadPageTest, PageOverTheSizeLimitIsRefusedBeforeAllocating) {
-  runState.maxPageBytes = 100;
+// A few bytes may declare any geometry: pages over the limits are refused
+// before anything is allocated for them, whatever their data.
+
+struct HugeCase {
+  const char* name;
+  uint32_t width;
+  uint32_t length;
+  float yResolution;
+  bool compress;
+  const char* refusal;
+};
+
+const HugeCase kHugeCases[] = {
+    {"WiderThan65536", 65537, 1, 196.0f, false, "page too large (65537x1)"},
+    {"Width2To20", 1048576, 16384, 196.0f, false, "page too large (1048576x16384)"},
+    {"Width2To32Minus1", 0xffffffff, 1, 196.0f, false, "page too large (4294967295x1)"},
+    // 8192-byte rows: 32768 of them are the 256 MiB limit.
+    {"CopiedOneRowOver", 65536, 32769, 196.0f, false, "page too large (65536x32769)"},
+    {"DoubledOneRowOver", 65536, 16385, 98.0f, false, "page too large (65536x16385)"},
+    {"LengthMax", 1728, 0xffffffff, 98.0f, false, "page too large (1728x4294967295)"},
+    // At the limit the page is tried; its few bytes decode to no row at all.
+    {"HalvedAtTheLimit", 65536, 65536, 196.0f, true, "no row could be decoded"},
+};
+
+class HugeTest : public ReadPageTest, public ::testing::WithParamInterface<HugeCase> {};
+
+TEST_P(HugeTest, IsRefused) {
+  const HugeCase& c = GetParam();
   PageSpec inputPage;
-  inputPage.width = 80;  // 10 bytes a row
-  inputPage.rows = 6;    // doubled: 120 bytes
+  inputPage.width = 1728;
+  inputPage.rows = 2;
+  inputPage.yResolution = c.yResolution;
+  inputPage.compression = COMPRESSION_CCITTFAX3;
+  const std::string path = dir.path("huge.tif");
+  ASSERT_TRUE(writeTiff(path, {inputPage}));
+  std::string bytes = readFile(path);
+  setTag(&bytes, 0, TIFFTAG_IMAGEWIDTH, c.width);
+  setTag(&bytes, 0, TIFFTAG_IMAGELENGTH, c.length);
+  setTag(&bytes, 0, TIFFTAG_ROWSPERSTRIP, c.length);
+  writeFile(path, bytes);
+  runState.compressMode = c.compress;
+  open(path);
+
   PageResult result;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(convert({inputPage}, 0, &result), nullptr);
+  EXPECT_EQ(readPage(input.get(), 0, &result), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, PageResult::Refused);
-  EXPECT_NE(err.find("page 1: page too large (80x6)"), std::string::npos) << err;
+  EXPECT_TRUE(runState.lossSeen);
+  EXPECT_NE(err.find(std::string("page 1: ") + c.refusal + "; page not converted\n"), std::string::npos) << err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Huge, HugeTest, ::testing::ValuesIn(kHugeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadPageTest, PagePastTheEndIsNotSelectedAndLeavesStateAlone) {
   PageSpec inputPage;
@@ -298,15 +425,17 @@ TEST_P(CutTest, LostRowsAreStandInsNotGarbage) {
   ASSERT_NE(offsets, 0u);
   patch32(&bytes, offsets + 4 * c.lostStrip, static_cast<uint32_t>(bytes.size()) + 100);
   writeFile(path, bytes);
-  input.reset(TIFFOpen(path.c_str(), "r"));
-  ASSERT_NE(input, nullptr);
+  open(path);
 
   PageResult result;
   testing::internal::CaptureStderr();
   TiffBuffer page = readPage(input.get(), 0, &result);
+  // The loss is said once the page is written.
+  reportWrittenPage();
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(runState.rowsLost, 3u);
+  EXPECT_EQ(runState.rowsDamaged, 0u);
   EXPECT_TRUE(runState.lossSeen);
   EXPECT_NE(err.find("page 1: 3 of 6 rows could not be decoded"), std::string::npos) << err;
   Rows in = specRows(inputPage);

@@ -29,6 +29,7 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages) {
   if (tif == nullptr) return false;
   bool ok = true;
   for (const PageSpec& p : pages) {
+    if (p.subfileType != 0) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, p.subfileType);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.rows);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bitsPerSample);

@@ -29,6 +29,7 @@ struct PageSpec {
   uint16_t samplesPerPixel = 1;
   bool tiled = false;
   uint32_t rowsPerStrip = 0;  // 0: the whole page in one strip
+  uint32_t subfileType = 0;   // NewSubfileType; 0: no field
   const char* dateTime = nullptr;     // nullptr: no field
   const char* description = nullptr;  // nullptr: no field
   Rows data;                          // empty: patternRows(width, rows, seed)

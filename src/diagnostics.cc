@@ -1,0 +1,166 @@
+// What the tool says on standard error: its own "finefax: " lines, and
+// libtiff's messages about the input, passed on in libtiff's own form
+// ("Module: message." and "Module: Warning, message.") but at most
+// kMaxLibraryMessagesPerPage a page, so that a hostile page cannot fill a log.
+// A message while a row decodes is how libtiff's fax decoders say that the
+// row is damaged (they still return the row as decoded), so every such
+// message marks the row.
+#include "finefax.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+void libraryMessage(const char* module, const char* kind, const char* fmt, va_list ap) {
+  if (runState.decoding) runState.rowComplained = true;
+  if (runState.libraryMessages++ >= kMaxLibraryMessagesPerPage || !runState.showLibraryMessages) return;
+  if (module != nullptr) std::fprintf(stderr, "%s: ", module);
+  std::fputs(kind, stderr);
+  std::vfprintf(stderr, fmt, ap);
+  std::fputs(".\n", stderr);
+}
+
+// Returning 1 keeps libtiff from passing the message on to its own handlers.
+int libraryError(TIFF*, void*, const char* module, const char* fmt, va_list ap) {
+  libraryMessage(module, "", fmt, ap);
+  return 1;
+}
+
+int libraryWarning(TIFF*, void*, const char* module, const char* fmt, va_list ap) {
+  libraryMessage(module, "Warning, ", fmt, ap);
+  return 1;
+}
+
+const char* className(ResolutionClass c) {
+  switch (c) {
+    case ResolutionClass::Normal:
+      return "normal";
+    case ResolutionClass::Fine:
+      return "fine";
+    case ResolutionClass::Superfine:
+      return "superfine";
+    case ResolutionClass::Other:
+      break;
+  }
+  return "not a fax resolution";
+}
+
+const char* modeText(ConversionMode mode) {
+  switch (mode) {
+    case ConversionMode::Double:
+      return "doubled to";
+    case ConversionMode::Halve:
+      return "halved to";
+    case ConversionMode::Quarter:
+      return "four rows merged into one, to";
+    case ConversionMode::Copy:
+      break;
+  }
+  return "copied,";
+}
+
+// "98 lpi", "38.5/cm = 97.79 lpi", or "" when the page has none.
+std::string resolutionText() {
+  if (runState.inYResolution <= 0) return "";
+  char text[96];
+  if (runState.inResolutionUnit == RESUNIT_CENTIMETER) {
+    std::snprintf(text, sizeof text, "%g/cm = %.4g lpi", static_cast<double>(runState.inYResolution),
+                  runState.inLinesPerInch);
+  } else {
+    std::snprintf(text, sizeof text, "%g lpi", static_cast<double>(runState.inYResolution));
+  }
+  return text;
+}
+
+void reportConverted() {
+  const std::string resolution = resolutionText();
+  const std::string what = resolution.empty()
+                               ? "without a vertical resolution"
+                               : "at " + resolution + " (" + className(runState.resolutionClass) + ")";
+  std::fprintf(stderr, "finefax: %s: page %u: %ux%u %s -> %s %u rows (G3 1D, %gx%g)\n",
+               runState.inputName.c_str(), runState.pageNumber, runState.imageWidth, runState.inLines,
+               what.c_str(), modeText(runState.mode), runState.outLines,
+               static_cast<double>(outputSettings.xResolution), static_cast<double>(runState.pageYResolution));
+}
+
+// A page that a fax machine may refuse (a width it cannot print) or print at
+// the wrong height (a resolution that is none of the fax ones) is converted
+// as documented, and named.
+void reportNotFaxGeometry() {
+  std::string what;
+  if (!isFaxWidth(runState.imageWidth)) {
+    what = std::to_string(runState.imageWidth) + " pixels wide, not a fax width (1728, 2048 or 2432)";
+  }
+  if (runState.resolutionClass == ResolutionClass::Other) {
+    const std::string resolution = resolutionText();
+    if (!what.empty()) what += ", and ";
+    what += resolution.empty() ? "without a vertical resolution"
+                               : "at " + resolution + ", not a fax resolution (98, 196 or 392 lpi)";
+  }
+  if (what.empty()) return;
+  reportLoss(runState.inputName, runState.pageNumber, what + "; converted, but a fax machine may refuse or misprint it");
+}
+
+void reportDamagedRows() {
+  const uint32_t damaged = runState.rowsDamaged;
+  const uint32_t lost = runState.rowsLost;
+  if (damaged == 0 && lost == 0) return;
+  const std::string of = " of " + std::to_string(runState.inLines) + " rows ";
+  std::string what;
+  if (damaged == 0) {
+    what = std::to_string(lost) + of +
+           "could not be decoded; page written with each replaced by the row above it (white at the top)";
+  } else if (lost == 0) {
+    what = std::to_string(damaged) + of + "damaged (libtiff complained while decoding them); page written as decoded";
+  } else {
+    what = std::to_string(damaged) + of + "damaged and " + std::to_string(lost) +
+           " could not be decoded; page written, each row that could not be decoded replaced by the row above "
+           "it (white at the top)";
+  }
+  reportLoss(runState.inputName, runState.pageNumber, what);
+  runState.lossSeen = true;
+}
+
+}  // namespace
+
+TiffOptions inputOptions() {
+  TiffOptions options(TIFFOpenOptionsAlloc());
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), libraryError, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), libraryWarning, nullptr);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxPageBytes));
+  return options;
+}
+
+void beginPageMessages() { runState.libraryMessages = 0; }
+
+void endPageMessages() {
+  if (runState.libraryMessages <= kMaxLibraryMessagesPerPage || !runState.showLibraryMessages) return;
+  reportLoss(runState.inputName, runState.pageNumber,
+             std::to_string(runState.libraryMessages - kMaxLibraryMessagesPerPage) +
+                 " more messages from libtiff about this page not shown");
+  runState.libraryMessages = kMaxLibraryMessagesPerPage;
+}
+
+void reportLoss(const std::string& file, uint32_t page, const std::string& message) {
+  if (page > 0) {
+    std::fprintf(stderr, "finefax: %s: page %u: %s\n", file.c_str(), page, message.c_str());
+  } else {
+    std::fprintf(stderr, "finefax: %s: %s\n", file.c_str(), message.c_str());
+  }
+}
+
+void reportWrittenPage() {
+  if (runState.verbose) reportConverted();
+  reportNotFaxGeometry();
+  reportDamagedRows();
+}
+
+void reportSkipped(uint32_t newSubfileType) {
+  if (!runState.verbose) return;
+  const char* what = (newSubfileType & FILETYPE_MASK) != 0 ? "a transparency mask" : "a reduced-resolution image";
+  const std::string where = runState.pagesSeen == 0 ? "before page 1" : "after page " + std::to_string(runState.pagesSeen);
+  std::fprintf(stderr, "finefax: %s: %s: %s (NewSubfileType %u), not a page; skipped\n", runState.inputName.c_str(),
+               where.c_str(), what, newSubfileType);
+}
