@@ -1,10 +1,12 @@
 // Mutants of the real fax samples: bit flips, runs of bytes, truncations and
 // directory fields set to extreme values. Whatever arrives, the tool must end
 // by itself with 0, 1 or 255, without a signal or a sanitizer report, and
-// leave its input alone.
+// leave its input alone; and when libtiff complains while decoding any page of
+// the mutant, the tool must not claim success.
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,52 @@ std::string mutate(std::string bytes, Kind kind, std::mt19937* rng) {
   return bytes;
 }
 
+// libtiff's own verdict on a file, independent of the tool: does it complain
+// while decoding the rows of any page the tool would convert?
+bool decodingComplained = false;
+bool insideRow = false;
+
+int noteMessage(TIFF*, void*, const char*, const char*, va_list) {
+  if (insideRow) decodingComplained = true;
+  return 1;
+}
+
+bool libtiffComplainsWhileDecoding(const std::string& path) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, noteMessage, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, noteMessage, nullptr);
+  TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
+  TIFFOpenOptionsFree(options);
+  if (tif == nullptr) return false;
+  decodingComplained = false;
+  int pages = 0;
+  do {
+    uint32_t width = 0, length = 0, subfile = 0;
+    uint16_t bits = 1, samples = 1;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
+    TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfile);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if ((subfile & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) != 0) continue;
+    ++pages;
+    // Pages the tool refuses unread end its run with 1 anyway.
+    const uint64_t rowBytes = (uint64_t{width} + 7) / 8;
+    if (bits != 1 || samples != 1 || TIFFIsTiled(tif) || width == 0 || width > 65536 ||
+        rowBytes * length > (uint64_t{256} << 20) || static_cast<uint64_t>(TIFFScanlineSize64(tif)) != rowBytes) {
+      continue;
+    }
+    std::vector<uint8_t> row(rowBytes);
+    for (uint32_t r = 0; r < length && !decodingComplained; ++r) {
+      insideRow = true;
+      TIFFReadScanline(tif, row.data(), r, 0);
+      insideRow = false;
+    }
+  } while (!decodingComplained && pages < 1000 && TIFFReadDirectory(tif) == 1);
+  TIFFClose(tif);
+  return decodingComplained;
+}
+
 TEST(MutantTest, RealFaxMutantsEndCleanly) {
   const char* const samples[] = {"form-normal.tif", "form-fine.tif", "blank-normal-rle.tif"};
   const Kind kinds[] = {Kind::BitFlips, Kind::ByteRun, Kind::Truncation, Kind::ExtremeField};
@@ -88,14 +136,16 @@ TEST(MutantTest, RealFaxMutantsEndCleanly) {
       if (run % 2 == 1) args.insert(args.begin(), "-c");
 
       const RunResult r = runTool(args, dir.dir, limits);
+      const bool complained = libtiffComplainsWhileDecoding(dir.path(name));
       const bool clean = (r.status == 0 || r.status == 1 || r.status == 255) &&
-                         r.err.find("Sanitizer") == std::string::npos &&
+                         !(complained && r.status == 0) && r.err.find("Sanitizer") == std::string::npos &&
                          r.err.find("runtime error") == std::string::npos;
       if (!clean) {
         // Keep the mutant where a developer can replay it.
         writeFile(std::string(FINEFAX_BUILD_DIR) + "/" + name, bytes);
       }
-      EXPECT_TRUE(clean) << name << (run % 2 ? " with -c" : "") << ": status " << r.status << "\n"
+      EXPECT_TRUE(clean) << name << (run % 2 ? " with -c" : "") << ": status " << r.status
+                         << (complained ? " although libtiff complained while decoding" : "") << "\n"
                          << r.err.substr(0, 3000);
       EXPECT_EQ(readFile(dir.path(name)), bytes) << name;
       std::filesystem::remove(dir.path("out.tif"));
