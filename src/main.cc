@@ -25,17 +25,26 @@ const char* const kUsage[] = {"usage: finefax  [ -c ] input output", nullptr};
 
 const char kHelp[] =
     "Converts a multi-page bilevel TIFF file into one in which every page is a\n"
-    "CCITT Group 3 fax page at 204 dpi across. Normal pages (98 lines per inch)\n"
-    "are doubled to fine resolution (196); other pages are copied row for row.\n"
+    "CCITT Group 3 fax page at 204 dpi across. Each page is classed by its\n"
+    "vertical resolution (within 3%): normal (98 lines per inch), fine (196) or\n"
+    "superfine (392, at a fax width). Normal pages are doubled to fine, superfine\n"
+    "pages halved to fine (rows OR-merged), fine pages copied; other pages are\n"
+    "copied row for row, and named on standard error, as are pages not 1728, 2048\n"
+    "or 2432 pixels wide.\n"
     "\n"
-    "  -c         halve fine pages (196 lines per inch) to normal (98) instead\n"
+    "  -c         bring pages to normal instead: fine pages halved, superfine\n"
+    "             pages merged four rows into one, normal pages copied\n"
     "  -v         report what each page became, one line per page on standard error\n"
     "  --help     show this help and exit\n"
     "  --version  show the version of finefax and of libtiff and exit\n"
     "\n"
+    "Limits: at most 1000 pages; a page wider than 65536 pixels or over 256 MiB\n"
+    "once converted is refused; at most 10 libtiff messages are shown a page.\n"
+    "\n"
     "Exit status: 0 every page converted; 1 output written but something lost\n"
-    "(said on standard error); 254 the output cannot be opened or is the input;\n"
-    "255 usage error, or the input cannot be opened.\n";
+    "(a page refused, rows damaged or lost; said on standard error); 254 the\n"
+    "output cannot be opened or is the input; 255 usage error, or the input\n"
+    "cannot be opened.\n";
 
 const char kShortOptions[] = "cv";
 const option kLongOptions[] = {
