@@ -16,7 +16,7 @@ runs=5
 # What the bench needs beyond the build: the timer, valgrind and the peers.
 bash .ci/install-deps
 extra=()
-for p in hyperfine valgrind imagemagick graphicsmagick netpbm libtiff-tools python3; do
+for p in hyperfine valgrind imagemagick graphicsmagick netpbm libtiff-tools python3 time; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || extra+=("$p")
 done
 if [ ${#extra[@]} -gt 0 ]; then
@@ -152,6 +152,38 @@ heap "finefax double normal-1000" "$ff" normal-1000.tif out.tif
 heap "finefax double blank-100" "$ff" blank-100.tif out.tif
 heap "finefax double blank-1000" "$ff" blank-1000.tif out.tif
 
+# Hostile files: a couple of hundred bytes that declare huge pages, each with
+# one strip of a few bytes of Group 3 data. Wall time and peak resident
+# memory of one run each (GNU time), and the status.
+python3 - <<'PY'
+import struct
+def tiny(path, width, length, yres):
+    data = b"\x00\x01" + b"\x55" * 30
+    entries = [(256, 4, width), (257, 4, length), (258, 3, 1), (259, 3, 3), (262, 3, 0), (273, 4, 8),
+               (277, 3, 1), (278, 4, length), (279, 4, len(data)), (282, 5, None), (283, 5, None), (296, 3, 2)]
+    ifd = 8 + len(data)
+    rationals = ifd + 2 + 12 * len(entries) + 4
+    out = b"II*\x00" + struct.pack("<I", ifd) + data + struct.pack("<H", len(entries))
+    for tag, kind, value in entries:
+        if kind == 5:
+            value = rationals if tag == 282 else rationals + 8
+        out += struct.pack("<HHI", tag, kind, 1) + (struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value))
+    out += struct.pack("<I", 0) + struct.pack("<II", 204, 1) + struct.pack("<II", int(yres * 100), 100)
+    open(path, "wb").write(out)
+tiny("hostile-wide.tif", 1048576, 16384, 196)     # wider than any page may be
+tiny("hostile-long.tif", 1728, 4294967295, 98)    # more rows than any page may have
+tiny("hostile-limit.tif", 65536, 65536, 196)      # halved under -c: exactly 256 MiB
+PY
+: > hostile.txt
+for job in "wide:hostile-wide.tif" "long:hostile-long.tif" "limit:-c hostile-limit.tif"; do
+  name=${job%%:*}
+  args=${job#*:}
+  file=${args##* }
+  # shellcheck disable=SC2086  # the options are words
+  /usr/bin/time -f "%e %M" -o time.txt "$ff" $args out.tif >/dev/null 2>&1 && status=0 || status=$?
+  echo "hostile $name $file $(stat -c %s "$file") $(tail -n 1 time.txt) $status" >> hostile.txt
+done
+
 python3 - "${peers[*]:-}" > report.md <<'PY'
 import sys
 peers = sys.argv[1].split()
@@ -204,6 +236,13 @@ out.append("| input | peak heap (bytes) |")
 out.append("|---|---:|")
 for name, (b,) in heap.items():
     out.append(f"| {name.split()[-1]}, doubled | {b:,.0f} |")
+out.append("\n### Hostile files (GNU time, one run each)\n")
+out.append("| file | size (bytes) | declares | wall (s) | peak resident (KiB) | status |")
+out.append("|---|---:|---|---:|---:|---:|")
+declares = {"wide": "1048576 x 16384", "long": "1728 x 4294967295", "limit": "65536 x 65536 at 196, -c"}
+for line in open("hostile.txt"):
+    _, name, path, size, secs, kib, status = line.split()
+    out.append(f"| {path} | {int(size):,} | {declares[name]} | {float(secs):.2f} | {int(kib):,} | {status} |")
 print("\n".join(out))
 PY
 cat report.md
