@@ -225,6 +225,37 @@ TiffBuffer buildPage(RowSource* source, uint64_t pageBytes, ConversionMode mode,
   return page;
 }
 
+// Makes the converted page the current one in runState: its geometry, what
+// it was and became, the resolution it is declared at.
+void takePage(const PageInfo& info, ResolutionClass resolutionClass, ConversionMode mode, const RowSource& source) {
+  const bool compress = runState.compressMode;
+  const uint32_t n = static_cast<uint32_t>((uint64_t{info.width} + 7) / 8);
+  runState.mode = mode;
+  runState.resolutionClass = resolutionClass;
+  runState.imageWidth = info.width;
+  runState.inLines = info.length;
+  runState.outLines = static_cast<uint32_t>(outputLines(mode, info.length));
+  runState.bytesPerRow = n;
+  runState.pageBytes = uint64_t{n} * runState.outLines;
+  runState.inYResolution = info.yResolution;
+  runState.inResolutionUnit = info.resolutionUnit;
+  runState.inLinesPerInch =
+      info.resolutionUnit == RESUNIT_CENTIMETER ? info.yResolution * kCentimetresPerInch : info.yResolution;
+  runState.rowsLost = source.failures;
+  runState.rowsDamaged = source.damaged;
+  // A fax page is declared at the resolution it now has. Once a page has
+  // been brought down to normal under -c, pages of no fax class are declared
+  // normal too.
+  if (compress && (mode == ConversionMode::Halve || mode == ConversionMode::Quarter)) {
+    outputSettings.outYResolution = kNormalResolution;
+  }
+  if (resolutionClass == ResolutionClass::Other) {
+    runState.pageYResolution = outputSettings.outYResolution;
+  } else {
+    runState.pageYResolution = compress ? kNormalResolution : kFineResolution;
+  }
+}
+
 // Says how many of libtiff's messages were not shown once the page is done,
 // whichever way it ends.
 struct PageMessages {
@@ -318,30 +349,7 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
     return nullptr;
   }
 
-  runState.mode = mode;
-  runState.resolutionClass = resolutionClass;
-  runState.imageWidth = info.width;
-  runState.inLines = info.length;
-  runState.outLines = static_cast<uint32_t>(outLines);
-  runState.bytesPerRow = n;
-  runState.pageBytes = pageBytes;
-  runState.inYResolution = info.yResolution;
-  runState.inResolutionUnit = info.resolutionUnit;
-  runState.inLinesPerInch =
-      info.resolutionUnit == RESUNIT_CENTIMETER ? info.yResolution * kCentimetresPerInch : info.yResolution;
-  runState.rowsLost = source.failures;
-  runState.rowsDamaged = source.damaged;
-  // A fax page is declared at the resolution it now has. Once a page has
-  // been brought down to normal under -c, pages of no fax class are declared
-  // normal too.
-  if (compress && (mode == ConversionMode::Halve || mode == ConversionMode::Quarter)) {
-    outputSettings.outYResolution = kNormalResolution;
-  }
-  if (resolutionClass == ResolutionClass::Other) {
-    runState.pageYResolution = outputSettings.outYResolution;
-  } else {
-    runState.pageYResolution = compress ? kNormalResolution : kFineResolution;
-  }
+  takePage(info, resolutionClass, mode, source);
   takeText(input, TIFFTAG_DATETIME, &runState.dateTime);
   takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
   *result = PageResult::Converted;
