@@ -1,0 +1,166 @@
+// End-to-end through a fax stack: the tool's output is sent in a simulated
+// call between two spandsp terminals, and what the far end received is
+// compared row for row with what the tool was given. Two decoders agreeing
+// on the output does not show that a fax machine accepts its page
+// description (width, resolution, fill order, Group 3 options) and carries
+// it intact; this does.
+#include <spandsp.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "cli_support.h"
+#include "fax_call.h"
+
+namespace {
+
+// A page as the receiving terminal filed it, read back with libtiff from
+// the file's own fields (its coding, fill order and units are spandsp's
+// choice, not the tool's).
+struct ReceivedPage {
+  uint32_t width = 0;
+  double xDpi = 0;
+  double yLpi = 0;
+  Rows rows;  // WhiteIsZero, padding bits cleared
+};
+
+std::vector<ReceivedPage> receivedPages(const std::string& path) {
+  std::vector<ReceivedPage> pages;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return pages;
+  do {
+    ReceivedPage p;
+    float xRes = 0, yRes = 0;
+    uint16_t unit = RESUNIT_INCH, photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xRes);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yRes);
+    TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    p.xDpi = xRes * perInch;
+    p.yLpi = yRes * perInch;
+    p.rows = readRows(tif);
+    if (photometric == PHOTOMETRIC_MINISBLACK) {
+      for (Row& row : p.rows) row = invertRow(row);
+    }
+    p.rows = maskPadding(p.rows, p.width);
+    pages.push_back(p);
+  } while (TIFFReadDirectory(tif) == 1);
+  TIFFClose(tif);
+  return pages;
+}
+
+// Index of the first row that differs, or of the first row one side lacks;
+// -1 when they are the same. (Printing two whole pages helps no one.)
+long firstDifference(const Rows& a, const Rows& b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t r = 0; r < common; ++r) {
+    if (a[r] != b[r]) return static_cast<long>(r);
+  }
+  return a.size() == b.size() ? -1 : static_cast<long>(common);
+}
+
+// Calls that must go through: every fax width, the tool's three ways with a
+// page, several pages in one call, with and without error correction.
+
+struct CallCase {
+  const char* name;
+  bool compress;  // -c
+  // The input: generated pages, or a bundled sample whose one page is
+  // described by pages[0] (mode and declared resolution; its rows are read
+  // from the file).
+  const char* sample;
+  std::vector<ExpectedPage> pages;
+};
+
+const CallCase kCallCases[] = {
+    {"NormalDoubled", false, nullptr,
+     {{page(1728, 8, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1), Expect::Double, 196.0f, "", ""}}},
+    {"FineCopied", false, nullptr,
+     {{page(2048, 8, 196.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 2), Expect::Copy, 196.0f, "", ""}}},
+    // An odd row count: the last row goes out merged with white.
+    {"FineHalvedUnderC", true, nullptr,
+     {{page(2432, 9, 196.0f, COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, 3), Expect::Halve, 98.0f, "", ""}}},
+    // Width and resolution change from page to page, so the terminals
+    // negotiate anew between pages.
+    {"MixedFile", false, nullptr,
+     {{page(1728, 6, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 4), Expect::Double, 196.0f, "", ""},
+      {page(2432, 5, 196.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 5), Expect::Copy, 196.0f, "", ""},
+      {page(2048, 7, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 6), Expect::Double, 196.0f, "", ""},
+      {page(1728, 4, 0.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 7), Expect::Copy, 196.0f, "", ""}}},
+    {"MixedFileUnderC", true, nullptr,
+     {{page(2048, 6, 98.0f, COMPRESSION_PACKBITS, PHOTOMETRIC_MINISWHITE, 8), Expect::Copy, 98.0f, "", ""},
+      {page(1728, 7, 196.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 9), Expect::Halve, 98.0f, "", ""},
+      {page(2432, 4, 98.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 10), Expect::Copy, 98.0f, "", ""}}},
+    // Real pages: a scanned form, 1728 x 1100 at 98 lpi and 1728 x 2200 at 196.
+    {"SampleFormDoubled", false, "form-normal.tif", {{PageSpec{}, Expect::Double, 196.0f, "", ""}}},
+    {"SampleFormHalvedUnderC", true, "form-fine.tif", {{PageSpec{}, Expect::Halve, 98.0f, "", ""}}},
+};
+
+class FaxCallTest : public CliTest, public ::testing::WithParamInterface<std::tuple<CallCase, bool>> {};
+
+TEST_P(FaxCallTest, EveryPageArrivesRowForRow) {
+  const CallCase& c = std::get<0>(GetParam());
+  const bool ecm = std::get<1>(GetParam());
+  std::vector<ExpectedPage> pages = c.pages;
+  std::string in = "in.tif";
+  if (c.sample != nullptr) {
+    in = std::string(FINEFAX_SAMPLES) + "/" + c.sample;
+    TIFF* tif = TIFFOpen(in.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    PageSpec& inputPage = pages[0].inputPage;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &inputPage.width);
+    inputPage.data = readRows(tif);
+    inputPage.rows = static_cast<uint32_t>(inputPage.data.size());
+    TIFFClose(tif);
+  } else {
+    ASSERT_TRUE(writeTiff(dir.path(in), specsOf(pages)));
+  }
+  std::vector<std::string> args{in, "out.tif"};
+  if (c.compress) args.insert(args.begin(), "-c");
+  const RunResult r = runTool(args, dir.dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const CallResult call = faxCall(dir.path("out.tif"), dir.path("received.tif"), ecm);
+  ASSERT_TRUE(call.ended) << "no end to the call after " << call.lineSeconds << " s of line time\n" << call.log;
+  EXPECT_EQ(completionText(call.senderCode), completionText(T30_ERR_OK)) << call.log;
+  EXPECT_EQ(completionText(call.receiverCode), completionText(T30_ERR_OK)) << call.log;
+  // Error correction must really have been used when offered, and not
+  // otherwise: the two modes carry the page differently.
+  EXPECT_EQ(call.senderEcm, ecm);
+  EXPECT_EQ(call.receiverEcm, ecm);
+  EXPECT_EQ(call.pagesSent, static_cast<int>(pages.size()));
+  EXPECT_EQ(call.pagesReceived, static_cast<int>(pages.size()));
+  RecordProperty("lineSeconds", std::to_string(call.lineSeconds));
+  RecordProperty("pages", static_cast<int>(pages.size()));
+
+  const std::vector<ReceivedPage> received = receivedPages(dir.path("received.tif"));
+  ASSERT_EQ(received.size(), pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    const ExpectedPage& p = pages[i];
+    const Rows expected = expectedRows(p);
+    EXPECT_EQ(received[i].width, p.inputPage.width);
+    // The resolution codes the terminals agreed on, as the far end filed
+    // them.
+    EXPECT_NEAR(received[i].xDpi, 204.0, 2.0);
+    EXPECT_NEAR(received[i].yLpi, p.yResolution, 2.0);
+    EXPECT_EQ(received[i].rows.size(), expected.size());
+    EXPECT_EQ(firstDifference(received[i].rows, expected), -1) << "the first row that differs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FaxCallTest,
+                         ::testing::Combine(::testing::ValuesIn(kCallCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "WithEcm" : "WithoutEcm");
+                         });
+
+}  // namespace
