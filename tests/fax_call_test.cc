@@ -163,4 +163,70 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaxCallTest,
                                   (std::get<1>(info.param) ? "WithEcm" : "WithoutEcm");
                          });
 
+// Pages that are not fax geometry: the tool converts them, and warns about
+// exactly the pages a fax machine refuses.
+
+struct GeometryCase {
+  const char* name;
+  uint32_t width;
+  float yResolution;  // 0: no resolution fields
+  int senderCode;     // how the sending terminal's call ends
+};
+
+const GeometryCase kGeometryCases[] = {
+    {"A4Width", 1728, 98.0f, T30_ERR_OK},
+    {"B4Width", 2048, 196.0f, T30_ERR_OK},
+    {"A3Width", 2432, 98.0f, T30_ERR_OK},
+    {"SuperfineA4Width", 1728, 392.0f, T30_ERR_OK},
+    {"NarrowScan", 800, 98.0f, T30_ERR_NOSIZESUPPORT},
+    {"A4At300Dpi", 2480, 300.0f, T30_ERR_NOSIZESUPPORT},
+    {"OddWidth", 1000, 196.0f, T30_ERR_NOSIZESUPPORT},
+    // Fax widths at other horizontal resolutions (R4 and R16): the output
+    // says 204 dpi, at which these are no fax width.
+    {"A4WidthAtR4", 864, 98.0f, T30_ERR_NOSIZESUPPORT},
+    {"A4WidthAtR16", 3456, 392.0f, T30_ERR_NOSIZESUPPORT},
+    // The terminal sees only the output's page description, in which every
+    // page is declared at 98 or 196 lines per inch: it never refuses a page
+    // for the resolution it had on input. Such a page is sent, and printed
+    // at the wrong height.
+    {"FaxWidthAt300Lpi", 1728, 300.0f, T30_ERR_OK},
+    {"FaxWidthAt72Lpi", 1728, 72.0f, T30_ERR_OK},
+    {"FaxWidthWithoutResolution", 1728, 0.0f, T30_ERR_OK},
+};
+
+constexpr char kGeometryWarning[] = "; a fax machine may refuse or misprint it\n";
+
+// Whether `err` holds the tool's warning line for page 1 of in.tif.
+bool warnedAboutPageOne(const std::string& err) {
+  const std::string own = ownLines(err);
+  for (size_t at = 0; at < own.size();) {
+    const size_t end = own.find('\n', at) + 1;
+    const std::string line = own.substr(at, end - at);
+    if (line.rfind("finefax: in.tif: page 1: ", 0) == 0 && endsWith(line, kGeometryWarning)) return true;
+    at = end;
+  }
+  return false;
+}
+
+class FaxGeometryTest : public CliTest, public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(FaxGeometryTest, ToolWarnsExactlyForPagesTheTerminalRefuses) {
+  const GeometryCase& c = GetParam();
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {page(c.width, 2, c.yResolution, COMPRESSION_NONE,
+                                                   PHOTOMETRIC_MINISWHITE, 1)}));
+  const RunResult r = runTool({"in.tif", "out.tif"}, dir.dir);
+  // The page is converted as documented, whatever its geometry.
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const CallResult call = faxCall(dir.path("out.tif"), dir.path("received.tif"), false);
+  ASSERT_TRUE(call.ended) << "no end to the call after " << call.lineSeconds << " s of line time\n" << call.log;
+  EXPECT_EQ(completionText(call.senderCode), completionText(c.senderCode)) << call.log;
+  const bool refused = call.senderCode != T30_ERR_OK;
+  EXPECT_EQ(call.pagesReceived, refused ? 0 : 1);
+  EXPECT_EQ(warnedAboutPageOne(r.err), refused) << "the tool said:\n" << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometry, FaxGeometryTest, ::testing::ValuesIn(kGeometryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
