@@ -7,6 +7,7 @@
 #include <spandsp.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -102,6 +103,9 @@ const CallCase kCallCases[] = {
     {"SampleFormDoubled", false, "form-normal.tif", {{PageSpec{}, Expect::Double, 196.0f, "", ""}}},
     {"SampleFormHalvedUnderC", true, "form-fine.tif", {{PageSpec{}, Expect::Halve, 98.0f, "", ""}}},
 };
+
+// A failure names its case, not its bytes.
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 
 class FaxCallTest : public CliTest, public ::testing::WithParamInterface<std::tuple<CallCase, bool>> {};
 
@@ -200,13 +204,16 @@ constexpr char kGeometryWarning[] = "; a fax machine may refuse or misprint it\n
 bool warnedAboutPageOne(const std::string& err) {
   const std::string own = ownLines(err);
   for (size_t at = 0; at < own.size();) {
-    const size_t end = own.find('\n', at) + 1;
+    const size_t newline = own.find('\n', at);
+    const size_t end = newline == std::string::npos ? own.size() : newline + 1;
     const std::string line = own.substr(at, end - at);
     if (line.rfind("finefax: in.tif: page 1: ", 0) == 0 && endsWith(line, kGeometryWarning)) return true;
     at = end;
   }
   return false;
 }
+
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 
 class FaxGeometryTest : public CliTest, public ::testing::WithParamInterface<GeometryCase> {};
 
