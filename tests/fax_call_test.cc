@@ -7,6 +7,7 @@
 #include <spandsp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -168,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaxCallTest,
                          });
 
 // Pages that are not fax geometry: the tool converts them, and warns about
-// exactly the pages a fax machine refuses.
+// exactly the pages a fax machine refuses or prints at a height other than
+// the page's own.
 
 struct GeometryCase {
   const char* name;
@@ -192,7 +194,7 @@ const GeometryCase kGeometryCases[] = {
     // The terminal sees only the output's page description, in which every
     // page is declared at 98 or 196 lines per inch: it never refuses a page
     // for the resolution it had on input. Such a page is sent, and printed
-    // at the wrong height.
+    // at the wrong height (or at a height nobody can know, without one).
     {"FaxWidthAt300Lpi", 1728, 300.0f, T30_ERR_OK},
     {"FaxWidthAt72Lpi", 1728, 72.0f, T30_ERR_OK},
     {"FaxWidthWithoutResolution", 1728, 0.0f, T30_ERR_OK},
@@ -217,9 +219,10 @@ void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 
 class FaxGeometryTest : public CliTest, public ::testing::WithParamInterface<GeometryCase> {};
 
-TEST_P(FaxGeometryTest, ToolWarnsExactlyForPagesTheTerminalRefuses) {
+TEST_P(FaxGeometryTest, ToolWarnsExactlyForPagesTheTerminalRefusesOrMisprints) {
   const GeometryCase& c = GetParam();
-  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {page(c.width, 2, c.yResolution, COMPRESSION_NONE,
+  constexpr uint32_t kRows = 4;
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {page(c.width, kRows, c.yResolution, COMPRESSION_NONE,
                                                    PHOTOMETRIC_MINISWHITE, 1)}));
   const RunResult r = runTool({"in.tif", "out.tif"}, dir.dir);
   // The page is converted as documented, whatever its geometry.
@@ -230,7 +233,17 @@ TEST_P(FaxGeometryTest, ToolWarnsExactlyForPagesTheTerminalRefuses) {
   EXPECT_EQ(completionText(call.senderCode), completionText(c.senderCode)) << call.log;
   const bool refused = call.senderCode != T30_ERR_OK;
   EXPECT_EQ(call.pagesReceived, refused ? 0 : 1);
-  EXPECT_EQ(warnedAboutPageOne(r.err), refused) << "the tool said:\n" << r.err;
+  bool misprinted = false;
+  if (!refused) {
+    const std::vector<ReceivedPage> received = receivedPages(dir.path("received.tif"));
+    ASSERT_EQ(received.size(), 1u);
+    // Printed height in inches against the page's own; a page without a
+    // resolution has no height of its own to keep.
+    const double printed = static_cast<double>(received[0].rows.size()) / received[0].yLpi;
+    const double own = c.yResolution > 0 ? kRows / static_cast<double>(c.yResolution) : 0;
+    misprinted = own == 0 || std::abs(printed - own) > 0.03 * own;
+  }
+  EXPECT_EQ(warnedAboutPageOne(r.err), refused || misprinted) << "the tool said:\n" << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometry, FaxGeometryTest, ::testing::ValuesIn(kGeometryCases),
