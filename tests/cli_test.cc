@@ -64,7 +64,7 @@ TEST_P(UsageTest, EndsWithItsStatusAndCreatesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Usage, UsageTest, ::testing::ValuesIn(kUsageCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The output naming the input follows: it must never be truncated.
 
@@ -98,7 +98,7 @@ TEST_P(SameFileTest, IsRefusedAndTheInputIsUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SameFile, SameFileTest, ::testing::ValuesIn(kSameFileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Typed as for tiffcp, the second input would be overwritten.
 TEST_F(CliTest, ThreeOperandsTouchNothing) {

@@ -163,9 +163,9 @@ TEST_P(FaxCallTest, EveryPageArrivesRowForRow) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, FaxCallTest,
                          ::testing::Combine(::testing::ValuesIn(kCallCases), ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "WithEcm" : "WithoutEcm");
+                         [](const auto& paramInfo) {
+                           return std::string(std::get<0>(paramInfo.param).name) +
+                                  (std::get<1>(paramInfo.param) ? "WithEcm" : "WithoutEcm");
                          });
 
 // Pages that are not fax geometry: the tool converts them, and warns about
@@ -247,6 +247,6 @@ TEST_P(FaxGeometryTest, ToolWarnsExactlyForPagesTheTerminalRefusesOrMisprints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometry, FaxGeometryTest, ::testing::ValuesIn(kGeometryCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

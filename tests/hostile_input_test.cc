@@ -210,7 +210,7 @@ TEST_P(HostileInputTest, KeepsWhatItCanAndSaysWhatWasLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, HostileInputTest, ::testing::ValuesIn(kHostileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(CliTest, AThousandPagesAreTheLimit) {
   PageSpec tiny;

@@ -113,7 +113,7 @@ TEST_P(ModeTest, OutputRowsComeFromTheRightInputRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::ValuesIn(kModeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Row geometry follows.
 
@@ -141,7 +141,7 @@ TEST_P(WidthTest, RowIsPackedAndKeepsItsLastByteAsDecoded) {
 INSTANTIATE_TEST_SUITE_P(Widths, WidthTest,
                          ::testing::Values(WidthCase{1, 1}, WidthCase{8, 1}, WidthCase{800, 100},
                                            WidthCase{801, 101}, WidthCase{1728, 216}),
-                         [](const auto& info) { return "Width" + std::to_string(info.param.width); });
+                         [](const auto& paramInfo) { return "Width" + std::to_string(paramInfo.param.width); });
 
 // Fields carried between pages follow.
 
@@ -204,7 +204,7 @@ TEST_P(ResolutionTest, EachPageIsDeclaredAtItsResolution) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, ResolutionTest, ::testing::ValuesIn(kResolutionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Every vertical resolution a fax page is found with lands at its true
 // height: a 5-row page (odd, so short merge groups show) at fax width 1728
@@ -273,7 +273,7 @@ TEST_P(ClassTest, PageLandsAtItsTrueHeight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, ClassTest, ::testing::ValuesIn(kClassCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Pages that are refused or missing follow.
 
@@ -321,7 +321,7 @@ TEST_P(RefusedTest, PageIsRefusedAndTheNextStillConverts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, RefusedTest, ::testing::ValuesIn(kRefusedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A few bytes may declare any geometry: pages over the limits are refused
 // before anything is allocated for them, whatever their data.
@@ -376,7 +376,7 @@ TEST_P(HugeTest, IsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Huge, HugeTest, ::testing::ValuesIn(kHugeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ReadPageTest, PagePastTheEndIsNotSelectedAndLeavesStateAlone) {
   PageSpec inputPage;
@@ -450,7 +450,7 @@ TEST_P(CutTest, LostRowsAreStandInsNotGarbage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cut, CutTest, ::testing::ValuesIn(kCutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Every compression libtiff writes here decodes to the same page.
 
@@ -492,6 +492,6 @@ TEST_P(CompressionTest, PageDecodesToTheSameRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compressions, CompressionTest, ::testing::ValuesIn(kCompressionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
