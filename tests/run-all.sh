@@ -2,9 +2,11 @@
 # Builds finefax and runs every test twice: in a normal build, and in a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer, both with warnings as
 # errors. The suite includes the replay of the fuzz corpus and the crashers.
-# As root it then builds the Debian package, installs it, runs it and removes
-# it again. Run from anywhere; the builds go to build/, build-asan/ and
-# build-release/.
+# Then it builds the Debian package without GoogleTest, checks it with lintian
+# and inspects it without installing anything: its files and Depends, and the
+# binary unpacked into a temporary folder, which must convert the sample to
+# the same bytes as the normal build. Run from anywhere, as any user; the
+# builds go to build/, build-asan/ and build-release/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -18,18 +20,38 @@ for variant in build:OFF build-asan:ON; do
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
 
-if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-  echo "== Debian package"
-  cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-  cmake --build build-release -j "$jobs" >/dev/null
-  (cd build-release && rm -f finefax_*.deb && cpack -G DEB >/dev/null)
-  deb=$(ls build-release/finefax_*.deb)
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
-  /usr/bin/finefax --version
-  man -w finefax
-  DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq finefax >/dev/null
-  if [ -e /usr/bin/finefax ]; then echo "finefax still installed after removal" >&2; exit 1; fi
-  echo "package $deb installs, runs and removes cleanly"
-else
-  echo "== Debian package: skipped (needs root and apt-get)"
+echo "== Debian package"
+# Configured so that GoogleTest cannot be found: the tool alone must not need it.
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build build-release -j "$jobs" >/dev/null
+(cd build-release && rm -f finefax_*.deb && cpack -G DEB >/dev/null)
+deb=$(ls build-release/finefax_*.deb)
+lintian --fail-on error "$deb"
+
+files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+expected='./usr/bin/finefax
+./usr/share/doc/finefax/changelog.gz
+./usr/share/doc/finefax/copyright
+./usr/share/man/man1/finefax.1.gz'
+if [ "$files" != "$expected" ]; then
+  printf 'package files:\n%s\nexpected:\n%s\n' "$files" "$expected" >&2
+  exit 1
 fi
+depends=$(dpkg-deb --field "$deb" Depends)
+case "$depends" in
+  *libtiff*) ;;
+  *) echo "package Depends names no libtiff: $depends" >&2; exit 1 ;;
+esac
+
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked/root"
+"$unpacked/root/usr/bin/finefax" --version
+# Read whole, not piped into grep -q: man would die of SIGPIPE under pipefail.
+man_page=$(man -l "$unpacked/root/usr/share/man/man1/finefax.1.gz")
+[[ $man_page == *'FINEFAX(1)'* ]] || { echo "packaged man page does not render" >&2; exit 1; }
+"$unpacked/root/usr/bin/finefax" samples/form-normal.tif "$unpacked/packaged.tif"
+build/finefax samples/form-normal.tif "$unpacked/built.tif"
+cmp "$unpacked/packaged.tif" "$unpacked/built.tif"
+echo "package $deb: lintian clean of errors, files and Depends as expected, converts as the build does"
