@@ -106,7 +106,9 @@ TiffHandle openInput(const char* name) {
   }
   const TiffOptions options = inputOptions();
   // Once open, the handle owns the descriptor; a failed open leaves it ours.
-  TiffHandle input(options ? TIFFFdOpenExt(fd, name, "r", options.get()) : nullptr);
+  // "m": read, not mapped. A file that shrinks while it is read (a fax still
+  // arriving, a rewrite) then gives read errors, reported, not SIGBUS.
+  TiffHandle input(options ? TIFFFdOpenExt(fd, name, "rm", options.get()) : nullptr);
   if (!input) {
     close(fd);
     reportLoss(name, 0, "not a TIFF file, or its first page directory cannot be read");
