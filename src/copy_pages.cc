@@ -25,7 +25,7 @@ void reportWriteFailure(uint32_t page) {
   if (runState.writeFailed) return;
   runState.writeFailed = true;
   reportLoss(runState.inputName, page,
-             "could not be written to " + runState.outputName + "; the output is incomplete");
+             "could not be written to " + runState.outputName);
   runState.lossSeen = true;
 }
 

@@ -31,6 +31,8 @@ using TiffBuffer = std::unique_ptr<uint8_t[], TiffFreer>;  // from _TIFFmalloc o
 // Exit statuses, as the shell sees them.
 constexpr int kExitConverted = 0;       // every page converted
 constexpr int kExitLoss = 1;            // output written, but something lost or failed
+constexpr int kExitNotWritten = 2;      // nothing written: no page converted, or the output
+                                        // could not be completed; its path is as it was
 constexpr int kExitOutputFailed = 254;  // the output cannot be opened (or is the input)
 constexpr int kExitUsage = 255;         // usage error, or the input cannot be opened
 

@@ -4,7 +4,8 @@
 // The process entry: parses the command line, opens the input and then the
 // output, converts the pages and turns what happened into the exit status.
 // The input is never written: an output that is the input is refused before
-// anything is opened for writing.
+// anything is opened for writing. The output path changes only once, to the
+// complete file (temp_file.cc).
 #include "finefax.h"
 
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "temp_file.h"
 
 namespace {
 
@@ -41,10 +44,13 @@ const char kHelp[] =
     "Limits: at most 1000 pages; a page wider than 65536 pixels or over 256 MiB\n"
     "once converted is refused; at most 10 libtiff messages are shown a page.\n"
     "\n"
+    "The output appears at its path only once it is complete, by rename.\n"
+    "\n"
     "Exit status: 0 every page converted; 1 output written but something lost\n"
-    "(a page refused, rows damaged or lost; said on standard error); 254 the\n"
-    "output cannot be opened or is the input; 255 usage error, or the input\n"
-    "cannot be opened.\n";
+    "(a page refused, rows damaged or lost; said on standard error); 2 nothing\n"
+    "written, the output left as it was (no page converted, or a write failed);\n"
+    "254 the output cannot be opened or is the input; 255 usage error, or the\n"
+    "input cannot be opened.\n";
 
 const char kShortOptions[] = "cv";
 const option kLongOptions[] = {
@@ -116,17 +122,6 @@ TiffHandle openInput(const char* name) {
   return input;
 }
 
-// Removes an output that received no page: a TIFF without pages is not a
-// valid file. Only a regular file is removed, never a device or a link.
-void discardOutput(const char* outputName) {
-  struct stat st {};
-  if (lstat(outputName, &st) == 0 && S_ISREG(st.st_mode) && unlink(outputName) == 0) {
-    reportLoss(runState.inputName, 0, "no page converted; " + runState.outputName + " removed");
-  } else {
-    reportLoss(runState.inputName, 0, "no page converted");
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,20 +164,38 @@ int main(int argc, char** argv) {
     reportLoss(outputName, 0, "is the input file; refusing to overwrite it");
     return kExitOutputFailed;
   }
-  TiffHandle output(TIFFOpen(outputName, "w"));
+  const int outputFd = openOutputFile(outputName, TIFFFileno(input.get()));
+  if (outputFd < 0) return kExitOutputFailed;  // reported
+  TiffHandle output(TIFFFdOpen(outputFd, outputName, "w"));
   if (!output) {
+    close(outputFd);  // libtiff takes the descriptor only when it opens
+    discardOutputFile();
     reportLoss(outputName, 0, "cannot open the output file");
     return kExitOutputFailed;
   }
 
   copyPages(output.get(), input.get(), kFirstPage, kLastPage);
-  finishOutput(output.get());
+  const bool written = finishOutput(output.get()) && runState.pageCount > 0;
   output.reset();  // closing completes the last page
   input.reset();
 
-  if (runState.pageCount == 0) {
-    discardOutput(outputName);
-    return kExitLoss;
+  if (runState.pageCount == 0) reportLoss(runState.inputName, 0, "no page converted");
+  // Written in place, the path has changed whatever happened, as it always did.
+  if (outputInPlace()) return written && !runState.lossSeen ? kExitConverted : kExitLoss;
+  if (!written) {
+    discardOutputFile();
+    reportLoss(outputName, 0, "not written; left as it was");
+    return kExitNotWritten;
+  }
+  switch (commitOutputFile()) {
+    case CommitResult::Replaced:
+      break;
+    case CommitResult::Unsynced:
+      return kExitLoss;
+    case CommitResult::NotWritten:
+      return kExitNotWritten;
+    case CommitResult::IsInput:
+      return kExitOutputFailed;
   }
   return runState.lossSeen ? kExitLoss : kExitConverted;
 }

@@ -97,9 +97,9 @@ const HostileCase kHostileCases[] = {
          kBilevelRefused + "finefax: in.tif: page 4: not a bilevel page (BitsPerSample 8, SamplesPerPixel 3)" +
          kBilevelRefused + "finefax: in.tif: page 6: not a bilevel page (BitsPerSample 16, SamplesPerPixel 1)" +
          kBilevelRefused + "finefax: in.tif: page 7: tiled pages are not supported" + kBilevelRefused},
-    {"NoPageConverted", {small(8)}, nullptr, 1, -1,
+    {"NoPageConverted", {small(8)}, nullptr, 2, -1,
      std::string("finefax: in.tif: page 1: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1)") +
-         kBilevelRefused + "finefax: in.tif: no page converted; out.tif removed\n"},
+         kBilevelRefused + "finefax: in.tif: no page converted\nfinefax: out.tif: not written; left as it was\n"},
     {"DamagedThirdDirectory", {small(), small(), small(), small()},
      [](std::string* b) { pointNext(b, 1, -1); }, 1, 2,
      "finefax: in.tif: page 3: the page directory cannot be read; this page and any after it are lost\n"},
@@ -232,16 +232,17 @@ TEST_F(CliTest, AThousandPagesAreTheLimit) {
 
 // Write failures follow.
 
-TEST_F(CliTest, FileSizeLimitIsReportedAsALoss) {
+TEST_F(CliTest, FileSizeLimitLeavesNoOutput) {
   std::vector<PageSpec> pages(3, g3(300));
   ASSERT_TRUE(writeTiff(dir.path("in.tif"), pages));
   RunLimits limits;
   limits.fileSizeLimit = 30000;
   const RunResult r = runTool({"in.tif", "out.tif"}, dir.dir, limits);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("finefax: in.tif: page "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(": could not be written to out.tif; the output is incomplete\n"), std::string::npos)
+  EXPECT_TRUE(endsWith(ownLines(r.err), ": could not be written to out.tif\nfinefax: out.tif: not written; left as it was\n"))
       << r.err;
+  EXPECT_FALSE(exists(dir.path("out.tif")));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Mutants of the real fax samples: bit flips, runs of bytes, truncations and
 // directory fields set to extreme values. Whatever arrives, the tool must end
-// by itself with 0, 1 or 255, without a signal or a sanitizer report, and
-// leave its input alone; and when libtiff complains while decoding any page of
-// the mutant, the tool must not claim success.
+// by itself with 0, 1, 2 or 255, without a signal or a sanitizer report, and
+// leave its input alone and no temporary file behind; and when libtiff
+// complains while decoding any page of the mutant, the tool must not claim
+// success.
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -137,7 +139,7 @@ TEST(MutantTest, RealFaxMutantsEndCleanly) {
 
       const RunResult r = runTool(args, dir.dir, limits);
       const bool complained = libtiffComplainsWhileDecoding(dir.path(name));
-      const bool clean = (r.status == 0 || r.status == 1 || r.status == 255) &&
+      const bool clean = (r.status == 0 || r.status == 1 || r.status == 2 || r.status == 255) &&
                          !(complained && r.status == 0) && r.err.find("Sanitizer") == std::string::npos &&
                          r.err.find("runtime error") == std::string::npos;
       if (!clean) {
@@ -149,6 +151,8 @@ TEST(MutantTest, RealFaxMutantsEndCleanly) {
                          << r.err.substr(0, 3000);
       EXPECT_EQ(readFile(dir.path(name)), bytes) << name;
       std::filesystem::remove(dir.path("out.tif"));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.dir), std::filesystem::directory_iterator()), 1)
+          << name << ": a file left beside the output";
       std::filesystem::remove(dir.path(name));
     }
   }
