@@ -1,14 +1,51 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "tiff_fixture.h"
+
+namespace {
+
+// True once the tool sleeps in write(2) on its standard error, which only a
+// full pipe makes it do; false when it ends first (left unreaped).
+bool waitForStall(pid_t pid, int pipeEnd) {
+  const std::string syscallFile = "/proc/" + std::to_string(pid) + "/syscall";
+  // The kernel shows the call a sleeping process is in: number, then arguments.
+  const std::string writingToStderr = std::to_string(SYS_write) + " 0x2 ";
+  const int capacity = fcntl(pipeEnd, F_GETPIPE_SZ);
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+      return false;
+    }
+    int queued = 0;
+    if (ioctl(pipeEnd, FIONREAD, &queued) == 0 && queued > capacity - 512 &&
+        readFile(syscallFile).rfind(writingToStderr, 0) == 0) {
+      return true;
+    }
+    usleep(500);
+  }
+}
+
+std::string drain(int fd) {
+  std::string all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  return all;
+}
+
+}  // namespace
 
 RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
                   const RunLimits& limits) {
@@ -22,17 +59,26 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
   cargv.push_back(nullptr);
 
   RunResult result;
+  int errPipe[2] = {-1, -1};
+  if (limits.stallOnStderr) {
+    if (pipe2(errPipe, O_CLOEXEC) != 0) return result;
+    fcntl(errPipe[1], F_SETPIPE_SZ, 4096);  // the kernel's smallest
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = limits.stallOnStderr ? errPipe[1] : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(120);
     if (limits.fileSizeLimit >= 0) {
-      // An ignored SIGXFSZ turns the limit into plain write errors.
-      signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit),
                          static_cast<rlim_t>(limits.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (limits.umask >= 0) umask(static_cast<mode_t>(limits.umask));
+    for (int signo : limits.ignoredSignals) signal(signo, SIG_IGN);
+    if (limits.user >= 0 && geteuid() == 0) {
+      const auto id = static_cast<uid_t>(limits.user);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(122);
     }
     if (limits.timeoutSeconds > 0) alarm(limits.timeoutSeconds);
     // A huge allocation the tool asks for must fail as malloc does, not end
@@ -42,11 +88,24 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
     execv(cargv[0], cargv.data());
     _exit(121);
   }
+  if (limits.stallOnStderr) close(errPipe[1]);
+  if (pid > 0 && limits.during) {
+    if (!limits.stallOnStderr) {
+      limits.during(pid);
+    } else if (waitForStall(pid, errPipe[0])) {
+      result.stalled = true;
+      limits.during(pid);
+    }
+  }
+  if (limits.stallOnStderr) {
+    result.err = drain(errPipe[0]);
+    close(errPipe[0]);
+  }
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   result.out = readFile(outPath);
-  result.err = readFile(errPath);
+  if (!limits.stallOnStderr) result.err = readFile(errPath);
   return result;
 }

@@ -2,6 +2,7 @@
 #ifndef FINEFAX_RUN_TOOL_H
 #define FINEFAX_RUN_TOOL_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,26 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal number
   std::string out;  // standard output
   std::string err;  // standard error
+  bool stalled = false;  // with stallOnStderr: the tool stopped and `during` ran
 };
 
 struct RunLimits {
-  long fileSizeLimit = -1;  // bytes for RLIMIT_FSIZE, with SIGXFSZ ignored; -1: none
+  long fileSizeLimit = -1;  // bytes for RLIMIT_FSIZE (SIGXFSZ left at its default); -1: none
   unsigned timeoutSeconds = 0;  // SIGALRM after this long (a hang); 0: none
+  int umask = -1;               // the tool's umask; -1: this process's
+  long user = -1;               // when root, run as this user and group id; -1: as is
+  // Ignored from the start, as a shell ignores SIGINT for a background job
+  // and nohup ignores SIGHUP.
+  std::vector<int> ignoredSignals;
+  // Runs here while the tool runs, given its process id: to signal it, or to
+  // change its files under it. The tool's end is awaited once it returns.
+  std::function<void(int pid)> during;
+  // Standard error becomes a pipe of one memory page that is read only after
+  // `during` returns, and `during` is called once the tool sleeps in a write
+  // to it. A tool that reports every page (-v) of an input of many pages so
+  // stops mid-run, at a moment that does not depend on timing. When the tool
+  // ends first, `during` is not called.
+  bool stallOnStderr = false;
 };
 
 // Exit statuses of a sanitizer build's reports, set for the binary unless

@@ -1,0 +1,441 @@
+// End-to-end tests of how the output reaches its path: once, by rename, and
+// only when complete. Whatever ends the run (a kill, a signal, no page, a
+// failed write), the path holds the old file or the whole new one, and no
+// temporary file is left by a run that ends by itself or by a signal it can
+// catch. Replaced files keep their mode, links stay links, devices stay
+// devices, and an input that shrinks under the run ends it with a status.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "cli_support.h"
+
+namespace {
+
+constexpr long kNobody = 65534;
+
+// The names in `folder`, sorted.
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool isTempName(const std::string& name) { return name.rfind(".out.tif.finefax-", 0) == 0; }
+
+int countTempFiles(const std::string& folder) {
+  const std::vector<std::string> names = entries(folder);
+  return static_cast<int>(std::count_if(names.begin(), names.end(), isTempName));
+}
+
+struct stat statOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Pages small enough that -v prints a line for each in a few microseconds:
+// with standard error stalled (RunLimits::stallOnStderr) the run stops near
+// page 50, with the temporary file open and half written.
+std::vector<PageSpec> manySmallPages() { return std::vector<PageSpec>(200, PageSpec{}); }
+
+// A good old output, different from anything the tests convert.
+std::string writeOldOutput(const TempDir& dir, const std::string& name) {
+  PageSpec old = page(64, 3, 196.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 9);
+  EXPECT_TRUE(writeTiff(dir.path(name), {old}));
+  return readFile(dir.path(name));
+}
+
+// A kill can land anywhere: before the temporary file exists, while pages
+// are written, between the sync and the rename, after it. Only the final
+// state is looked at, never which of those moments a kill hit.
+
+TEST_F(CliTest, KilledRunsLeaveTheOldFileOrTheWholeNewOne) {
+  // 40 real form pages: long enough for kills to land at many moments.
+  TIFF* sample = TIFFOpen((std::string(FINEFAX_SAMPLES) + "/form-normal.tif").c_str(), "r");
+  ASSERT_NE(sample, nullptr);
+  PageSpec form = page(0, 0, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 0);
+  TIFFGetField(sample, TIFFTAG_IMAGEWIDTH, &form.width);
+  form.data = readRows(sample);
+  form.rows = static_cast<uint32_t>(form.data.size());
+  TIFFClose(sample);
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), std::vector<PageSpec>(40, form)));
+
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(runTool({"in.tif", "out.tif"}, dir.dir).status, 0);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  const std::string fresh = readFile(dir.path("out.tif"));
+  const std::string old = writeOldOutput(dir, "out.tif");
+
+  constexpr int kKills = 30;
+  int oldKept = 0;
+  for (int i = 0; i < kKills; ++i) {
+    SCOPED_TRACE("kill " + std::to_string(i));
+    // Spread over the length of a whole run, and beyond it: a loaded
+    // machine makes some runs much slower than the one measured.
+    const auto delay = whole * (i * 1.5 / kKills);
+    RunLimits limits;
+    limits.during = [delay](int pid) {
+      std::this_thread::sleep_for(delay);
+      kill(pid, SIGKILL);
+    };
+    runTool({"in.tif", "out.tif"}, dir.dir, limits);
+    const std::string now = readFile(dir.path("out.tif"));
+    EXPECT_TRUE(now == old || now == fresh) << "a torn output of " << now.size() << " bytes";
+    oldKept += now == old;
+    // What a kill leaves is the hidden temporary file, never a visible one.
+    for (const std::string& name : entries(dir.dir)) {
+      EXPECT_TRUE(name == "in.tif" || name == "out.tif" || isTempName(name)) << name;
+      if (isTempName(name)) std::filesystem::remove(dir.path(name));
+    }
+    writeFile(dir.path("out.tif"), old);
+  }
+  std::cout << oldKept << " of " << kKills << " kills left the old output, the others the new one\n";
+}
+
+// Signals the tool catches, sent while it is stopped in the middle of the
+// pages, its temporary file open.
+
+struct SignalCase {
+  const char* name;
+  int signo;
+  bool ignoredFromStart;  // a background job's SIGINT, or SIGHUP under nohup
+};
+
+const SignalCase kSignalCases[] = {
+    {"Term", SIGTERM, false},
+    {"Hangup", SIGHUP, false},
+    {"Interrupt", SIGINT, false},
+    {"InterruptIgnoredFromStart", SIGINT, true},
+    {"HangupIgnoredFromStart", SIGHUP, true},
+};
+
+class SignalTest : public CliTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, RemovesTheTemporaryFileAndEndsByTheSignal) {
+  const SignalCase& c = GetParam();
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), manySmallPages()));
+  const std::string old = writeOldOutput(dir, "out.tif");
+  int tempFilesAtSignal = -1;
+  RunLimits limits;
+  limits.stallOnStderr = true;
+  if (c.ignoredFromStart) limits.ignoredSignals = {c.signo};
+  limits.during = [&](int pid) {
+    tempFilesAtSignal = countTempFiles(dir.dir);
+    kill(pid, c.signo);
+  };
+
+  const RunResult r = runTool({"-v", "in.tif", "out.tif"}, dir.dir, limits);
+  ASSERT_TRUE(r.stalled) << "the run ended before its standard error filled";
+  EXPECT_EQ(tempFilesAtSignal, 1);
+  if (c.ignoredFromStart) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(pageCount(dir.path("out.tif")), 200);
+  } else {
+    EXPECT_EQ(r.status, 128 + c.signo);
+    EXPECT_EQ(readFile(dir.path("out.tif")), old);
+  }
+  EXPECT_EQ(entries(dir.dir), (std::vector<std::string>{"in.tif", "out.tif"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Runs that write nothing: status 2, the old output as it was and nothing
+// beside it.
+
+struct NotWrittenCase {
+  const char* name;
+  std::vector<PageSpec> pages;
+  long fileSizeLimit;  // -1: none
+  std::string errTail;  // how standard error ends
+};
+
+PageSpec grey() {
+  PageSpec p;
+  p.bitsPerSample = 8;
+  p.photometric = PHOTOMETRIC_MINISBLACK;
+  return p;
+}
+
+const NotWrittenCase kNotWrittenCases[] = {
+    {"NoPageConverted", {grey(), grey()}, -1,
+     "; page not converted\nfinefax: in.tif: no page converted\nfinefax: out.tif: not written; left as it was\n"},
+    // The limit is below the new file's size, far above the old one's: the
+    // tool must not die of SIGXFSZ, which is left at its default here.
+    {"FileSizeLimit", std::vector<PageSpec>(3, page(1728, 300, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 3)),
+     30000, ": could not be written to out.tif\nfinefax: out.tif: not written; left as it was\n"},
+};
+
+class NotWrittenTest : public CliTest, public ::testing::WithParamInterface<NotWrittenCase> {};
+
+TEST_P(NotWrittenTest, LeavesTheOldOutputAndNothingBesideIt) {
+  const NotWrittenCase& c = GetParam();
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), c.pages));
+  const std::string old = writeOldOutput(dir, "out.tif");
+  RunLimits limits;
+  limits.fileSizeLimit = c.fileSizeLimit;
+
+  const RunResult r = runTool({"in.tif", "out.tif"}, dir.dir, limits);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(endsWith(ownLines(r.err), c.errTail)) << r.err;
+  EXPECT_EQ(readFile(dir.path("out.tif")), old);
+  EXPECT_EQ(entries(dir.dir), (std::vector<std::string>{"in.tif", "out.tif"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(NotWritten, NotWrittenTest, ::testing::ValuesIn(kNotWrittenCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// The output path swapped for something else while the run is stopped in
+// the middle of its pages: looked at again right before the rename.
+
+struct SwapCase {
+  const char* name;
+  void (*swap)(const TempDir& dir);
+  int status;
+  std::string errTail;
+};
+
+const SwapCase kSwapCases[] = {
+    {"ForAHardLinkToTheInput",
+     [](const TempDir& d) {
+       std::filesystem::remove(d.path("out.tif"));
+       std::filesystem::create_hard_link(d.path("in.tif"), d.path("out.tif"));
+     },
+     254, "finefax: out.tif: is the input file; refusing to overwrite it\n"},
+    {"ForALinkToTheInput",
+     [](const TempDir& d) {
+       std::filesystem::remove(d.path("out.tif"));
+       std::filesystem::create_symlink("in.tif", d.path("out.tif"));
+     },
+     254, "finefax: out.tif: is the input file; refusing to overwrite it\n"},
+    {"ForAFolder",  // the rename fails
+     [](const TempDir& d) {
+       std::filesystem::remove(d.path("out.tif"));
+       std::filesystem::create_directories(d.path("out.tif/inside"));
+     },
+     2, "finefax: out.tif: not written (rename: Is a directory); left as it was\n"},
+};
+
+class SwapTest : public CliTest, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwapTest, IsSeenBeforeTheRename) {
+  const SwapCase& c = GetParam();
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), manySmallPages()));
+  const std::string input = readFile(dir.path("in.tif"));
+  writeOldOutput(dir, "out.tif");
+  RunLimits limits;
+  limits.stallOnStderr = true;
+  limits.during = [&](int) { c.swap(dir); };
+
+  const RunResult r = runTool({"-v", "in.tif", "out.tif"}, dir.dir, limits);
+  ASSERT_TRUE(r.stalled);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_TRUE(endsWith(r.err, c.errTail)) << r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 300));
+  EXPECT_EQ(readFile(dir.path("in.tif")), input);
+  EXPECT_EQ(countTempFiles(dir.dir), 0);
+  if (c.status == 254) {
+    struct stat in = statOf(dir.path("in.tif"));
+    struct stat out {};
+    ASSERT_EQ(stat(dir.path("out.tif").c_str(), &out), 0);
+    EXPECT_EQ(out.st_ino, in.st_ino) << "the swapped-in name still leads to the input";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swapped, SwapTest, ::testing::ValuesIn(kSwapCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Permission bits: a new file is created as any file is, through the umask;
+// a replaced file keeps its own bits, whatever the umask.
+
+struct FileModeCase {
+  const char* name;
+  int oldMode;  // -1: no old output
+  int umask;
+  mode_t expected;
+};
+
+const FileModeCase kFileModeCases[] = {
+    {"NewUnderUmask022", -1, 022, 0644},
+    {"NewUnderUmask077", -1, 077, 0600},
+    {"NewUnderUmask000", -1, 0, 0666},
+    {"ReplacedKeeps0640", 0640, 022, 0640},
+    {"ReplacedKeeps0606UnderUmask077", 0606, 077, 0606},
+    {"ReplacedKeeps0755", 0755, 0, 0755},
+};
+
+class FileModeTest : public CliTest, public ::testing::WithParamInterface<FileModeCase> {};
+
+TEST_P(FileModeTest, NewFollowsTheUmaskReplacedKeepsItsMode) {
+  const FileModeCase& c = GetParam();
+  const std::string in = goodInput();
+  if (c.oldMode >= 0) {
+    writeOldOutput(dir, "out.tif");
+    ASSERT_EQ(chmod(dir.path("out.tif").c_str(), static_cast<mode_t>(c.oldMode)), 0);
+  }
+  RunLimits limits;
+  limits.umask = c.umask;
+  const RunResult r = runTool({in, "out.tif"}, dir.dir, limits);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pageCount(dir.path("out.tif")), 2);
+  EXPECT_EQ(statOf(dir.path("out.tif")).st_mode & 07777, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileModes, FileModeTest, ::testing::ValuesIn(kFileModeCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(CliTest, ReplacedFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const std::string in = goodInput();
+  writeOldOutput(dir, "out.tif");
+  ASSERT_EQ(chown(dir.path("out.tif").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(runTool({in, "out.tif"}, dir.dir).status, 0);
+  const struct stat st = statOf(dir.path("out.tif"));
+  EXPECT_EQ(st.st_uid, static_cast<uid_t>(kNobody));
+  EXPECT_EQ(st.st_gid, static_cast<gid_t>(kNobody));
+  EXPECT_EQ(pageCount(dir.path("out.tif")), 2);
+}
+
+// Outputs that are not plain names: links are followed, so the file they
+// lead to is replaced and the link stays; a device is written in place.
+
+struct LinkCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> links;  // name -> what it points to
+  const char* target;   // the file that must receive the output
+  bool targetExists;
+};
+
+const LinkCase kLinkCases[] = {
+    {"ToAFileInAnotherFolder", {{"out.tif", "sub/target.tif"}}, "sub/target.tif", true},
+    {"Dangling", {{"out.tif", "sub/new.tif"}}, "sub/new.tif", false},
+    {"ChainOfTwo", {{"out.tif", "middle.tif"}, {"middle.tif", "sub/target.tif"}}, "sub/target.tif", true},
+    {"ChainThroughAnotherFolder", {{"out.tif", "sub/middle.tif"}, {"sub/middle.tif", "target.tif"}},
+     "sub/target.tif", true},
+};
+
+class LinkTest : public CliTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkTest, StaysALinkAndItsTargetGetsTheFile) {
+  const LinkCase& c = GetParam();
+  const std::string in = goodInput();
+  std::filesystem::create_directory(dir.path("sub"));
+  if (c.targetExists) writeOldOutput(dir, c.target);
+  for (const auto& [name, to] : c.links) std::filesystem::create_symlink(to, dir.path(name));
+
+  const RunResult r = runTool({in, "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const auto& [name, to] : c.links) {
+    ASSERT_TRUE(std::filesystem::is_symlink(dir.path(name))) << name;
+    EXPECT_EQ(std::filesystem::read_symlink(dir.path(name)), to);
+  }
+  EXPECT_EQ(pageCount(dir.path(c.target)), 2);
+  EXPECT_EQ(countTempFiles(dir.dir) + countTempFiles(dir.path("sub")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkTest, ::testing::ValuesIn(kLinkCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(CliTest, DevNullStaysADevice) {
+  const std::string in = goodInput();
+  const RunResult r = runTool({in, "/dev/null"}, dir.dir);
+  // As it always was: libtiff seeks back to link each directory, and
+  // /dev/null answers every seek with 0, so the write is reported failed.
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(endsWith(ownLines(r.err), "finefax: in.tif: page 1: could not be written to /dev/null\n")) << r.err;
+  EXPECT_TRUE(S_ISCHR(statOf("/dev/null").st_mode));
+  for (const std::string& name : entries("/dev")) EXPECT_FALSE(name.rfind(".null.", 0) == 0) << name;
+}
+
+// Folders the process may not write to: an output that is writable itself
+// is written in place, as before; otherwise nothing is written. Root may
+// write anywhere, so as root the tool runs as nobody.
+
+struct FolderCase {
+  const char* name;
+  int folderMode;
+  int outputMode;  // -1: no output yet
+  int status;
+  bool inPlace;    // the output's own inode receives the pages
+};
+
+const FolderCase kFolderCases[] = {
+    {"LockedFolderWritableOutput", 0555, 0666, 0, true},
+    {"LockedFolderNoOutput", 0555, -1, 254, false},
+    {"LockedFolderReadOnlyOutput", 0555, 0444, 254, false},
+    {"OpenFolderReadOnlyOutput", 0777, 0444, 254, false},
+};
+
+class FolderTest : public CliTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(FolderTest, InPlaceOnlyWhereNothingCanBeCreated) {
+  const FolderCase& c = GetParam();
+  const std::string in = goodInput();
+  const std::string folder = dir.path("locked");
+  std::filesystem::create_directory(folder);
+  std::string old;
+  if (c.outputMode >= 0) {
+    old = writeOldOutput(dir, "locked/out.tif");
+    ASSERT_EQ(chmod((folder + "/out.tif").c_str(), static_cast<mode_t>(c.outputMode)), 0);
+  }
+  ino_t inode = c.outputMode >= 0 ? statOf(folder + "/out.tif").st_ino : 0;
+  ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(c.folderMode)), 0);
+  ASSERT_EQ(chmod(dir.dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.path(in).c_str(), 0644), 0);
+  RunLimits limits;
+  limits.user = kNobody;
+
+  const RunResult r = runTool({in, "locked/out.tif"}, dir.dir, limits);
+  chmod(folder.c_str(), 0755);  // so that the folder can be removed
+  EXPECT_EQ(r.status, c.status) << r.err;
+  if (c.status == 0) {
+    EXPECT_EQ(pageCount(folder + "/out.tif"), 2);
+    EXPECT_EQ(statOf(folder + "/out.tif").st_ino == inode, c.inPlace);
+  } else {
+    EXPECT_NE(r.err.find("finefax: locked/out.tif: cannot open the output file: Permission denied\n"),
+              std::string::npos)
+        << r.err;
+    if (c.outputMode >= 0) {
+      EXPECT_EQ(readFile(folder + "/out.tif"), old);
+    }
+  }
+  EXPECT_EQ(countTempFiles(folder), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FolderTest, ::testing::ValuesIn(kFolderCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// The input shrinks while it is read (a fax still being received into it,
+// a rewrite). Read through a mapping, the next page would be a SIGBUS; read
+// with read(2), the pages after the cut are lost and said to be.
+
+TEST_F(CliTest, InputCutShortUnderTheRunEndsWithAStatus) {
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), manySmallPages()));
+  const uint32_t cut = directories(readFile(dir.path("in.tif")))[10].offset;
+  RunLimits limits;
+  limits.stallOnStderr = true;
+  limits.during = [&](int) { ASSERT_EQ(truncate(dir.path("in.tif").c_str(), cut), 0); };
+
+  const RunResult r = runTool({"-v", "in.tif", "out.tif"}, dir.dir, limits);
+  ASSERT_TRUE(r.stalled);
+  EXPECT_EQ(r.status, 1) << r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 300));
+  EXPECT_TRUE(endsWith(r.err, ": the page directory cannot be read; this page and any after it are lost\n"))
+      << r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 300));
+  const int pages = pageCount(dir.path("out.tif"));
+  EXPECT_GT(pages, 10);
+  EXPECT_LT(pages, 200);
+  EXPECT_EQ(countTempFiles(dir.dir), 0);
+}
+
+}  // namespace
