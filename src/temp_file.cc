@@ -325,6 +325,8 @@ int openOutputFile(const char* path, int inputFd) {
   inputDevice = input.st_dev;
   inputInode = input.st_ino;
   if (!followLinks(outputPath, &targetPath)) return cannotOpen(errno);
+  // No file name to put a temporary file beside: "" or "folder/".
+  if (nameOf(targetPath).empty()) return cannotOpen(targetPath.empty() ? ENOENT : EISDIR);
 
   struct stat existing {};
   const bool exists = stat(targetPath.c_str(), &existing) == 0;

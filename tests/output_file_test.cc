@@ -358,6 +358,22 @@ TEST_F(CliTest, DevNullStaysADevice) {
   for (const std::string& name : entries("/dev")) EXPECT_FALSE(name.rfind(".null.", 0) == 0) << name;
 }
 
+// Output names that are no file name: refused before anything is written,
+// as open(2) would refuse them.
+
+TEST_F(CliTest, OutputNamesWithoutAFileNameAreRefused) {
+  const std::string in = goodInput();
+  std::filesystem::create_directory(dir.path("sub"));
+  for (const char* output : {"", "sub/", "new/", ".", "sub/.."}) {
+    SCOPED_TRACE(std::string("output \"") + output + "\"");
+    const RunResult r = runTool({in, output}, dir.dir);
+    EXPECT_EQ(r.status, 254);
+    EXPECT_NE(r.err.find("cannot open the output file"), std::string::npos) << r.err;
+    EXPECT_EQ(entries(dir.dir), (std::vector<std::string>{"in.tif", "sub"}));
+    EXPECT_TRUE(entries(dir.path("sub")).empty());
+  }
+}
+
 // Folders the process may not write to: an output that is writable itself
 // is written in place, as before; otherwise nothing is written. Root may
 // write anywhere, so as root the tool runs as nobody.
