@@ -4,7 +4,12 @@
 # use, in one run on one machine:
 #   - wall time (hyperfine: minimum and spread over repeated runs);
 #   - instruction counts (valgrind --tool=callgrind), as ratios to the floor;
-#   - peak heap (valgrind --tool=massif) for 100 and 1000 pages.
+#   - peak heap (valgrind --tool=massif) for 100 and 1000 pages;
+#   - what two safety measures cost: reading the input instead of mapping it
+#     (instructions, against a build-free variant that maps it again) and
+#     syncing the output before the rename (wall time per file, against a
+#     variant whose fsync does nothing). Both variants are the same binary
+#     under an LD_PRELOAD shim made here.
 # Prints a Markdown report and writes it to build-release/bench/report.md.
 # Usage: bench/bench.sh [--runs N]    (run from anywhere, as root or with sudo)
 set -euo pipefail
@@ -47,6 +52,60 @@ repeat "$s/form-normal.tif" 1000 normal-1000.tif
 repeat "$s/form-fine.tif" 20 fine-g4-20.tif -c g4
 repeat "$s/blank-normal-rle.tif" 100 blank-100.tif
 repeat "$s/blank-normal-rle.tif" 1000 blank-1000.tif
+
+repeat "$s/form-normal.tif" 1 normal-1.tif
+
+# The variants, as LD_PRELOAD shims over the same binary. mapped.so takes
+# the "m" (do not map) out of the mode of every libtiff open call the tool
+# may use, so the input is mapped as it was before the tool read it with
+# read(2); nosync.so makes fsync a no-op, as if the output were renamed
+# unsynced.
+cat > mapped.c <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <string.h>
+typedef struct tiff TIFF;
+typedef struct TIFFOpenOptions TIFFOpenOptions;
+static void mapping(const char* mode, char* out, size_t n) {
+  size_t j = 0;
+  for (; *mode != '\0' && j + 1 < n; ++mode) if (*mode != 'm') out[j++] = *mode;
+  out[j] = '\0';
+}
+TIFF* TIFFOpen(const char* name, const char* mode) {
+  TIFF* (*real)(const char*, const char*) = (TIFF* (*)(const char*, const char*))dlsym(RTLD_NEXT, "TIFFOpen");
+  char m[16];
+  mapping(mode, m, sizeof m);
+  return real(name, m);
+}
+TIFF* TIFFOpenExt(const char* name, const char* mode, TIFFOpenOptions* options) {
+  TIFF* (*real)(const char*, const char*, TIFFOpenOptions*) =
+      (TIFF* (*)(const char*, const char*, TIFFOpenOptions*))dlsym(RTLD_NEXT, "TIFFOpenExt");
+  char m[16];
+  mapping(mode, m, sizeof m);
+  return real(name, m, options);
+}
+TIFF* TIFFFdOpen(int fd, const char* name, const char* mode) {
+  TIFF* (*real)(int, const char*, const char*) = (TIFF* (*)(int, const char*, const char*))dlsym(RTLD_NEXT, "TIFFFdOpen");
+  char m[16];
+  mapping(mode, m, sizeof m);
+  return real(fd, name, m);
+}
+TIFF* TIFFFdOpenExt(int fd, const char* name, const char* mode, TIFFOpenOptions* options) {
+  TIFF* (*real)(int, const char*, const char*, TIFFOpenOptions*) =
+      (TIFF* (*)(int, const char*, const char*, TIFFOpenOptions*))dlsym(RTLD_NEXT, "TIFFFdOpenExt");
+  char m[16];
+  mapping(mode, m, sizeof m);
+  return real(fd, name, m, options);
+}
+C
+cat > nosync.c <<'C'
+int fsync(int fd) { (void)fd; return 0; }
+int fdatasync(int fd) { (void)fd; return 0; }
+C
+cc -O2 -shared -fPIC -o mapped.so mapped.c -ldl
+cc -O2 -shared -fPIC -o nosync.so nosync.c
+mapped=$work/mapped.so
+nosync=$work/nosync.so
 
 # Peers, each doing the doubling job as closely as it can.
 # ImageMagick holds every page of the file in its pixel cache (some 3 GB for
@@ -97,8 +156,8 @@ for peer in im gmagick netpbm; do
 done
 
 # Wall time.
-hf() {  # hf NAME COMMAND [RUNS]: appends "name min spread" to wall.txt
-  hyperfine -N --warmup 1 --runs "${3:-$runs}" --export-json hf.json "$2" >/dev/null
+hf() {  # [prepare=COMMAND] hf NAME COMMAND [RUNS]: appends "name min spread" to wall.txt
+  hyperfine -N --warmup 1 --runs "${3:-$runs}" ${prepare:+--prepare "$prepare"} --export-json hf.json "$2" >/dev/null
   python3 - "$1" >> wall.txt <<'PY'
 import json, sys
 r = json.load(open("hf.json"))["results"][0]["times"]
@@ -116,11 +175,20 @@ hf "finefax double blank-1000" "$ff blank-1000.tif out.tif"
 for peer in "${peers[@]}"; do
   hf "$peer double normal-100" "bash -c '$peer normal-100.tif out-$peer.tif'" 3  # tens of seconds each
 done
+# The sync before the rename, per file, and reading against mapping. All
+# through env, so that only the shim differs, and each run after a sync(1),
+# so that no run flushes what the one before left dirty. A one-page file is
+# what a fax server mostly sees.
+for input in normal-1 normal-100; do
+  prepare=sync hf "synced double $input" "env LD_PRELOAD= $ff $input.tif out.tif" $((runs * 4))
+  prepare=sync hf "unsynced double $input" "env LD_PRELOAD=$nosync $ff $input.tif out.tif" $((runs * 4))
+done
+prepare=sync hf "mapped double normal-100" "env LD_PRELOAD=$mapped $ff normal-100.tif out.tif" $((runs * 4))
 
 # Instruction counts.
-cg() {  # cg NAME COMMAND...: appends "name instructions own" to ir.txt
+cg() {  # [preload=SHIM] cg NAME COMMAND...: appends "name instructions own" to ir.txt
   local name=$1; shift
-  valgrind --tool=callgrind --callgrind-out-file=cg.out "$@" >/dev/null 2>cg.err
+  LD_PRELOAD=${preload:-} valgrind --tool=callgrind --callgrind-out-file=cg.out "$@" >/dev/null 2>cg.err
   local total own
   total=$(callgrind_annotate --auto=no cg.out | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
   # Exclusive cost of each function whose source is in src/ (inlined helpers
@@ -138,6 +206,12 @@ cg "finefax halve fine-g4-20" "$ff" -c fine-g4-20.tif out.tif
 cg "tiffcp floor fine-g4-20" tiffcp -c g3:1d fine-g4-20.tif out.tif
 cg "finefax double blank-100" "$ff" blank-100.tif out.tif
 cg "finefax double blank-1000" "$ff" blank-1000.tif out.tif
+# Reading against mapping: the tool and the floor, each both ways.
+preload=$mapped cg "mapped double normal-100" "$ff" normal-100.tif out.tif
+preload=$mapped cg "mapped copy fine-g4-20" "$ff" fine-g4-20.tif out.tif
+preload=$mapped cg "mapped halve fine-g4-20" "$ff" -c fine-g4-20.tif out.tif
+cg "unmapped floor normal-100" tiffcp -M -c g3:1d normal-100.tif out.tif
+cg "unmapped floor fine-g4-20" tiffcp -M -c g3:1d fine-g4-20.tif out.tif
 
 # Peak heap.
 heap() {  # heap NAME COMMAND...: appends "name bytes" to heap.txt
@@ -222,6 +296,8 @@ base = {"normal-100": wall["finefax double normal-100"][0], "fine-g4-20": wall["
         "normal-1000": wall["finefax double normal-1000"][0], "blank-1000": wall["finefax double blank-1000"][0]}
 for name, (mn, spread) in wall.items():
     tool, job, inp = name.split()
+    if tool in ("synced", "unsynced", "mapped"):
+        continue
     label = {"im": "ImageMagick `convert -sample 100%x200% -compress Fax`",
              "gmagick": "GraphicsMagick `gm convert -sample 100%x200% -compress Fax`",
              "netpbm": "netpbm `tifftopnm \\| pamenlarge -yscale=2 \\| pamtotiff -g3`, per page",
@@ -231,6 +307,24 @@ if peers:
     fastest = min(wall[f"{p} double normal-100"][0] for p in peers)
     out.append(f"\nFastest correct general-purpose peer on 100 pages: {fastest / base['normal-100']:.1f} times "
                f"finefax's wall time (target >= 10).")
+out.append("\n### Reading the input instead of mapping it (callgrind)\n")
+out.append("| job | input | read (now) | mapped | ratio | floor read / mapped |")
+out.append("|---|---|---:|---:|---:|---:|")
+for job, inp in (("double", "normal-100"), ("copy", "fine-g4-20"), ("halve", "fine-g4-20")):
+    a, b = ir[f"finefax {job} {inp}"][0], ir[f"mapped {job} {inp}"][0]
+    f = ir[f"unmapped floor {inp}"][0] / ir[f"tiffcp floor {inp}"][0]
+    out.append(f"| {job} | {inp} | {a:,.0f} | {b:,.0f} | {a / b:.4f} | {f:.4f} |")
+out.append("\nCallgrind counts only the process's own instructions: the copy that read(2)")
+out.append("makes in the kernel, and the page faults of a mapping, show in wall time only.")
+out.append("\n### Wall time of the sync and of reading (hyperfine after sync(1): minimum and spread)\n")
+out.append("| input | now (s) | spread | variant (s) | spread | now - variant (ms) |")
+out.append("|---|---:|---:|---:|---:|---:|")
+def cost_row(label, now, variant):
+    (a, sa), (b, sb) = wall[now], wall[variant]
+    out.append(f"| {label} | {a:.4f} | {sa:.4f} | {b:.4f} | {sb:.4f} | {1000 * (a - b):.1f} |")
+cost_row("normal-1, variant with fsync a no-op", "synced double normal-1", "unsynced double normal-1")
+cost_row("normal-100, variant with fsync a no-op", "synced double normal-100", "unsynced double normal-100")
+cost_row("normal-100, variant mapping the input", "synced double normal-100", "mapped double normal-100")
 out.append("\n### Peak heap (massif)\n")
 out.append("| input | peak heap (bytes) |")
 out.append("|---|---:|")
