@@ -48,6 +48,14 @@ constexpr uint64_t kMaxPageBytes = uint64_t{256} << 20;  // one page buffer, and
                                                          // any single libtiff
                                                          // allocation for the input
 
+// A page that would decode to more than kLargePageBytes from less than
+// 1/kMaxExpansion of that in data is refused as too large: a few kilobytes
+// must not make hundreds of megabytes. The densest fax coding, a white row of
+// Group 4 in one bit, expands 1728 to 2432 times, and only on pages far under
+// 16 MiB (a 2432-pixel page of 16 MiB is 55,000 rows, 140 metres at 392 lpi).
+constexpr uint64_t kLargePageBytes = uint64_t{16} << 20;
+constexpr uint64_t kMaxExpansion = 1024;
+
 // Library messages shown per page; the rest are counted and said in one line.
 constexpr uint32_t kMaxLibraryMessagesPerPage = 10;
 

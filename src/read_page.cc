@@ -8,6 +8,7 @@
 // page.
 #include "finefax.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -80,6 +81,14 @@ std::string whyRefused(const PageInfo& page) {
     return "compression " + std::to_string(page.compression) + " cannot be decoded";
   }
   return "";
+}
+
+// The bytes of data the page's strips say they hold.
+uint64_t pageDataBytes(TIFF* input) {
+  uint64_t total = 0;
+  const uint32_t strips = TIFFNumberOfStrips(input);
+  for (uint32_t s = 0; s < strips && total < UINT64_MAX / 2; ++s) total += TIFFRawStripSize64(input, s);
+  return total;
 }
 
 void refuse(const std::string& why) {
@@ -157,7 +166,8 @@ struct RowSource {
   const uint8_t* lastGood;
   uint32_t failures;
   uint32_t damaged;
-  bool clean;  // the last row read decoded without a word from libtiff
+  bool clean;   // the last row read decoded without a word from libtiff
+  bool failed;  // the last row read did not decode at all
 
   const uint8_t* read(uint32_t row) {
     uint8_t* target = lastGood == buffers[0] ? buffers[1] : buffers[0];
@@ -166,6 +176,7 @@ struct RowSource {
     const int status = TIFFReadScanline(input, target, row, 0);
     runState.decoding = false;
     clean = status >= 0 && !runState.rowComplained;
+    failed = status < 0;
     if (status < 0) {
       ++failures;
       return lastGood;
@@ -174,7 +185,27 @@ struct RowSource {
     lastGood = target;
     return target;
   }
+
+  // A row not asked of libtiff: it stands in as a failed row does.
+  const uint8_t* skip() {
+    ++failures;
+    clean = false;
+    failed = true;
+    return lastGood;
+  }
 };
+
+// The last row of the strip that holds `row`. A row that cannot be decoded
+// means its strip cannot be read or its data has run out: libtiff would try,
+// and fail, again for every later row of the strip, and a few bytes can
+// declare a strip of 2^28 rows.
+uint32_t lastRowOfStrip(TIFF* input, uint32_t row, uint32_t length) {
+  uint32_t rowsPerStrip = UINT32_MAX;
+  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0) rowsPerStrip = UINT32_MAX;
+  const uint64_t end = (uint64_t{row} / rowsPerStrip + 1) * rowsPerStrip;
+  return static_cast<uint32_t>(std::min<uint64_t>(end, length) - 1);
+}
 
 // Builds the page (pageBytes, rows of n bytes) from the input's `length`
 // rows. The page is allocated at the first row that decodes cleanly; the rows
@@ -187,8 +218,11 @@ TiffBuffer buildPage(RowSource* source, uint64_t pageBytes, ConversionMode mode,
   *outOfMemory = false;
   TiffBuffer page;
   const uint32_t group = rowsMerged(mode);
+  uint64_t lostUntil = 0;  // rows below this stand in without being read
   for (uint32_t r = 0; r < length; ++r) {
-    const uint8_t* row = source->read(r);
+    const bool skipped = r < lostUntil;
+    const uint8_t* row = skipped ? source->skip() : source->read(r);
+    if (!skipped && source->failed) lostUntil = uint64_t{lastRowOfStrip(source->input, r, length)} + 1;
     if (!page) {
       if (!source->clean) continue;
       page.reset(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(pageBytes))));
@@ -318,6 +352,15 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
     refuse("page too large (" + geometry(info.width, info.length) + ")");
     return nullptr;
   }
+  const uint64_t decodedBytes = bytesPerRow * info.length;
+  if (decodedBytes > kLargePageBytes) {
+    const uint64_t dataBytes = pageDataBytes(input);
+    if (dataBytes < decodedBytes / kMaxExpansion) {
+      refuse("page too large (" + geometry(info.width, info.length) + ") for its " + std::to_string(dataBytes) +
+             " bytes of data");
+      return nullptr;
+    }
+  }
   if (TIFFScanlineSize64(input) != bytesPerRow) {
     refuse("unexpected row size for a " + std::to_string(info.width) + "-pixel bilevel row");
     return nullptr;
@@ -335,7 +378,7 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   if (invert) std::memset(white, 0xff, bytesPerRow);
 
   const uint32_t n = static_cast<uint32_t>(bytesPerRow);
-  RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0, 0, false};
+  RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0, 0, false, false};
   bool outOfMemory = false;
   TiffBuffer page = buildPage(&source, pageBytes, mode, info.length, n, invert, &outOfMemory);
   if (outOfMemory) {

@@ -118,14 +118,22 @@ const HostileCase kHostileCases[] = {
        setTag(b, 1, TIFFTAG_STRIPBYTECOUNTS, half + 200);
      },
      1, 2,
-     "finefax: in.tif: page 2: 10 more messages from libtiff about this page not shown\n"
      "finefax: in.tif: page 2: 1 of 40 rows damaged and 19 could not be decoded; page written, each row that "
      "could not be decoded replaced by the row above it (white at the top)\n"},
     // Nothing of the page decodes: refused, never written as a white page.
     {"StripBeyondTheEnd", {small(), g3(40)},
      [](std::string* b) { setTag(b, 1, TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(b->size()) + 10); }, 1, 1,
-     "finefax: in.tif: page 2: no row could be decoded; page not converted\n"
-     "finefax: in.tif: page 2: 30 more messages from libtiff about this page not shown\n"},
+     "finefax: in.tif: page 2: no row could be decoded; page not converted\n"},
+    // A strip that cannot be read is given up at its first row, not tried
+    // again for each of its half a million rows (as many libtiff messages).
+    {"HalfMillionRowStripBeyondTheEnd", {small(), g3(40)},
+     [](std::string* b) {
+       setTag(b, 1, TIFFTAG_IMAGELENGTH, 1u << 19);
+       setTag(b, 1, TIFFTAG_ROWSPERSTRIP, 1u << 19);
+       setTag(b, 1, TIFFTAG_STRIPBYTECOUNTS, 1u << 20);
+       setTag(b, 1, TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(b->size()) + 10);
+     },
+     1, 1, "finefax: in.tif: page 2: no row could be decoded; page not converted\n"},
     // libtiff's fax decoders say that a row is damaged and still return it:
     // the page is written, and the loss is said.
     {"Group3BytesDamaged", {small(), g3(40)},

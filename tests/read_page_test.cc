@@ -343,8 +343,9 @@ const HugeCase kHugeCases[] = {
     {"CopiedOneRowOver", 65536, 32769, 196.0f, false, "page too large (65536x32769)"},
     {"DoubledOneRowOver", 65536, 16385, 98.0f, false, "page too large (65536x16385)"},
     {"LengthMax", 1728, 0xffffffff, 98.0f, false, "page too large (1728x4294967295)"},
-    // At the limit the page is tried; its few bytes decode to no row at all.
-    {"HalvedAtTheLimit", 65536, 65536, 196.0f, true, "no row could be decoded"},
+    // Within the size limits, but a few bytes cannot hold so large a page.
+    {"HalvedAtTheLimitFromAFewBytes", 65536, 65536, 196.0f, true, "page too large (65536x65536) for its "},
+    {"ThirtyTwoMiBFromAFewBytes", 65536, 4096, 196.0f, false, "page too large (65536x4096) for its "},
 };
 
 class HugeTest : public ReadPageTest, public ::testing::WithParamInterface<HugeCase> {};
@@ -372,7 +373,8 @@ TEST_P(HugeTest, IsRefused) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, PageResult::Refused);
   EXPECT_TRUE(runState.lossSeen);
-  EXPECT_NE(err.find(std::string("page 1: ") + c.refusal + "; page not converted\n"), std::string::npos) << err;
+  EXPECT_NE(err.find(std::string("page 1: ") + c.refusal), std::string::npos) << err;
+  EXPECT_NE(err.find("; page not converted\n"), std::string::npos) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Huge, HugeTest, ::testing::ValuesIn(kHugeCases),
