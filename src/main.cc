@@ -96,6 +96,19 @@ bool isInputFile(TIFF* input, const char* outputName) {
   return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
+// A caller may leave standard input, output or error closed. The first
+// files opened would then take those numbers, and the tool's diagnostics on
+// standard error would be written into them: into the output, say. They are
+// opened on /dev/null first. Returns false when that cannot be done.
+bool openStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one, as those below it are open.
+    if (open("/dev/null", O_RDWR) != fd) return false;
+  }
+  return true;
+}
+
 // Opens the input for reading with the tool's own message handlers and
 // limits. Returns nullptr, after saying why, when it cannot be opened or is
 // not a TIFF file.
@@ -126,6 +139,7 @@ TiffHandle openInput(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!openStandardStreams()) return kExitUsage;
   initRunState();
   // The option parser names the program by argv[0], which may be a full path;
   // every diagnostic of the tool starts "finefax: ".

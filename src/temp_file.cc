@@ -1,9 +1,9 @@
 // The output's temporary file, from creation to rename or removal. The
 // output path changes once, by rename(2), to a file that has been written,
-// synced and closed; a run that fails, or is ended by SIGTERM, SIGHUP or
-// SIGINT, leaves the path as it was and no temporary file behind. (SIGKILL
-// and a crash cannot be caught: they leave the hidden file, never a torn
-// output.)
+// synced and closed; a run that fails, or is ended by SIGTERM, SIGHUP,
+// SIGINT or another signal that would end it, leaves the path as it was and
+// no temporary file behind. (SIGKILL and a crash cannot be caught: they
+// leave the hidden file, never a torn output.)
 //
 // The temporary file is in one of three states:
 //
@@ -15,7 +15,7 @@
 //             failed: tempFd is gone either way). Only a rename or a
 //             removal may follow.
 //
-// Transitions, each made with SIGTERM, SIGHUP and SIGINT blocked, so that
+// Transitions, each made with the cleanup signals blocked, so that
 // the handler finds either the state before or the state after, never one
 // in between:
 //
@@ -64,7 +64,11 @@ bool inputKnown = false;
 dev_t inputDevice = 0;
 ino_t inputInode = 0;
 
-const int kCleanupSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// Every signal that ends a process by default and can be caught, but
+// SIGPIPE, which is ignored: a log reader that goes away must not cost the
+// fax. SIGXFSZ is ignored too: a file size limit is a write error.
+const int kCleanupSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGALRM,
+                               SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 bool handlersInstalled = false;
 
 void removeTempFileNow() {
@@ -318,6 +322,7 @@ int openInPlace() {
 
 int openOutputFile(const char* path, int inputFd) {
   signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
   outputPath = path;
   inPlace = false;
   struct stat input {};

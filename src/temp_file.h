@@ -16,8 +16,11 @@
 // Usually that is a new hidden file in the folder of the file `path` names
 // (after following symbolic links, so a link stays a link), created with
 // 0666 less the umask, or with the mode, owner and group of the file it is
-// to replace; it is removed by SIGTERM, SIGHUP and SIGINT (unless ignored
-// from the start), which then end the process as they would have.
+// to replace; it is removed by SIGTERM, SIGHUP, SIGINT and the other
+// catchable signals that end a process (unless ignored from the start),
+// which then end the process as they would have. SIGPIPE and SIGXFSZ are
+// ignored from here on: a broken pipe on standard error and a file size limit
+// are write errors, not the end of the run.
 //
 // `path` itself is written in place, truncated, as tools always did, when it
 // names something that is not a regular file (a device such as /dev/null), or

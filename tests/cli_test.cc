@@ -112,6 +112,18 @@ TEST_F(CliTest, ThreeOperandsTouchNothing) {
   EXPECT_FALSE(exists(dir.path("combined.tif")));
 }
 
+// With standard error closed, the output would be opened on its number and
+// the tool's own lines written into the fax.
+TEST_F(CliTest, ClosedStandardStreamsNeverReachTheOutput) {
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {page(800, 4, 98.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 1)}));
+  RunLimits limits;
+  limits.closeStandardStreams = true;
+  const RunResult r = runTool({"-v", "in.tif", "out.tif"}, dir.dir, limits);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readFile(dir.path("out.tif")).find("finefax:"), std::string::npos);
+  EXPECT_EQ(pageCount(dir.path("out.tif")), 1);
+}
+
 TEST_F(CliTest, FullDeviceCannotBeOpened) {
   const std::string in = goodInput();
   const RunResult r = runTool({in, "/dev/full"}, dir.dir);

@@ -111,14 +111,20 @@ struct SignalCase {
   const char* name;
   int signo;
   bool ignoredFromStart;  // a background job's SIGINT, or SIGHUP under nohup
+  bool completes;         // the run goes on to the end, as if not sent
 };
 
 const SignalCase kSignalCases[] = {
-    {"Term", SIGTERM, false},
-    {"Hangup", SIGHUP, false},
-    {"Interrupt", SIGINT, false},
-    {"InterruptIgnoredFromStart", SIGINT, true},
-    {"HangupIgnoredFromStart", SIGHUP, true},
+    {"Term", SIGTERM, false, false},
+    {"Hangup", SIGHUP, false, false},
+    {"Interrupt", SIGINT, false, false},
+    {"UserSignal", SIGUSR1, false, false},
+    {"Alarm", SIGALRM, false, false},
+    {"InterruptIgnoredFromStart", SIGINT, true, true},
+    {"HangupIgnoredFromStart", SIGHUP, true, true},
+    // A log reader that goes away (finefax ... 2>&1 | head) must not cost
+    // the fax: writes to a broken pipe fail, and the run goes on.
+    {"BrokenPipe", SIGPIPE, false, true},
 };
 
 class SignalTest : public CliTest, public ::testing::WithParamInterface<SignalCase> {};
@@ -139,7 +145,7 @@ TEST_P(SignalTest, RemovesTheTemporaryFileAndEndsByTheSignal) {
   const RunResult r = runTool({"-v", "in.tif", "out.tif"}, dir.dir, limits);
   ASSERT_TRUE(r.stalled) << "the run ended before its standard error filled";
   EXPECT_EQ(tempFilesAtSignal, 1);
-  if (c.ignoredFromStart) {
+  if (c.completes) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(pageCount(dir.path("out.tif")), 200);
   } else {

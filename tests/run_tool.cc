@@ -85,6 +85,11 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
     // an instrumented build.
     setenv("ASAN_OPTIONS", "exitcode=86:allocator_may_return_null=1", 0);
     setenv("UBSAN_OPTIONS", "exitcode=87:halt_on_error=1:print_stacktrace=1", 0);
+    if (limits.closeStandardStreams) {
+      close(0);
+      close(1);
+      close(2);
+    }
     execv(cargv[0], cargv.data());
     _exit(121);
   }

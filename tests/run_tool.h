@@ -30,6 +30,9 @@ struct RunLimits {
   // stops mid-run, at a moment that does not depend on timing. When the tool
   // ends first, `during` is not called.
   bool stallOnStderr = false;
+  // Standard input, output and error closed, as a careless caller may leave
+  // them; nothing is captured.
+  bool closeStandardStreams = false;
 };
 
 // Exit statuses of a sanitizer build's reports, set for the binary unless
