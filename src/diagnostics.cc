@@ -135,11 +135,11 @@ TiffOptions inputOptions() {
 
 void beginPageMessages() { runState.libraryMessages = 0; }
 
-void endPageMessages() {
+void endPageMessages(uint32_t page) {
   if (runState.libraryMessages <= kMaxLibraryMessagesPerPage || !runState.showLibraryMessages) return;
-  reportLoss(runState.inputName, runState.pageNumber,
-             std::to_string(runState.libraryMessages - kMaxLibraryMessagesPerPage) +
-                 " more messages from libtiff about this page not shown");
+  reportLoss(runState.inputName, page,
+             std::to_string(runState.libraryMessages - kMaxLibraryMessagesPerPage) + " more messages from libtiff about " +
+                 (page > 0 ? "this page" : "a thumbnail or mask") + " not shown");
   runState.libraryMessages = kMaxLibraryMessagesPerPage;
 }
 

@@ -152,9 +152,9 @@ TiffOptions inputOptions();
 // Starts counting libtiff's messages afresh for the next page.
 void beginPageMessages();
 
-// Says, in one line for page runState.pageNumber, how many of libtiff's
-// messages about it were not shown; nothing when all were.
-void endPageMessages();
+// Says, in one line for `page` (0: a directory that is not a page), how many
+// of libtiff's messages about it were not shown; nothing when all were.
+void endPageMessages(uint32_t page);
 
 // Prints "finefax: <file>: <message>" on standard error. `page` counts from 1
 // for people; 0 leaves the page out.

@@ -293,7 +293,8 @@ void takePage(const PageInfo& info, ResolutionClass resolutionClass, ConversionM
 // Says how many of libtiff's messages were not shown once the page is done,
 // whichever way it ends.
 struct PageMessages {
-  ~PageMessages() { endPageMessages(); }
+  uint32_t page;  // the page the directory is, or 0 when it is none
+  ~PageMessages() { endPageMessages(page); }
 };
 
 }  // namespace
@@ -322,10 +323,12 @@ bool isSubfile(TIFF* input, uint32_t* newSubfileType) {
 
 TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   *result = PageResult::NotSelected;
-  PageMessages messages;
+  // Messages while the directory is read belong to the page it would be.
+  PageMessages messages{runState.pagesSeen + 1};
   if (!selectPage(input, index)) return nullptr;
   uint32_t subfileType = 0;
   if (isSubfile(input, &subfileType)) {
+    messages.page = 0;
     *result = PageResult::NotAPage;
     reportSkipped(subfileType);
     return nullptr;
