@@ -112,7 +112,7 @@ void reportDamagedRows() {
     what = std::to_string(lost) + of +
            "could not be decoded; page written with each replaced by the row above it (white at the top)";
   } else if (lost == 0) {
-    what = std::to_string(damaged) + of + "damaged (libtiff complained while decoding them); page written as decoded";
+    what = std::to_string(damaged) + of + "damaged (their data is corrupt); page written as decoded";
   } else {
     what = std::to_string(damaged) + of + "damaged and " + std::to_string(lost) +
            " could not be decoded; page written, each row that could not be decoded replaced by the row above "

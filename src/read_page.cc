@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -168,6 +171,8 @@ struct RowSource {
   uint32_t damaged;
   bool clean;   // the last row read decoded without a word from libtiff
   bool failed;  // the last row read did not decode at all
+  const std::vector<bool>* badStrips;  // strips known damaged before decoding
+  uint32_t rowsPerStrip;
 
   const uint8_t* read(uint32_t row) {
     uint8_t* target = lastGood == buffers[0] ? buffers[1] : buffers[0];
@@ -181,7 +186,9 @@ struct RowSource {
       ++failures;
       return lastGood;
     }
-    if (runState.rowComplained) ++damaged;
+    // A row of a strip whose checksum failed decoded as libtiff saw it: it
+    // is damaged, but no reason to refuse the page as undecodable.
+    if (runState.rowComplained || (!badStrips->empty() && (*badStrips)[row / rowsPerStrip])) ++damaged;
     lastGood = target;
     return target;
   }
@@ -195,14 +202,58 @@ struct RowSource {
   }
 };
 
+// Deflate strips whose data does not end as a zlib stream must: libtiff
+// stops inflating once the page's rows are filled, so a damaged strip that
+// still fills them (a flipped bit in the codes often does) is never checked
+// against its checksum. Each strip is inflated whole, once more, here. Fills
+// *bad with one flag per strip, or leaves it empty when the page is not
+// Deflate.
+void findBadDeflateStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStrip, uint32_t length,
+                          uint64_t bytesPerRow, std::vector<bool>* bad) {
+  bad->clear();
+  if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return;
+  const uint32_t strips = TIFFNumberOfStrips(input);
+  bad->assign(strips, false);
+  std::vector<Bytef> out(64 * 1024);
+  for (uint32_t strip = 0; strip < strips; ++strip) {
+    const uint64_t firstRow = uint64_t{strip} * rowsPerStrip;
+    if (firstRow >= length) break;
+    const uint64_t expected = std::min<uint64_t>(rowsPerStrip, length - firstRow) * bytesPerRow;
+    // zlib's stored blocks are the worst case: 5 bytes per 64 KiB, and 6 of
+    // header and checksum. More data than that is no Deflate strip of this
+    // size, and is not read.
+    const uint64_t rawBytes = TIFFRawStripSize64(input, strip);
+    if (rawBytes == 0 || rawBytes > expected + expected / 8192 + 64 || rawBytes > kMaxPageBytes) {
+      (*bad)[strip] = true;
+      continue;
+    }
+    std::vector<Bytef> raw(static_cast<size_t>(rawBytes));
+    const tmsize_t got = TIFFReadRawStrip(input, strip, raw.data(), static_cast<tmsize_t>(rawBytes));
+    z_stream z{};
+    if (got <= 0 || inflateInit(&z) != Z_OK) {
+      (*bad)[strip] = true;
+      continue;
+    }
+    z.next_in = raw.data();
+    z.avail_in = static_cast<uInt>(got);
+    uint64_t produced = 0;
+    int status = Z_OK;
+    while (status == Z_OK && produced <= expected) {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      status = inflate(&z, Z_NO_FLUSH);
+      produced += out.size() - z.avail_out;
+    }
+    inflateEnd(&z);
+    (*bad)[strip] = status != Z_STREAM_END || produced != expected;
+  }
+}
+
 // The last row of the strip that holds `row`. A row that cannot be decoded
 // means its strip cannot be read or its data has run out: libtiff would try,
 // and fail, again for every later row of the strip, and a few bytes can
 // declare a strip of 2^28 rows.
-uint32_t lastRowOfStrip(TIFF* input, uint32_t row, uint32_t length) {
-  uint32_t rowsPerStrip = UINT32_MAX;
-  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  if (rowsPerStrip == 0) rowsPerStrip = UINT32_MAX;
+uint32_t lastRowOfStrip(uint32_t row, uint32_t rowsPerStrip, uint32_t length) {
   const uint64_t end = (uint64_t{row} / rowsPerStrip + 1) * rowsPerStrip;
   return static_cast<uint32_t>(std::min<uint64_t>(end, length) - 1);
 }
@@ -222,7 +273,7 @@ TiffBuffer buildPage(RowSource* source, uint64_t pageBytes, ConversionMode mode,
   for (uint32_t r = 0; r < length; ++r) {
     const bool skipped = r < lostUntil;
     const uint8_t* row = skipped ? source->skip() : source->read(r);
-    if (!skipped && source->failed) lostUntil = uint64_t{lastRowOfStrip(source->input, r, length)} + 1;
+    if (!skipped && source->failed) lostUntil = uint64_t{lastRowOfStrip(r, source->rowsPerStrip, length)} + 1;
     if (!page) {
       if (!source->clean) continue;
       page.reset(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(pageBytes))));
@@ -381,7 +432,13 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   if (invert) std::memset(white, 0xff, bytesPerRow);
 
   const uint32_t n = static_cast<uint32_t>(bytesPerRow);
-  RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0, 0, false, false};
+  uint32_t rowsPerStrip = UINT32_MAX;
+  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0) rowsPerStrip = UINT32_MAX;
+  std::vector<bool> badStrips;
+  findBadDeflateStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, &badStrips);
+  RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0, 0, false, false, &badStrips,
+                   rowsPerStrip};
   bool outOfMemory = false;
   TiffBuffer page = buildPage(&source, pageBytes, mode, info.length, n, invert, &outOfMemory);
   if (outOfMemory) {

@@ -2,6 +2,9 @@
 // each run keeps what it can, says what happened to which page, never writes
 // the input, and ends with the status given.
 #include <algorithm>
+#include <vector>
+
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -65,6 +68,24 @@ uint32_t stripStart(const std::string& bytes, size_t dir) {
 void damageStrip(std::string* bytes, size_t dir) {
   const uint32_t at = stripStart(*bytes, dir) + read32(*bytes, valuesAt(*bytes, dir, TIFFTAG_STRIPBYTECOUNTS)) / 3;
   for (uint32_t i = at; i < at + 6; ++i) (*bytes)[i] = static_cast<char>(~(*bytes)[i]);
+}
+
+// The page's one Deflate strip replaced by a valid zlib stream of its rows
+// and 100 bytes more: libtiff stops once the rows are filled and never sees
+// that the stream does not end there.
+void overlongDeflateStrip(std::string* bytes, size_t dir) {
+  const uint32_t start = stripStart(*bytes, dir);
+  const uint32_t size = read32(*bytes, valuesAt(*bytes, dir, TIFFTAG_STRIPBYTECOUNTS));
+  std::vector<Bytef> rows(1 << 16);
+  uLongf rowBytes = static_cast<uLongf>(rows.size());
+  ASSERT_EQ(uncompress(rows.data(), &rowBytes, reinterpret_cast<const Bytef*>(bytes->data() + start), size), Z_OK);
+  rows.resize(rowBytes + 100, 0xff);
+  std::vector<Bytef> packed(compressBound(static_cast<uLong>(rows.size())));
+  uLongf packedBytes = static_cast<uLongf>(packed.size());
+  ASSERT_EQ(compress(packed.data(), &packedBytes, rows.data(), static_cast<uLong>(rows.size())), Z_OK);
+  setTag(bytes, dir, TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(bytes->size()));
+  setTag(bytes, dir, TIFFTAG_STRIPBYTECOUNTS, static_cast<uint32_t>(packedBytes));
+  bytes->append(reinterpret_cast<const char*>(packed.data()), packedBytes);
 }
 
 // The directory's last entry renamed to `tag`, which keeps the entries in
@@ -138,18 +159,21 @@ const HostileCase kHostileCases[] = {
     // the page is written, and the loss is said.
     {"Group3BytesDamaged", {small(), g3(40)},
      [](std::string* b) { damageStrip(b, 1); }, 1, 2,
-     "finefax: in.tif: page 2: 1 of 40 rows damaged (libtiff complained while decoding them); page written as "
-     "decoded\n"},
+     "finefax: in.tif: page 2: 1 of 40 rows damaged (their data is corrupt); page written as decoded\n"},
     {"Group4BytesDamaged", {small(), g4(40)},
      [](std::string* b) { damageStrip(b, 1); }, 1, 2,
      "finefax: in.tif: page 2: 12 more messages from libtiff about this page not shown\n"
-     "finefax: in.tif: page 2: 16 of 40 rows damaged (libtiff complained while decoding them); page written as "
-     "decoded\n"},
+     "finefax: in.tif: page 2: 16 of 40 rows damaged (their data is corrupt); page written as decoded\n"},
     // Thumbnails and masks are not pages: skipped without a word.
     {"ThumbnailsAndMasksAreNotPages",
      {small(), subfile(FILETYPE_REDUCEDIMAGE), small(), subfile(FILETYPE_MASK),
       subfile(FILETYPE_REDUCEDIMAGE | FILETYPE_PAGE)},
      nullptr, 0, 2, ""},
+    // A Deflate strip that decodes to more than its rows: libtiff does not
+    // say so, the tool does, by inflating each strip whole.
+    {"DeflateStripLongerThanItsRows", {small(), small(1, 1, COMPRESSION_ADOBE_DEFLATE)},
+     [](std::string* b) { overlongDeflateStrip(b, 1); }, 1, 2,
+     "finefax: in.tif: page 2: 16 of 16 rows damaged (their data is corrupt); page written as decoded\n"},
     {"UnknownCompression", {small(), small(), small()},
      [](std::string* b) { setTag(b, 1, TIFFTAG_COMPRESSION, 60000); }, 1, 2,
      "finefax: in.tif: page 2: compression 60000 cannot be decoded; page not converted\n"},
