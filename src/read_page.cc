@@ -214,6 +214,8 @@ void findBadDeflateStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStr
   if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return;
   const uint32_t strips = TIFFNumberOfStrips(input);
   bad->assign(strips, false);
+  // What is read is what the file holds, never what a strip says it holds.
+  const uint64_t fileBytes = TIFFGetSizeProc(input)(TIFFClientdata(input));
   std::vector<Bytef> out(64 * 1024);
   for (uint32_t strip = 0; strip < strips; ++strip) {
     const uint64_t firstRow = uint64_t{strip} * rowsPerStrip;
@@ -223,7 +225,9 @@ void findBadDeflateStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStr
     // header and checksum. More data than that is no Deflate strip of this
     // size, and is not read.
     const uint64_t rawBytes = TIFFRawStripSize64(input, strip);
-    if (rawBytes == 0 || rawBytes > expected + expected / 8192 + 64 || rawBytes > kMaxPageBytes) {
+    const uint64_t offset = TIFFGetStrileOffset(input, strip);
+    if (rawBytes == 0 || rawBytes > expected + expected / 8192 + 64 || offset > fileBytes ||
+        rawBytes > fileBytes - offset) {
       (*bad)[strip] = true;
       continue;
     }
