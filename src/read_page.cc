@@ -314,22 +314,27 @@ TiffBuffer buildPage(RowSource* source, uint64_t pageBytes, ConversionMode mode,
   return page;
 }
 
-// Makes the converted page the current one in runState: its geometry, what
-// it was and became, the resolution it is declared at.
-void takePage(const PageInfo& info, ResolutionClass resolutionClass, ConversionMode mode, const RowSource& source) {
+// Lines per inch of a vertical resolution given in `unit`.
+double linesPerInch(float yResolution, uint16_t unit) {
+  return unit == RESUNIT_CENTIMETER ? yResolution * kCentimetresPerInch : yResolution;
+}
+
+// Makes the converted page the current one in runState: its geometry (rows
+// of bytesPerRow, checked to fit by the caller), what it was and became, the
+// resolution it is declared at.
+void takePage(const PageInfo& info, ResolutionClass resolutionClass, ConversionMode mode, uint32_t bytesPerRow,
+              uint32_t outLines, const RowSource& source) {
   const bool compress = runState.compressMode;
-  const uint32_t n = static_cast<uint32_t>((uint64_t{info.width} + 7) / 8);
   runState.mode = mode;
   runState.resolutionClass = resolutionClass;
   runState.imageWidth = info.width;
   runState.inLines = info.length;
-  runState.outLines = static_cast<uint32_t>(outputLines(mode, info.length));
-  runState.bytesPerRow = n;
-  runState.pageBytes = uint64_t{n} * runState.outLines;
+  runState.outLines = outLines;
+  runState.bytesPerRow = bytesPerRow;
+  runState.pageBytes = uint64_t{bytesPerRow} * outLines;
   runState.inYResolution = info.yResolution;
   runState.inResolutionUnit = info.resolutionUnit;
-  runState.inLinesPerInch =
-      info.resolutionUnit == RESUNIT_CENTIMETER ? info.yResolution * kCentimetresPerInch : info.yResolution;
+  runState.inLinesPerInch = linesPerInch(info.yResolution, info.resolutionUnit);
   runState.rowsLost = source.failures;
   runState.rowsDamaged = source.damaged;
   // A fax page is declared at the resolution it now has. Once a page has
@@ -360,7 +365,7 @@ ResolutionClass classifyResolution(float yResolution, uint16_t unit, uint32_t wi
   if (yResolution == kNormalResolution) return ResolutionClass::Normal;
   if (yResolution == kFineResolution) return ResolutionClass::Fine;
   if (!(yResolution > 0.0f) || !std::isfinite(yResolution)) return ResolutionClass::Other;
-  const double lpi = unit == RESUNIT_CENTIMETER ? yResolution * kCentimetresPerInch : yResolution;
+  const double lpi = linesPerInch(yResolution, unit);
   auto near = [lpi](double target) { return std::fabs(lpi - target) <= target * kResolutionTolerance; };
   if (near(kNormalResolution)) return ResolutionClass::Normal;
   if (near(kFineResolution)) return ResolutionClass::Fine;
@@ -456,7 +461,7 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
     return nullptr;
   }
 
-  takePage(info, resolutionClass, mode, source);
+  takePage(info, resolutionClass, mode, n, static_cast<uint32_t>(outLines), source);
   takeText(input, TIFFTAG_DATETIME, &runState.dateTime);
   takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
   *result = PageResult::Converted;
