@@ -87,15 +87,6 @@ void printUsage(FILE* stream) {
   std::exit(std::fflush(stdout) == 0 ? kExitConverted : kExitLoss);
 }
 
-// True when `outputName` exists and is the open input file, under any name:
-// the same path, another path, a symbolic or a hard link.
-bool isInputFile(TIFF* input, const char* outputName) {
-  struct stat in {};
-  struct stat out {};
-  if (fstat(TIFFFileno(input), &in) != 0 || stat(outputName, &out) != 0) return false;
-  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-}
-
 // A caller may leave standard input, output or error closed. The first
 // files opened would then take those numbers, and the tool's diagnostics on
 // standard error would be written into them: into the output, say. They are
@@ -175,10 +166,6 @@ int main(int argc, char** argv) {
     return kExitOutputFailed;
   }
   runState.outputName = outputName;
-  if (isInputFile(input.get(), outputName)) {
-    reportLoss(outputName, 0, "is the input file; refusing to overwrite it");
-    return kExitOutputFailed;
-  }
   const int outputFd = openOutputFile(outputName, TIFFFileno(input.get()));
   if (outputFd < 0) return kExitOutputFailed;  // reported
   TiffHandle output(TIFFFdOpen(outputFd, outputName, "w"));

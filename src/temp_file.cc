@@ -191,6 +191,8 @@ void reportNotWritten(const char* step, int error) {
              std::string("not written (") + step + ": " + std::strerror(error) + "); left as it was");
 }
 
+void refuseInput() { reportLoss(outputPath, 0, "is the input file; refusing to overwrite it"); }
+
 int cannotOpen(int error) {
   reportLoss(outputPath, 0, std::string("cannot open the output file: ") + std::strerror(error));
   return -1;
@@ -305,7 +307,7 @@ int openInPlace() {
   struct stat st {};
   if (fstat(fd, &st) == 0 && isInput(st)) {
     close(fd);
-    reportLoss(outputPath, 0, "is the input file; refusing to overwrite it");
+    refuseInput();
     return -1;
   }
   // Truncated only now that it is known not to be the input.
@@ -335,6 +337,11 @@ int openOutputFile(const char* path, int inputFd) {
 
   struct stat existing {};
   const bool exists = stat(targetPath.c_str(), &existing) == 0;
+  // By any name or link: refused before anything is opened for writing.
+  if (exists && isInput(existing)) {
+    refuseInput();
+    return -1;
+  }
   if (exists && !S_ISREG(existing.st_mode)) return openInPlace();
   // The output's own permission decides whether it may be replaced, as it
   // did when the output was opened for writing.
@@ -367,7 +374,7 @@ CommitResult commitOutputFile() {
   }
   if (pathIsInput()) {
     discardOutputFile();
-    reportLoss(outputPath, 0, "is the input file; refusing to overwrite it");
+    refuseInput();
     return CommitResult::IsInput;
   }
   if (!renameTempFile()) {

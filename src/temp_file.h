@@ -26,8 +26,10 @@
 // names something that is not a regular file (a device such as /dev/null), or
 // when no file can be created in its folder but `path` itself is writable:
 // see outputInPlace. An existing regular file the process may not write is
-// refused, as opening it would be. `inputFd` is the open input: its file is
-// never opened for writing, and is looked for again before the rename.
+// refused, as opening it would be. `inputFd` is the open input: a `path`
+// that names its file, by any name or link, is refused ("is the input file")
+// before anything is opened for writing, and is looked for again before the
+// rename.
 //
 // SIGXFSZ is ignored from here on: a file size limit fails a write, which
 // the run reports, instead of killing the process halfway through a file.
