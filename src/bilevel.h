@@ -1,0 +1,63 @@
+// Page work on packed bilevel rows: turning and mirroring whole pages, and
+// scaling a page to another size by area coverage. It knows nothing of TIFF:
+// the page reader decides what a page needs and calls these.
+//
+// Rows are packed as libtiff's scanline interface packs 1-bit pixels: eight
+// to a byte, the leftmost pixel in the most significant bit, 1 = black. A
+// page is `rows` rows of stride(width) bytes, one after the other. Bits past
+// the last pixel of an input row are ignored; in an output row they are 0.
+//
+// Everything here is integer arithmetic: the same input gives the same bytes
+// on every machine. Nothing allocates more than a few rows' worth beyond the
+// buffers the caller passes, and nothing fails once its sizes are accepted.
+#ifndef FINEFAX_BILEVEL_H
+#define FINEFAX_BILEVEL_H
+
+#include <cstdint>
+
+// Bytes in a packed row of `width` pixels.
+constexpr uint64_t packedStride(uint32_t width) { return (uint64_t{width} + 7) / 8; }
+
+// Makes a page stored in TIFF Orientation `orientation` (1 to 8: where its
+// row 0 and column 0 lie) upright: `in` is the page as stored, `width` x
+// `rows`; `out` receives the upright page, which for orientations 5 to 8 is
+// `rows` pixels wide and `width` rows long (stride of that width). `in` and
+// `out` do not overlap; `out` is written whole. Orientation 1 and values
+// outside 1..8 copy the page as it is.
+void orientPage(const uint8_t* in, uint32_t width, uint32_t rows, uint16_t orientation, uint8_t* out);
+
+// True when orientPage turns the page a quarter (5 to 8): width and length
+// swap.
+constexpr bool orientationSwapsAxes(uint16_t orientation) { return orientation >= 5 && orientation <= 8; }
+
+// Turns a page a quarter turn counter-clockwise, so that its top comes to
+// the left edge (a landscape page laid on portrait paper): `out` is `rows`
+// pixels wide and `width` rows long. `in` and `out` do not overlap.
+void turnLeft(const uint8_t* in, uint32_t width, uint32_t rows, uint8_t* out);
+
+// Where a scaled page goes: the source (inWidth x inRows) becomes an image
+// of outWidth x outRows pixels whose left edge stands at output column
+// `left` of rows pageWidth pixels wide. Columns of the image that fall
+// outside [0, pageWidth) are cut off (a trim of white margin); columns of the
+// output row outside the image stay white.
+struct ScaleSpec {
+  uint32_t inWidth = 0;    // source pixels across
+  uint32_t inRows = 0;     // source rows
+  uint32_t outWidth = 0;   // pixels across the source becomes
+  uint32_t outRows = 0;    // rows the source becomes
+  uint32_t pageWidth = 0;  // pixels in an output row
+  int32_t left = 0;        // output column of the image's left edge
+};
+
+// Scales `in` (spec.inRows rows of packedStride(spec.inWidth) bytes) into
+// `out` (spec.outRows rows of packedStride(spec.pageWidth) bytes, written
+// whole). Both axes may shrink or grow, independently. An output pixel is
+// black when black covers about half of its area or more, and a stroke never
+// vanishes: a black run of the source that would leave no black pixel in
+// its neighbourhood keeps the output pixel it covers most. Returns false,
+// writing nothing, when a size is 0 or the spec is out of the range the
+// fixed-point arithmetic takes; *inkCut (when not null) is set when black
+// fell in the columns that were cut off.
+bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* inkCut);
+
+#endif  // FINEFAX_BILEVEL_H
