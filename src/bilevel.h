@@ -51,13 +51,22 @@ struct ScaleSpec {
 
 // Scales `in` (spec.inRows rows of packedStride(spec.inWidth) bytes) into
 // `out` (spec.outRows rows of packedStride(spec.pageWidth) bytes, written
-// whole). Both axes may shrink or grow, independently. An output pixel is
-// black when black covers about half of its area or more, and a stroke never
-// vanishes: a black run of the source that would leave no black pixel in
-// its neighbourhood keeps the output pixel it covers most. Returns false,
-// writing nothing, when a size is 0 or the spec is out of the range the
-// fixed-point arithmetic takes; *inkCut (when not null) is set when black
-// fell in the columns that were cut off.
+// whole). Both axes may shrink or grow, independently (up to 256 times).
+//
+// Pixel centres: on each axis the source and the image have the same length,
+// so output pixel j spans source positions [j, j + 1) * in/out and its
+// centre lies at (j + 1/2) * in/out; a scale of 1 copies the page.
+//
+// The rule, applied across each source row, then down each column of that
+// result: an output pixel is black when black covers at least half of its
+// length; a run of black shorter than one output pixel keeps the pixel that
+// holds its centre (across, unless a pixel beside it is black already). So
+// black areas keep their size, and a 1-pixel line at any angle keeps a pixel
+// across, without gaps, however far it shrinks.
+//
+// Returns false, writing nothing, when a size is 0, a width above 2^20, a
+// length above 2^24 or a ratio beyond 256; *inkCut (when not null) is set when black fell in the
+// columns that were cut off.
 bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* inkCut);
 
 #endif  // FINEFAX_BILEVEL_H
