@@ -45,9 +45,9 @@ Pixels unpack(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t rows) 
   const uint64_t stride = packedStride(width);
   for (uint32_t y = 0; y < rows; ++y) {
     const uint8_t* row = &bytes[y * stride];
-    for (uint32_t x = 0; x < width; ++x) p.at(x, y) = (row[x / 8] >> (7 - x % 8)) & 1u;
+    for (uint32_t x = 0; x < width; ++x) p.at(x, y) = (unsigned{row[x / 8]} >> (7 - x % 8)) & 1u;
     for (uint64_t bit = width; bit < stride * 8; ++bit)
-      EXPECT_EQ((row[bit / 8] >> (7 - bit % 8)) & 1u, 0u) << "padding bit " << bit << " of row " << y;
+      EXPECT_EQ((unsigned{row[bit / 8]} >> (7 - bit % 8)) & 1u, 0u) << "padding bit " << bit << " of row " << y;
   }
   return p;
 }
