@@ -20,17 +20,22 @@
 // So a 1-pixel line at any angle keeps at least one pixel across however far
 // it shrinks, and since each run down keeps the pixel at its centre the
 // pixels of a line step from column to column without gaps; thick strokes
-// keep their edges where the area puts them. Growing, every run covers at
-// least one output pixel whole and the rule is plain area.
+// keep their edges where the area puts them. Growing, every run is at least
+// an output pixel long, so covers one by half, and the rule is plain area.
 //
-// Streaming. Source rows are read once, each cut into runs of black (white
-// 64-bit words are skipped whole); a run adds its overlap to the output
-// columns it spans, and the columns black across the row add the row's
-// overlap to the one or more output rows the source row falls on. An output
-// row is thresholded once complete, visiting only the columns something was
-// added to. Memory: a few rows of the image's width.
+// Streaming. Source rows are read once, a 64-bit word at a time (white words
+// are skipped whole), and cut into runs of black. A run sets, in a row of
+// bits, the output columns it covers whole, and adds its overlap to the one
+// or two it covers in part. Down, an output row being gathered holds, as
+// rows of bits, the columns black across every source row added so far
+// (their length is the height added so far) and those black across some;
+// only the latter, the top and bottom edges of strokes, keep a length of
+// their own. So the work follows the edges of the ink, not the page's area,
+// and output rows are written 64 columns at a time. Memory: a few rows of
+// the image's width.
 #include "bilevel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -47,73 +52,127 @@ bool ratioAccepted(uint32_t in, uint32_t out) {
   return uint64_t{in} <= uint64_t{out} * kMaxRatio && uint64_t{out} <= uint64_t{in} * kMaxRatio;
 }
 
-// A row of bits, one per image column, least significant bit first.
+// A row of bits, one per image column, 64 to a word, the leftmost column in
+// the word's top bit (as the pixels of a packed row read big-endian).
+constexpr uint64_t kTopBit = uint64_t{1} << 63;
 struct BitRow {
   std::vector<uint64_t> words;
   void resize(uint32_t bits) { words.assign((uint64_t{bits} + 63) / 64, 0); }
-  bool test(uint32_t j) const { return (words[j / 64] >> (j % 64)) & 1u; }
-  void set(uint32_t j) { words[j / 64] |= uint64_t{1} << (j % 64); }
+  bool test(uint32_t j) const { return (words[j / 64] << (j % 64)) & kTopBit; }
+  void set(uint32_t j) { words[j / 64] |= kTopBit >> (j % 64); }
   void clear() { memset(words.data(), 0, words.size() * sizeof(uint64_t)); }
 };
 
-// One output row being gathered.
+// The column of the top set bit of a nonzero word.
+inline uint32_t firstColumn(size_t word, uint64_t bits) {
+  return static_cast<uint32_t>(word * 64 + static_cast<uint64_t>(__builtin_clzll(bits)));
+}
+
+// One output row being gathered. A column black across every source row
+// added so far is in `all` and its length is `height`; a column black across
+// only some of them is in `some` and not in `all`, and its length is in
+// `length`. Columns in neither are white so far.
 struct OutputRow {
-  std::vector<uint32_t> length;  // per image column: how much of the row's height is black, in units
-  BitRow touched;                // columns whose length may be above 0
+  bool started = false;          // a source row has been added
+  uint64_t height = 0;           // the overlaps added so far, in units
+  BitRow all;
+  BitRow some;
+  std::vector<uint32_t> length;  // per column in `some` and not in `all`: how much of the height is black
   BitRow kept;                   // columns where a run down shorter than the row has its centre
 };
 
 // The scaler's working state: a few rows' worth.
 struct Scaler {
   ScaleSpec spec;
-  std::vector<uint32_t> coverage;   // per image column: how much of it the current source row covers
-  std::vector<uint32_t> columns;    // the columns the current source row touched, in order
-  std::vector<uint32_t> runs;       // the current source row's runs of black: start, end, start, end...
+  std::vector<uint32_t> coverage;   // per image column: how much of it the current source row covers, when not whole
+  std::vector<uint32_t> partial;    // the columns with such coverage
+  size_t partials = 0;
+  std::vector<uint32_t> shortRuns;  // the current row's runs shorter than a column: start, end, start, end...
+  size_t shortRunEnds = 0;
   BitRow dark;                      // columns black across the current source row
+  bool anyDark = false;
   BitRow downRun;                   // columns black across the source row above
+  bool anyDown = false;
   std::vector<uint32_t> downStart;  // per column: the source row where its run down began
   OutputRow rows[3];                // output row i is rows[i % 3]
+  uint64_t firstShown = 0, endShown = 0;  // the image's columns that land on the page: [firstShown, endShown)
   uint8_t* out = nullptr;
   uint64_t outStride = 0;
   bool inkCut = false;
 };
 
-// Adds the run [a, b) of source pixels to the current row's coverage.
-void addRun(Scaler& s, uint32_t a, uint32_t b) {
+inline void addPartial(Scaler& s, uint32_t j, uint32_t amount) {
+  if (s.coverage[j] == 0) s.partial[s.partials++] = j;
+  s.coverage[j] += amount;
+}
+
+// Sets the bits of columns [from, to) of `row`.
+inline void setRange(BitRow& row, uint32_t from, uint32_t to) {
+  const uint32_t first = from / 64, last = (to - 1) / 64;
+  const uint64_t head = ~uint64_t{0} >> (from % 64);
+  const uint64_t tail = ~uint64_t{0} << (63 - (to - 1) % 64);
+  if (first == last) {
+    row.words[first] |= head & tail;
+    return;
+  }
+  row.words[first] |= head;
+  for (uint32_t w = first + 1; w < last; ++w) row.words[w] = ~uint64_t{0};
+  row.words[last] |= tail;
+}
+
+// Adds the run [a, b) of source pixels to the current row: the columns it
+// covers whole are black across, the ones it covers in part gather coverage.
+inline void addRun(Scaler& s, uint32_t a, uint32_t b) {
   const uint64_t inW = s.spec.inWidth, outW = s.spec.outWidth;
   const uint64_t p = a * outW, q = b * outW;
   const auto ja = static_cast<uint32_t>(p / inW), jb = static_cast<uint32_t>(q / inW);
   const auto offA = static_cast<uint32_t>(p % inW), offB = static_cast<uint32_t>(q % inW);
   if (ja == jb) {
-    s.coverage[ja] += static_cast<uint32_t>(q - p);
-  } else {
-    s.coverage[ja] += static_cast<uint32_t>(inW - offA);
-    for (uint32_t j = ja + 1; j < jb; ++j) s.coverage[j] += static_cast<uint32_t>(inW);
-    if (offB != 0) s.coverage[jb] += offB;
+    addPartial(s, ja, static_cast<uint32_t>(q - p));
+    if (q - p < inW) {
+      s.shortRuns[s.shortRunEnds++] = a;
+      s.shortRuns[s.shortRunEnds++] = b;
+    }
+    return;
   }
-  // Runs come left to right: only columns past the last listed are new.
-  const uint32_t last = (ja == jb || offB != 0) ? jb : jb - 1;
-  uint32_t j = ja;
-  if (!s.columns.empty() && s.columns.back() >= j) j = s.columns.back() + 1;
-  for (; j <= last; ++j) s.columns.push_back(j);
-  s.runs.push_back(a);
-  s.runs.push_back(b);
+  uint32_t whole = ja;
+  if (offA != 0) {
+    addPartial(s, ja, static_cast<uint32_t>(inW - offA));
+    ++whole;
+    if (q - p < inW) {  // shorter than a column, on two of them
+      s.shortRuns[s.shortRunEnds++] = a;
+      s.shortRuns[s.shortRunEnds++] = b;
+    }
+  }
+  if (offB != 0) addPartial(s, jb, offB);
+  if (whole < jb) {
+    setRange(s.dark, whole, jb);
+    s.anyDark = true;
+  }
 }
 
-// Cuts a source row into runs of black and adds them up.
+// Cuts a source row into runs of black and adds them up. The row is read a
+// 64-bit word at a time, the leftmost pixel in the word's top bit.
 void gatherRow(Scaler& s, const uint8_t* row) {
   const uint32_t width = s.spec.inWidth;
   const uint64_t stride = packedStride(width);
+  const uint64_t words = (stride + 7) / 8;
   bool inRun = false;
   uint32_t runStart = 0;
-  for (uint64_t byte = 0; byte < stride; byte += 8) {
+  for (uint64_t w = 0; w < words; ++w) {
     uint64_t word = 0;
-    const uint64_t n = stride - byte < 8 ? stride - byte : 8;
-    for (uint64_t k = 0; k < n; ++k) word |= uint64_t{row[byte + k]} << (56 - 8 * k);
-    const auto base = static_cast<uint32_t>(byte * 8);
-    // Padding bits past the last pixel are not pixels.
-    if (uint64_t{base} + 64 > width) word &= ~(~uint64_t{0} >> (width - base));
-    if (!inRun && word == 0) continue;
+    if (w + 1 < words) {
+      memcpy(&word, row + 8 * w, 8);
+      if (!inRun && word == 0) continue;
+      word = __builtin_bswap64(word);
+    } else {
+      for (uint64_t k = 0; 8 * w + k < stride; ++k) word |= uint64_t{row[8 * w + k]} << (56 - 8 * k);
+      // Padding bits past the last pixel are not pixels.
+      const uint64_t valid = width - 64 * w;
+      if (valid < 64) word &= ~(~uint64_t{0} >> valid);
+      if (!inRun && word == 0) continue;
+    }
+    const auto base = static_cast<uint32_t>(64 * w);
     uint32_t pos = 0;  // bits of this word already consumed, from the left
     while (pos < 64) {
       const uint64_t rest = word << pos;
@@ -135,25 +194,26 @@ void gatherRow(Scaler& s, const uint8_t* row) {
   if (inRun) addRun(s, runStart, width);
 }
 
-// Settles the current source row across: the columns covered by half or
-// more, and for each run shorter than a column with no black column at or
-// beside its own, the column holding its centre. Clears the coverage.
+// Settles the current source row across: the columns covered in part by
+// half or more become black, and each run shorter than a column with no
+// black column at or beside its own keeps the column holding its centre.
 void settleAcross(Scaler& s) {
   const uint64_t inW = s.spec.inWidth, outW = s.spec.outWidth;
-  for (size_t k = 0; k < s.runs.size(); k += 2) {
-    const uint64_t a = s.runs[k], b = s.runs[k + 1];
-    if ((b - a) * outW >= inW) continue;
+  auto black = [&](uint64_t j) { return s.dark.test(static_cast<uint32_t>(j)) || 2 * uint64_t{s.coverage[j]} >= inW; };
+  for (size_t k = 0; k < s.shortRunEnds; k += 2) {
+    const uint64_t a = s.shortRuns[k], b = s.shortRuns[k + 1];
     const uint64_t first = a * outW / inW, last = (b * outW - 1) / inW;
-    const uint64_t from = first > 0 ? first - 1 : 0, to = last + 1 < outW ? last + 1 : last;
-    bool near = false;
-    for (uint64_t j = from; j <= to && !near; ++j) near = 2 * uint64_t{s.coverage[j]} >= inW;
+    bool near = (first > 0 && black(first - 1)) || (last + 1 < outW && black(last + 1));
+    for (uint64_t j = first; j <= last && !near; ++j) near = black(j);
     if (!near) s.coverage[(a + b) * outW / (2 * inW)] = static_cast<uint32_t>(inW);
   }
-  s.dark.clear();
-  for (uint32_t j : s.columns) {
-    if (2 * uint64_t{s.coverage[j]} >= inW) s.dark.set(j);
+  for (size_t k = 0; k < s.partials; ++k) {
+    const uint32_t j = s.partial[k];
+    if (2 * uint64_t{s.coverage[j]} >= inW) s.dark.set(j), s.anyDark = true;
     s.coverage[j] = 0;
   }
+  s.partials = 0;
+  s.shortRunEnds = 0;
 }
 
 // Follows the runs down each column (source rows black across it) and marks
@@ -161,10 +221,11 @@ void settleAcross(Scaler& s) {
 // row. `last`: the current source row y is the page's last, where every run
 // ends.
 void followRunsDown(Scaler& s, uint32_t y, bool last) {
+  if (!s.anyDark && !s.anyDown) return;
   const uint64_t inR = s.spec.inRows, outR = s.spec.outRows;
   auto endRuns = [&](size_t w, uint64_t ended, uint64_t end) {
     for (; ended != 0; ended &= ended - 1) {
-      const auto j = static_cast<uint32_t>(w * 64 + static_cast<uint64_t>(__builtin_ctzll(ended)));
+      const uint32_t j = static_cast<uint32_t>(w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(ended)));
       const uint64_t start = s.downStart[j];
       if ((end - start) * outR >= inR) continue;
       s.rows[(start + end) * outR / (2 * inR) % 3].kept.set(j);
@@ -175,20 +236,61 @@ void followRunsDown(Scaler& s, uint32_t y, bool last) {
     if ((before | now) == 0) continue;
     endRuns(w, before & ~now, y);
     for (uint64_t started = now & ~before; started != 0; started &= started - 1)
-      s.downStart[w * 64 + static_cast<uint64_t>(__builtin_ctzll(started))] = y;
+      s.downStart[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(started))] = y;
     s.downRun.words[w] = last ? 0 : now;
     if (last) endRuns(w, now, uint64_t{y} + 1);
   }
+  s.anyDown = s.anyDark && !last;
 }
 
 // Adds `overlap` (of the current source row with an output row, in units)
-// to the output row's columns black across the source row.
+// to the output row: the columns black across the source row gain it.
 void addDown(Scaler& s, OutputRow& row, uint32_t overlap) {
-  for (size_t w = 0; w < s.dark.words.size(); ++w) {
-    uint64_t bits = s.dark.words[w];
-    if (bits == 0) continue;
-    row.touched.words[w] |= bits;
-    for (; bits != 0; bits &= bits - 1) row.length[w * 64 + static_cast<uint64_t>(__builtin_ctzll(bits))] += overlap;
+  const size_t words = s.dark.words.size();
+  if (!row.started) {
+    memcpy(row.all.words.data(), s.dark.words.data(), words * sizeof(uint64_t));
+    memcpy(row.some.words.data(), s.dark.words.data(), words * sizeof(uint64_t));
+    row.height = overlap;
+    row.started = true;
+    return;
+  }
+  const auto before = static_cast<uint32_t>(row.height);
+  for (size_t w = 0; w < words; ++w) {
+    const uint64_t all = row.all.words[w], some = row.some.words[w], dark = s.dark.words[w];
+    if ((some | dark) == 0) continue;
+    // Columns black so far in every row but not in this one, and black for
+    // the first time: their lengths start.
+    for (uint64_t bits = all & ~dark; bits != 0; bits &= bits - 1)
+      row.length[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))] = before;
+    for (uint64_t bits = dark & ~some; bits != 0; bits &= bits - 1)
+      row.length[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))] = overlap;
+    for (uint64_t bits = dark & some & ~all; bits != 0; bits &= bits - 1)
+      row.length[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))] += overlap;
+    row.all.words[w] = all & dark;
+    row.some.words[w] = some | dark;
+  }
+  row.height += overlap;
+}
+
+// ORs 64 columns (a word of image columns starting at page column `at`)
+// into an output row, the pixels outside the page having been dropped.
+void putWord(uint8_t* dst, uint64_t stride, int64_t at, uint64_t bits) {
+  const int64_t firstByte = at >= 0 ? at / 8 : -((7 - at) / 8);
+  const auto shift = static_cast<unsigned>(at - firstByte * 8);  // 0 to 7
+  if (firstByte >= 0 && static_cast<uint64_t>(firstByte) + 9 <= stride) {
+    uint64_t word;
+    memcpy(&word, dst + firstByte, 8);
+    word = __builtin_bswap64(__builtin_bswap64(word) | bits >> shift);
+    memcpy(dst + firstByte, &word, 8);
+    if (shift != 0) dst[firstByte + 8] |= static_cast<uint8_t>(bits << (8 - shift));
+    return;
+  }
+  for (int64_t k = 0; k <= 8; ++k) {
+    const int64_t byte = firstByte + k;
+    if (byte < 0 || static_cast<uint64_t>(byte) >= stride) continue;
+    const int64_t from = k * 8 - shift;  // the word's bit (from the top) at the byte's first pixel
+    const uint64_t part = from >= 0 ? (from < 64 ? bits << from : 0) : bits >> -from;
+    dst[byte] |= static_cast<uint8_t>(part >> 56);
   }
 }
 
@@ -197,24 +299,24 @@ void finishRow(Scaler& s, uint32_t i, OutputRow& row) {
   uint8_t* dst = s.out + uint64_t{i} * s.outStride;
   memset(dst, 0, s.outStride);
   const uint64_t inR = s.spec.inRows;
-  const int64_t pageWidth = s.spec.pageWidth;
-  for (size_t w = 0; w < row.touched.words.size(); ++w) {
-    const uint64_t kept = row.kept.words[w];
-    for (uint64_t bits = row.touched.words[w]; bits != 0; bits &= bits - 1) {
-      const auto bit = static_cast<uint32_t>(__builtin_ctzll(bits));
-      const auto j = static_cast<uint32_t>(w * 64 + bit);
-      const bool black = 2 * uint64_t{row.length[j]} >= inR || ((kept >> bit) & 1u);
-      row.length[j] = 0;
-      if (!black) continue;
-      const int64_t column = int64_t{j} + s.spec.left;
-      if (column < 0 || column >= pageWidth) {
-        s.inkCut = true;
-        continue;
-      }
-      dst[column / 8] |= static_cast<uint8_t>(0x80u >> (column % 8));
+  for (size_t w = 0; w < row.some.words.size(); ++w) {
+    const uint64_t some = row.some.words[w], kept = row.kept.words[w];
+    if ((some | kept) == 0) continue;
+    uint64_t black = row.all.words[w] | kept;
+    for (uint64_t bits = some & ~black; bits != 0; bits &= bits - 1) {
+      const auto bit = static_cast<unsigned>(__builtin_ctzll(bits));
+      if (2 * uint64_t{row.length[w * 64 + 63 - bit]} >= inR) black |= uint64_t{1} << bit;
     }
+    // The columns outside the page are cut off.
+    const uint64_t first = w * 64;
+    uint64_t shown = ~uint64_t{0};
+    if (first < s.firstShown) shown = s.firstShown - first >= 64 ? 0 : shown >> (s.firstShown - first);
+    if (first + 64 > s.endShown) shown &= s.endShown <= first ? 0 : ~uint64_t{0} << (first + 64 - s.endShown);
+    if ((black & ~shown) != 0) s.inkCut = true;
+    black &= shown;
+    if (black != 0) putWord(dst, s.outStride, static_cast<int64_t>(first) + s.spec.left, black);
   }
-  row.touched.clear();
+  row.started = false;
   row.kept.clear();
 }
 
@@ -231,15 +333,22 @@ bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* ink
   Scaler s;
   s.spec = spec;
   s.coverage.assign(spec.outWidth, 0);
-  s.columns.reserve(spec.outWidth);
+  // A row has at most one partial column per run end and a run per two
+  // source pixels.
+  s.partial.assign(spec.outWidth, 0);
+  s.shortRuns.assign(uint64_t{spec.inWidth} + 2, 0);
   s.dark.resize(spec.outWidth);
   s.downRun.resize(spec.outWidth);
   s.downStart.assign(spec.outWidth, 0);
   for (OutputRow& row : s.rows) {
+    row.all.resize(spec.outWidth);
+    row.some.resize(spec.outWidth);
     row.length.assign(spec.outWidth, 0);
-    row.touched.resize(spec.outWidth);
     row.kept.resize(spec.outWidth);
   }
+  const int64_t left = spec.left, outWidth = spec.outWidth, pageWidth = spec.pageWidth;
+  s.firstShown = static_cast<uint64_t>(std::min(std::max<int64_t>(0, -left), outWidth));
+  s.endShown = static_cast<uint64_t>(std::max<int64_t>(std::min(outWidth, pageWidth - left), int64_t(s.firstShown)));
   s.out = out;
   s.outStride = packedStride(spec.pageWidth);
 
@@ -255,8 +364,7 @@ bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* ink
   uint64_t complete = 0;  // output rows complete
   uint64_t written = 0;   // output rows written
   for (uint32_t y = 0; y < spec.inRows; ++y) {
-    s.columns.clear();
-    s.runs.clear();
+    if (s.anyDark) s.dark.clear(), s.anyDark = false;
     gatherRow(s, in + uint64_t{y} * inStride);
     settleAcross(s);
     followRunsDown(s, y, y + 1 == spec.inRows);

@@ -66,37 +66,34 @@ uint64_t transpose8(uint64_t x) {
 }
 
 // The quarter turns: out(Y, X) = in(r, c) with r = X or rows - 1 - X and
-// c = Y or width - 1 - Y. Eight input rows at a time (those that become
-// output columns X .. X+7, mirrored first when c runs backwards) are cut
-// into 8 x 8 blocks, each transposed into one byte of eight output rows.
+// c = Y or width - 1 - Y. The eight source rows that become output columns
+// X .. X+7 are cut into 8 x 8 blocks, a byte of each; a block is transposed
+// into one byte of eight output rows. The output is cleared first, so white
+// blocks, most of a page, cost a test.
 void quarterTurn(const uint8_t* in, uint32_t width, uint32_t rows, bool rowsBackwards, bool columnsBackwards,
                  uint8_t* out) {
   const uint64_t inStride = packedStride(width);
   const uint64_t outStride = packedStride(rows);
-  std::vector<uint8_t> block(8 * inStride);
+  memset(out, 0, outStride * width);
+  const std::vector<uint8_t> white(inStride, 0);
   for (uint32_t x0 = 0; x0 < rows; x0 += 8) {
+    const uint8_t* src[8];
     for (uint32_t k = 0; k < 8; ++k) {
-      uint8_t* dst = &block[k * inStride];
       const uint32_t x = x0 + k;
-      if (x >= rows) {
-        memset(dst, 0, inStride);
-        continue;
-      }
-      const uint8_t* src = in + uint64_t{rowsBackwards ? rows - 1 - x : x} * inStride;
-      if (columnsBackwards)
-        mirrorRow(src, width, dst);
-      else
-        copyRow(src, width, dst);
+      src[k] = x >= rows ? white.data() : in + uint64_t{rowsBackwards ? rows - 1 - x : x} * inStride;
     }
-    const uint64_t outByte = x0 / 8;
+    uint8_t* column = out + x0 / 8;
     for (uint64_t b = 0; b < inStride; ++b) {
       uint64_t m = 0;
-      for (uint32_t k = 0; k < 8; ++k) m = m << 8 | block[k * inStride + b];
+      for (uint32_t k = 0; k < 8; ++k) m = m << 8 | src[k][b];
+      if (m == 0) continue;
       m = transpose8(m);
+      // Padding columns (c >= width) have no output row and are dropped.
       for (uint32_t k = 0; k < 8; ++k) {
-        const uint64_t y = b * 8 + k;
-        if (y >= width) break;
-        out[y * outStride + outByte] = static_cast<uint8_t>(m >> (56 - 8 * k));
+        const uint64_t c = b * 8 + k;
+        if (c >= width) break;
+        const uint64_t y = columnsBackwards ? width - 1 - c : c;
+        column[y * outStride] = static_cast<uint8_t>(m >> (56 - 8 * k));
       }
     }
   }

@@ -186,9 +186,26 @@ std::vector<double> coverage(const Pixels& page, uint32_t outWidth, uint32_t out
   return area;
 }
 
-TEST(ScalePageTest, SameSizeReproducesThePageExactly) {
-  const Pixels page = noise(37, 11, 3);
-  EXPECT_EQ(scale(page, 37, 11).v, page.v);
+TEST(ScalePageTest, SameSizeReproducesThePageExactlyWhereverItIsPlaced) {
+  // Placements on and off byte and word boundaries, trimmed on either side.
+  const Pixels page = noise(203, 7, 3);
+  const int32_t kLefts[] = {0, 5, 64, 69, 47, -3, -64, -70};
+  for (int32_t left : kLefts) {
+    bool cut = false;
+    const Pixels out = scale(page, 203, 7, 250, left, &cut);
+    Pixels expected(250, 7);
+    bool expectCut = false;
+    for (uint32_t y = 0; y < 7; ++y)
+      for (uint32_t x = 0; x < 203; ++x) {
+        const int64_t column = int64_t{x} + left;
+        if (column >= 0 && column < 250)
+          expected.at(static_cast<uint32_t>(column), y) = page.at(x, y);
+        else
+          expectCut = expectCut || page.at(x, y);
+      }
+    EXPECT_EQ(out.v, expected.v) << "left " << left;
+    EXPECT_EQ(cut, expectCut) << "left " << left;
+  }
 }
 
 TEST(ScalePageTest, PlacesTheImageAndSaysWhenBlackWasCut) {
