@@ -7,7 +7,11 @@
 #   - the floor: decoding the same pages with TIFFReadScanline, and
 #     `tiffcp -c g3:1d` (decoding and encoding them) on the same file;
 #   - peak heap (valgrind --tool=massif) scaling one 600-dpi A4 page, against
-#     only decoding it.
+#     only decoding it;
+#   - what the scaled pages look like in numbers: their black area against
+#     the area black covers, and how many of the pixels black touches are as
+#     "black where black covers half or more" says (computed in double
+#     precision by scale_bench).
 # The pages are rendered by Ghostscript from the libtasn1 manual that Debian's
 # libtasn1-doc ships: A4 at 300 and 600 dpi, Letter at 400 dpi (Group 4, as
 # Ghostscript writes them). Prints a Markdown report and writes it to
@@ -59,7 +63,9 @@ for input in a4-300 letter-400 a4-600; do
   fine=$(instructions --toggle-collect='scalePage*' ./scale_bench scale "$input.tif" 196)
   normal=$(instructions --toggle-collect='scalePage*' ./scale_bench scale "$input.tif" 98)
   turn=$(instructions --toggle-collect='turnLeft*' ./scale_bench turn "$input.tif")
-  echo "$input $pages $pixels $decode $tiffcp $fine $normal $turn" >> rows.txt
+  inkFine=$(./scale_bench ink "$input.tif" 196 | sed -nE 's/^ink ([0-9.]+) agreement ([0-9.]+)/\1 \2/p')
+  inkNormal=$(./scale_bench ink "$input.tif" 98 | sed -nE 's/^ink ([0-9.]+) agreement ([0-9.]+)/\1 \2/p')
+  echo "$input $pages $pixels $decode $tiffcp $fine $normal $turn $inkFine $inkNormal" >> rows.txt
   echo "$input done" >&2
 done
 
@@ -78,12 +84,18 @@ names = {"a4-300": "A4, 300 dpi (2479 x 3508)", "letter-400": "Letter, 400 dpi (
 out = ["### Instructions per input pixel (callgrind)\n",
        "| pages | pixels | floor: TIFFReadScanline | floor: `tiffcp -c g3:1d` | scalePage to 196 lpi | to 98 lpi | to 196 / tiffcp | turnLeft |",
        "|---|---:|---:|---:|---:|---:|---:|---:|"]
-for line in open("rows.txt"):
-    name, pages, pixels, decode, tiffcp, fine, normal, turn = line.split()
+rows = [line.split() for line in open("rows.txt")]
+for name, pages, pixels, decode, tiffcp, fine, normal, turn, *_ in rows:
     px = int(pixels)
     per = lambda v: int(v) / px
     out.append(f"| {pages} x {names[name]} | {px:,} | {per(decode):.2f} | {per(tiffcp):.2f} | "
                f"{per(fine):.2f} | {per(normal):.2f} | {int(fine) / int(tiffcp):.2f} | {per(turn):.2f} |")
+out.append("")
+out.append("### Black area and agreement with the half-covered rule\n")
+out.append("| pages | black area / area covered, 196 lpi | agreement, 196 lpi | black area / covered, 98 lpi | agreement, 98 lpi |")
+out.append("|---|---:|---:|---:|---:|")
+for name, pages, *_, ink_fine, agree_fine, ink_normal, agree_normal in rows:
+    out.append(f"| {pages} x {names[name]} | {ink_fine} | {agree_fine} | {ink_normal} | {agree_normal} |")
 out.append("")
 out.append("### Peak heap, one 600-dpi A4 page (massif)\n")
 out.append("| job | peak heap (bytes) |")

@@ -311,7 +311,7 @@ std::string resolutionName(const ::testing::TestParamInfo<Resolution>& info) { r
 const Resolution kHairlineResolutions[] = {
     {"From300ToFine", 300, 300, 196},   {"From400ToFine", 400, 400, 196},   {"From600ToFine", 600, 600, 196},
     {"From300ToNormal", 300, 300, 98},  {"From400ToNormal", 400, 400, 98},  {"From600ToNormal", 600, 600, 98},
-    {"From200x100ToFine", 200, 100, 196}, {"From72ToFine", 72, 72, 196},
+    {"From200x100ToFine", 200, 100, 196}, {"From400x100ToFine", 400, 100, 196}, {"From72ToFine", 72, 72, 196},
 };
 
 class HairlineTest : public ::testing::TestWithParam<Resolution> {};
@@ -416,7 +416,8 @@ Pixels rasterize(const Drawing& d, uint32_t dpi, uint32_t lpi) {
 
 const Resolution kPageResolutions[] = {
     {"From200ToFine", 200, 200, 196}, {"From300ToFine", 300, 300, 196},  {"From400ToFine", 400, 400, 196},
-    {"From600ToFine", 600, 600, 196}, {"From100x300ToFine", 100, 300, 196}, {"From72ToFine", 72, 72, 196},
+    {"From600ToFine", 600, 600, 196}, {"From100x300ToFine", 100, 300, 196}, {"From300x100ToFine", 300, 100, 196},
+    {"From72ToFine", 72, 72, 196},
 };
 
 class InkTest : public ::testing::TestWithParam<Resolution> {};
