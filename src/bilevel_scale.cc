@@ -63,11 +63,6 @@ struct BitRow {
   void clear() { memset(words.data(), 0, words.size() * sizeof(uint64_t)); }
 };
 
-// The column of the top set bit of a nonzero word.
-inline uint32_t firstColumn(size_t word, uint64_t bits) {
-  return static_cast<uint32_t>(word * 64 + static_cast<uint64_t>(__builtin_clzll(bits)));
-}
-
 // One output row being gathered. A column black across every source row
 // added so far is in `all` and its length is `height`; a column black across
 // only some of them is in `some` and not in `all`, and its length is in
@@ -127,12 +122,10 @@ inline void addRun(Scaler& s, uint32_t a, uint32_t b) {
   const uint64_t p = a * outW, q = b * outW;
   const auto ja = static_cast<uint32_t>(p / inW), jb = static_cast<uint32_t>(q / inW);
   const auto offA = static_cast<uint32_t>(p % inW), offB = static_cast<uint32_t>(q % inW);
-  if (ja == jb) {
+  if (ja == jb) {  // inside one column: shorter than a column
     addPartial(s, ja, static_cast<uint32_t>(q - p));
-    if (q - p < inW) {
-      s.shortRuns[s.shortRunEnds++] = a;
-      s.shortRuns[s.shortRunEnds++] = b;
-    }
+    s.shortRuns[s.shortRunEnds++] = a;
+    s.shortRuns[s.shortRunEnds++] = b;
     return;
   }
   uint32_t whole = ja;
