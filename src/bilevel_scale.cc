@@ -63,6 +63,24 @@ struct BitRow {
   void clear() { memset(words.data(), 0, words.size() * sizeof(uint64_t)); }
 };
 
+// Eight bytes of a packed row as one word, the first pixel in the top bit,
+// whatever the machine's byte order.
+inline uint64_t loadWord(const uint8_t* bytes) {
+  uint64_t word;
+  memcpy(&word, bytes, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+inline void storeWord(uint8_t* bytes, uint64_t word) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  memcpy(bytes, &word, 8);
+}
+
 // One output row being gathered. A column black across every source row
 // added so far is in `all` and its length is `height`; a column black across
 // only some of them is in `some` and not in `all`, and its length is in
@@ -155,9 +173,8 @@ void gatherRow(Scaler& s, const uint8_t* row) {
   for (uint64_t w = 0; w < words; ++w) {
     uint64_t word = 0;
     if (w + 1 < words) {
-      memcpy(&word, row + 8 * w, 8);
+      word = loadWord(row + 8 * w);
       if (!inRun && word == 0) continue;
-      word = __builtin_bswap64(word);
     } else {
       for (uint64_t k = 0; 8 * w + k < stride; ++k) word |= uint64_t{row[8 * w + k]} << (56 - 8 * k);
       // Padding bits past the last pixel are not pixels.
@@ -271,10 +288,7 @@ void putWord(uint8_t* dst, uint64_t stride, int64_t at, uint64_t bits) {
   const int64_t firstByte = at >= 0 ? at / 8 : -((7 - at) / 8);
   const auto shift = static_cast<unsigned>(at - firstByte * 8);  // 0 to 7
   if (firstByte >= 0 && static_cast<uint64_t>(firstByte) + 9 <= stride) {
-    uint64_t word;
-    memcpy(&word, dst + firstByte, 8);
-    word = __builtin_bswap64(__builtin_bswap64(word) | bits >> shift);
-    memcpy(dst + firstByte, &word, 8);
+    storeWord(dst + firstByte, loadWord(dst + firstByte) | bits >> shift);
     if (shift != 0) dst[firstByte + 8] |= static_cast<uint8_t>(bits << (8 - shift));
     return;
   }
