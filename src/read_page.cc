@@ -2,8 +2,8 @@
 // output's vertical resolution. The page's vertical resolution puts it in a
 // class (normal, fine, superfine or other); the class and -c decide whether
 // its rows are copied, doubled, or OR-merged two or four into one, so that it
-// prints at its true height. BlackIsZero rows are inverted so that every page
-// comes out WhiteIsZero. A page is either built completely, with every row
+// prints at its true height. BlackIsZero rows, and palette rows whose entry 0
+// is the darker colour, are inverted so that every page comes out WhiteIsZero. A page is either built completely, with every row
 // stored, or refused with a diagnostic; nothing is ever stored beyond the
 // page.
 #include "finefax.h"
@@ -138,6 +138,29 @@ uint32_t rowsMerged(ConversionMode mode) {
 void takeText(TIFF* input, ttag_t tag, std::string* text) {
   const char* value = nullptr;
   if (TIFFGetField(input, tag, &value) == 1 && value != nullptr) *text = value;
+}
+
+// Whether the page's decoded rows must be inverted to come out WhiteIsZero
+// (a 0 bit white). A BlackIsZero page always is. A palette page shows its
+// darker colour-map entry as black: it is inverted exactly when entry 0 is
+// darker than entry 1 by luminance (0.299 R + 0.587 G + 0.114 B, in integers
+// so that no rounding decides), so a scan stored with entry 0 black keeps
+// its look. A page libtiff reads as palette always has a colour map of two
+// entries here (it refuses a palette page without one).
+bool invertsToWhiteIsZero(TIFF* input, uint16_t photometric) {
+  if (photometric == PHOTOMETRIC_MINISBLACK) return true;
+  if (photometric != PHOTOMETRIC_PALETTE) return false;
+  uint16_t* red = nullptr;
+  uint16_t* green = nullptr;
+  uint16_t* blue = nullptr;
+  if (TIFFGetField(input, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || red == nullptr || green == nullptr ||
+      blue == nullptr) {
+    return false;
+  }
+  auto luminance = [&](int entry) {
+    return 299 * uint64_t{red[entry]} + 587 * uint64_t{green[entry]} + 114 * uint64_t{blue[entry]};
+  };
+  return luminance(0) < luminance(1);
 }
 
 // Copies one decoded row into the page, inverting BlackIsZero rows.
@@ -435,7 +458,7 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
     return nullptr;
   }
   _TIFFmemset(rows.get(), 0, static_cast<tmsize_t>(3 * bytesPerRow));
-  const bool invert = info.photometric == PHOTOMETRIC_MINISBLACK;
+  const bool invert = invertsToWhiteIsZero(input, info.photometric);
   // The stand-in before any row decodes is white in the page's own sense.
   uint8_t* white = rows.get() + 2 * bytesPerRow;
   if (invert) std::memset(white, 0xff, bytesPerRow);

@@ -79,7 +79,7 @@ const ModeCase kModeCases[] = {
     {"BlackIsZeroCopied", 196.0f, false, PHOTOMETRIC_MINISBLACK, 2, {{0}, {1}}},
     // A page without Photometric is taken as WhiteIsZero.
     {"NoPhotometricNotInverted", 98.0f, false, kNoPhotometric, 2, {{0}, {0}, {1}, {1}}},
-    // Palette pages are decoded as they stand: never inverted.
+    // A palette page whose entry 0 is white is decoded as it stands.
     {"PaletteDoubledNotInverted", 98.0f, false, PHOTOMETRIC_PALETTE, 2, {{0}, {0}, {1}, {1}}},
 };
 
@@ -113,6 +113,54 @@ TEST_P(ModeTest, OutputRowsComeFromTheRightInputRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::ValuesIn(kModeCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Palette pages follow: the darker colour-map entry prints black.
+
+struct PaletteCase {
+  const char* name;
+  std::vector<std::array<uint16_t, 3>> colorMap;  // entries 0 and 1
+  bool inverted;
+};
+
+const PaletteCase kPaletteCases[] = {
+    {"WhiteFirstKept", {{0xffff, 0xffff, 0xffff}, {0, 0, 0}}, false},
+    // The usual order of a scan stored as palette: kept as it was, a page
+    // would come out nearly all black.
+    {"BlackFirstInverted", {{0, 0, 0}, {0xffff, 0xffff, 0xffff}}, true},
+    {"DarkGreyFirstInverted", {{0x4000, 0x4000, 0x4000}, {0xc000, 0xc000, 0xc000}}, true},
+    // By luminance, not by the sum of the channels: pure blue (sum 65535,
+    // luminance 0.114) is darker than a grey of 30000 (sum 90000, 0.458)
+    // and than pure green (0.587), which has the same sum.
+    {"BlueFirstDarkerThanGrey", {{0, 0, 0xffff}, {30000, 30000, 30000}}, true},
+    {"BlueFirstDarkerThanGreen", {{0, 0, 0xffff}, {0, 0xffff, 0}}, true},
+    {"GreenFirstLighterThanRed", {{0, 0xffff, 0}, {0xffff, 0, 0}}, false},
+    // Equal luminance: nothing to say which is black, the page is kept.
+    {"EqualEntriesKept", {{0x8000, 0x8000, 0x8000}, {0x8000, 0x8000, 0x8000}}, false},
+};
+
+class PaletteTest : public ReadPageTest, public ::testing::WithParamInterface<PaletteCase> {};
+
+TEST_P(PaletteTest, InvertedExactlyWhenEntryZeroIsDarker) {
+  const PaletteCase& c = GetParam();
+  PageSpec inputPage;
+  inputPage.width = 24;
+  inputPage.rows = 3;
+  inputPage.yResolution = 98.0f;
+  inputPage.photometric = PHOTOMETRIC_PALETTE;
+  inputPage.colorMap = c.colorMap;
+  PageResult result;
+  TiffBuffer page = convert({inputPage}, 0, &result);
+  ASSERT_EQ(result, PageResult::Converted);
+  const Rows in = specRows(inputPage);
+  const Rows out = pageRows(page);
+  ASSERT_EQ(out.size(), 6u);
+  for (size_t o = 0; o < out.size(); ++o) {
+    EXPECT_EQ(out[o], c.inverted ? invertRow(in[o / 2]) : in[o / 2]) << "output row " << o;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, PaletteTest, ::testing::ValuesIn(kPaletteCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Row geometry follows.

@@ -52,9 +52,16 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages) {
     if (p.description != nullptr) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description);
     if (p.photometric == PHOTOMETRIC_PALETTE) {
       const uint16_t n = static_cast<uint16_t>(1u << p.bitsPerSample);
-      std::vector<uint16_t> map(n);
-      for (uint16_t i = 0; i < n; ++i) map[i] = static_cast<uint16_t>(i == 0 ? 0xffff : 0);
-      TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+      std::vector<uint16_t> red(n), green(n), blue(n);
+      for (uint16_t i = 0; i < n; ++i) {
+        const std::array<uint16_t, 3> rgb =
+            i < p.colorMap.size() ? p.colorMap[i] : std::array<uint16_t, 3>{};
+        const uint16_t grey = p.colorMap.empty() && i == 0 ? 0xffff : 0;
+        red[i] = p.colorMap.empty() ? grey : rgb[0];
+        green[i] = p.colorMap.empty() ? grey : rgb[1];
+        blue[i] = p.colorMap.empty() ? grey : rgb[2];
+      }
+      TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     }
     const tmsize_t rowBytes = static_cast<tmsize_t>(
         (uint64_t{p.width} * p.bitsPerSample * p.samplesPerPixel + 7) / 8);

@@ -2,6 +2,7 @@
 #ifndef FINEFAX_TIFF_FIXTURE_H
 #define FINEFAX_TIFF_FIXTURE_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct PageSpec {
   uint32_t subfileType = 0;   // NewSubfileType; 0: no field
   const char* dateTime = nullptr;     // nullptr: no field
   const char* description = nullptr;  // nullptr: no field
+  // Red, green and blue of the colour-map entries of a palette page, from
+  // entry 0; empty: entry 0 white, the others black.
+  std::vector<std::array<uint16_t, 3>> colorMap;
   Rows data;                          // empty: patternRows(width, rows, seed)
   uint32_t seed = 0;
 };
