@@ -1,7 +1,7 @@
 // The output page description: every page is one strip of CCITT Group 3
 // one-dimensional data, WhiteIsZero, 204 dpi across, with the input's
-// DateTime and ImageDescription carried over. Nothing else of the input page
-// reaches the output.
+// DateTime (when a page had one) and ImageDescription carried over. Nothing
+// else of the input page reaches the output.
 #include "finefax.h"
 
 void setPageFields(TIFF* output) {
@@ -22,6 +22,8 @@ void setPageFields(TIFF* output) {
   TIFFSetField(output, TIFFTAG_PLANARCONFIG, s.planarConfig);
   TIFFSetField(output, TIFFTAG_BITSPERSAMPLE, s.bitsPerSample);
   TIFFSetField(output, TIFFTAG_SAMPLESPERPIXEL, s.samplesPerPixel);
-  TIFFSetField(output, TIFFTAG_DATETIME, runState.dateTime.c_str());
+  // DateTime is exactly "YYYY:MM:DD HH:MM:SS" or absent: an empty one is
+  // an invalid field. An empty ImageDescription is a valid one.
+  if (!runState.dateTime.empty()) TIFFSetField(output, TIFFTAG_DATETIME, runState.dateTime.c_str());
   TIFFSetField(output, TIFFTAG_IMAGEDESCRIPTION, runState.imageDescription.c_str());
 }

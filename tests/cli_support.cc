@@ -72,7 +72,10 @@ void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages
   for (size_t i = 0; i < pages.size(); ++i) {
     SCOPED_TRACE("page " + std::to_string(i + 1));
     const ExpectedPage& p = pages[i];
-    EXPECT_EQ(std::set<uint16_t>(dirs[i].tags.begin(), dirs[i].tags.end()), kFields);
+    // No DateTime at all rather than an empty one, which is no valid date.
+    std::set<uint16_t> fields = kFields;
+    if (*p.dateTime == '\0') fields.erase(TIFFTAG_DATETIME);
+    EXPECT_EQ(std::set<uint16_t>(dirs[i].tags.begin(), dirs[i].tags.end()), fields);
     ASSERT_TRUE(TIFFSetDirectory(tif, static_cast<tdir_t>(i)));
     uint32_t width = 0, length = 0, rowsPerStrip = 0, g3 = 99;
     uint16_t compression = 0, photometric = 9, fill = 0, unit = 0, planar = 0, bps = 0, spp = 0;
@@ -109,7 +112,7 @@ void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages
     EXPECT_EQ(spp, 1);
     EXPECT_EQ(xRes, 204.0f);
     EXPECT_EQ(yRes, p.yResolution);
-    EXPECT_STREQ(dateTime, p.dateTime);
+    EXPECT_STREQ(dateTime, *p.dateTime == '\0' ? nullptr : p.dateTime);
     EXPECT_STREQ(description, p.description);
     EXPECT_EQ(maskPadding(readRows(tif), p.inputPage.width), expected);
   }

@@ -41,7 +41,7 @@ struct ExpectedPage {
   PageSpec inputPage;
   Expect mode;
   float yResolution;  // declared on the output page
-  const char* dateTime;
+  const char* dateTime;  // "": the page has no DateTime field
   const char* description;
 };
 
