@@ -15,9 +15,11 @@ for variant in build:OFF build-asan:ON; do
   dir=${variant%%:*}
   sanitize=${variant##*:}
   echo "== $dir (sanitizers $sanitize)"
-  cmake -S . -B "$dir" -DFINEFAX_SANITIZE="$sanitize" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  # Testing on whatever the cache says (the README's install command turns it
+  # off), and ctest fails when it finds no test: this never passes on none.
+  cmake -S . -B "$dir" -DBUILD_TESTING=ON -DFINEFAX_SANITIZE="$sanitize" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 done
 
 echo "== Debian package"
