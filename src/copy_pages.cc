@@ -5,6 +5,8 @@
 #include "finefax.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 RunState runState;
 OutputSettings outputSettings;
@@ -24,8 +26,10 @@ constexpr tmsize_t kWriteBufferBytes = 64 * 1024;
 void reportWriteFailure(uint32_t page) {
   if (runState.writeFailed) return;
   runState.writeFailed = true;
+  const int error = runState.outputErrno;
   reportLoss(runState.inputName, page,
-             "could not be written to " + runState.outputName);
+             "could not be written to " + runState.outputName +
+                 (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()));
   runState.lossSeen = true;
 }
 

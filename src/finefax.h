@@ -6,7 +6,8 @@
 //                   pages it has seen; copyPages counts output pages and
 //                   losses; the library message handlers count messages and
 //                   mark damaged rows; setPageFields reads geometry, texts,
-//                   resolution.
+//                   resolution; the output unit (temp_file.cc) keeps the
+//                   reason of a failed write, which copyPages reports.
 //   outputSettings  fixed for the run, except outYResolution, which readPage
 //                   lowers to 98 once it halves a page under -c.
 // Everything runs on one thread; a run starts with initRunState().
@@ -103,6 +104,9 @@ struct RunState {
   // The output, kept by copyPages.
   uint32_t openPage = 0;       // input page (from 1) whose output page is open
   bool writeFailed = false;    // one report per run; no page trusted after it
+  int outputErrno = 0;         // the system's reason for the first failed write
+                               // or seek of the output, kept by the output's
+                               // own file procedures (libtiff loses it); 0: none
 
   // libtiff's messages about the input, kept by its handlers.
   bool showLibraryMessages = true;  // false: counted, never printed

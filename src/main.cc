@@ -4,8 +4,10 @@
 // The process entry: parses the command line, opens the input and then the
 // output, converts the pages and turns what happened into the exit status.
 // The input is never written: an output that is the input is refused before
-// anything is opened for writing. The output path changes only once, to the
-// complete file (temp_file.cc).
+// anything is opened for writing. The output changes only once the new file
+// is complete (temp_file.cc); "-" and the other names of standard streams,
+// pipes and devices are met through private temporary files (input_file.cc,
+// temp_file.cc).
 #include "finefax.h"
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "input_file.h"
 #include "temp_file.h"
 
 namespace {
@@ -61,7 +64,8 @@ void printUsage(FILE* stream) {
   for (const char* const* line = kUsage; *line != nullptr; ++line) std::fprintf(stream, "%s\n", *line);
 }
 
-// Only called before anything is opened: exit() skips destructors.
+// Only called before the output's temporary file exists: exit() skips
+// destructors.
 [[noreturn]] void usage() {
   printUsage(stderr);
   std::exit(kExitUsage);
@@ -102,19 +106,10 @@ bool openStandardStreams() {
 
 // Opens the input for reading with the tool's own message handlers and
 // limits. Returns nullptr, after saying why, when it cannot be opened or is
-// not a TIFF file.
-TiffHandle openInput(const char* name) {
-  const int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    reportLoss(name, 0, std::string("cannot open the input file: ") + std::strerror(errno));
-    return nullptr;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    reportLoss(name, 0, "cannot open the input file: it is a directory");
-    return nullptr;
-  }
+// not a TIFF file. *identity gets what the operand names (input_file.cc).
+TiffHandle openInput(const char* name, struct stat* identity) {
+  const int fd = openInputFile(name, identity);
+  if (fd < 0) return nullptr;
   const TiffOptions options = inputOptions();
   // Once open, the handle owns the descriptor; a failed open leaves it ours.
   // "m": read, not mapped. A file that shrinks while it is read (a fax still
@@ -159,22 +154,18 @@ int main(int argc, char** argv) {
   const char* outputName = optind + 1 < argc ? argv[optind + 1] : nullptr;
   runState.inputName = inputName;
 
-  TiffHandle input = openInput(inputName);
+  // A terminal as the output is refused before standard input is read.
+  if (outputName != nullptr && !prepareOutput(outputName)) return kExitOutputFailed;
+  struct stat inputIdentity {};
+  TiffHandle input = openInput(inputName, &inputIdentity);
   if (!input) usage();
   if (outputName == nullptr) {
     printUsage(stderr);
     return kExitOutputFailed;
   }
   runState.outputName = outputName;
-  const int outputFd = openOutputFile(outputName, TIFFFileno(input.get()));
-  if (outputFd < 0) return kExitOutputFailed;  // reported
-  TiffHandle output(TIFFFdOpen(outputFd, outputName, "w"));
-  if (!output) {
-    close(outputFd);  // libtiff takes the descriptor only when it opens
-    discardOutputFile();
-    reportLoss(outputName, 0, "cannot open the output file");
-    return kExitOutputFailed;
-  }
+  TiffHandle output(openOutput(inputIdentity));
+  if (!output) return kExitOutputFailed;  // reported
 
   copyPages(output.get(), input.get(), kFirstPage, kLastPage);
   const bool written = finishOutput(output.get()) && runState.pageCount > 0;
@@ -182,17 +173,16 @@ int main(int argc, char** argv) {
   input.reset();
 
   if (runState.pageCount == 0) reportLoss(runState.inputName, 0, "no page converted");
-  // Written in place, the path has changed whatever happened, as it always did.
-  if (outputInPlace()) return written && !runState.lossSeen ? kExitConverted : kExitLoss;
   if (!written) {
     discardOutputFile();
-    reportLoss(outputName, 0, "not written; left as it was");
+    reportOutputNotWritten();
     return kExitNotWritten;
   }
   switch (commitOutputFile()) {
-    case CommitResult::Replaced:
+    case CommitResult::Written:
       break;
     case CommitResult::Unsynced:
+    case CommitResult::Incomplete:
       return kExitLoss;
     case CommitResult::NotWritten:
       return kExitNotWritten;

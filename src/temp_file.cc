@@ -1,32 +1,38 @@
-// The output's temporary file, from creation to rename or removal. The
-// output path changes once, by rename(2), to a file that has been written,
-// synced and closed; a run that fails, or is ended by SIGTERM, SIGHUP,
-// SIGINT or another signal that would end it, leaves the path as it was and
-// no temporary file behind. (SIGKILL and a crash cannot be caught: they
-// leave the hidden file, never a torn output.)
+// The output's temporary file, from creation to rename, copy or removal.
 //
-// The temporary file is in one of three states:
+// Beside the target, the output path changes once, by renameat(2), to a file
+// that has been written, synced and closed; a run that fails, or is ended by
+// SIGTERM, SIGHUP, SIGINT or another signal that would end it, leaves the
+// path as it was and no temporary file behind. (SIGKILL and a crash cannot
+// be caught: they leave the hidden file, never a torn output.) Everything is
+// done through a descriptor of the target's folder, taken once: a folder
+// moved during the run takes the temporary file, the rename and the removal
+// with it, and the hidden file's name never has to fit in PATH_MAX beside a
+// long path.
+//
+// The hidden temporary file is in one of three states:
 //
 //   Inactive  No file: nothing to remove. The state before creation, after
-//             the rename and after removal.
+//             the rename and after removal; also the state of a private
+//             temporary file, which never has a name to remove.
 //   Open      The file exists under its hidden name, tempFd is open, and
-//             libtiff writes it through a duplicate of tempFd.
+//             libtiff writes it through tempFd.
 //   Closed    The file exists, and has been synced and closed (or the close
-//             failed: tempFd is gone either way). Only a rename or a
-//             removal may follow.
+//             failed: tempFd is gone either way). Only a rename, a copy into
+//             the target, or a removal may follow.
 //
 // Transitions, each made with the cleanup signals blocked, so that
 // the handler finds either the state before or the state after, never one
 // in between:
 //
-//   Inactive -> Open          createTempFile: open(O_CREAT | O_EXCL)
+//   Inactive -> Open          createTempFile: openat(O_CREAT | O_EXCL)
 //   Open     -> Closed        closeTempFile: fsync, close
 //   Closed   -> Inactive      renameTempFile: the hidden name becomes the output
-//   Open or Closed -> Inactive  deleteTempFile: close if open, unlink
+//   Open or Closed -> Inactive  discardOutputFile: close if open, unlinkat
 //
 // The signal handler and the atexit handler remove the file in the Open and
 // Closed states. The handler calls only async-signal-safe functions
-// (getpid, unlink, sigaction, raise), reads only the plain state below,
+// (getpid, unlinkat, sigaction, raise), reads only the plain state below,
 // removes a file only when this process created it (a forked child must not
 // remove its parent's), then puts back the default action and raises the
 // signal again, so the caller sees the usual death by that signal.
@@ -34,32 +40,40 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "finefax.h"
+#include "private_file.h"
 
 namespace {
 
 enum TempState : int { kInactive, kOpen, kClosed };
 
+// Where the complete file goes.
+enum class Target {
+  Replace,  // renamed over the path's file, beside it
+  CopyIn,   // copied over the path's file from its start, then cut to size
+  Stream,   // written to a descriptor from its current offset
+};
+
 // Read by the signal handler: set only with the cleanup signals blocked.
 volatile sig_atomic_t tempState = kInactive;
 pid_t tempOwner = 0;
-char tempPath[PATH_MAX];
-int tempFd = -1;
+int folderFd = -1;             // the target's folder (O_PATH)
+char tempName[NAME_MAX + 1];  // the hidden file's name in it
 
+int tempFd = -1;  // the file libtiff writes: hidden beside the target, or private
+Target target = Target::Replace;
+int targetFd = -1;       // CopyIn and Stream: what receives the bytes
 std::string outputPath;  // the operand, for messages and the last check
-std::string targetPath;  // the file it names after links: renamed over
-bool inPlace = false;
+std::string targetPath;  // the file it names after links
+std::string targetName;  // Replace: its name in folderFd
 bool inputKnown = false;
 dev_t inputDevice = 0;
 ino_t inputInode = 0;
@@ -72,7 +86,7 @@ const int kCleanupSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGALRM,
 bool handlersInstalled = false;
 
 void removeTempFileNow() {
-  if (tempState != kInactive && tempOwner == getpid()) unlink(tempPath);
+  if (tempState != kInactive && tempOwner == getpid()) unlinkat(folderFd, tempName, 0);
   tempState = kInactive;
 }
 
@@ -139,14 +153,16 @@ std::string nameOf(const std::string& path) {
 }
 
 // Follows symbolic links from `path` to the name that is not one (which may
-// not exist yet: a dangling link's target is created, as open(2) would).
-// Returns false with errno set on a loop or an unreadable link.
-bool followLinks(const std::string& path, std::string* target) {
+// not exist yet: a dangling link's target is created, as open(2) would), or
+// to a name that means a descriptor (/dev/stdout is a link too, to what
+// /proc shows as a text such as "pipe:[123]"). Returns false with errno set
+// on a loop or an unreadable link.
+bool followLinks(const std::string& path, std::string* followed) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
     struct stat st {};
-    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      *target = current;
+    if (descriptorNamed(current) >= 0 || lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *followed = current;
       return true;
     }
     char link[PATH_MAX];
@@ -163,42 +179,58 @@ bool followLinks(const std::string& path, std::string* target) {
   return false;
 }
 
-// Six letters or digits; O_EXCL, not the letters, makes the name safe.
-std::string randomSuffix() {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static uint64_t counter = 0;
-  unsigned char bytes[6];
-  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t mix = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32) ^ ++counter;
-    for (unsigned char& b : bytes) {
-      b = static_cast<unsigned char>(mix);
-      mix = mix * 6364136223846793005u + 1442695040888963407u;
-    }
-  }
-  std::string suffix;
-  for (unsigned char b : bytes) suffix += kLetters[b % (sizeof kLetters - 1)];
-  return suffix;
-}
-
 bool isInput(const struct stat& st) {
   return inputKnown && st.st_dev == inputDevice && st.st_ino == inputInode;
 }
 
-void reportNotWritten(const char* step, int error) {
-  reportLoss(outputPath, 0,
-             std::string("not written (") + step + ": " + std::strerror(error) + "); left as it was");
+std::string reason(const char* step, int error) {
+  return std::string(step) + (*step != '\0' ? ": " : "") + std::strerror(error);
 }
+
+void reportNotWritten(const std::string& why) { reportLoss(outputPath, 0, "not written (" + why + "); left as it was"); }
 
 void refuseInput() { reportLoss(outputPath, 0, "is the input file; refusing to overwrite it"); }
 
-int cannotOpen(int error) {
+bool cannotOpen(int error) {
   reportLoss(outputPath, 0, std::string("cannot open the output file: ") + std::strerror(error));
+  return false;
+}
+
+// libtiff's own descriptor procedures lose errno: a failed write becomes
+// "Write error" and no more. These keep the first reason in
+// runState.outputErrno. The file stays this unit's: closing the handle
+// leaves it open for the fsync and close that must succeed.
+tmsize_t readOutput(thandle_t, void* buffer, tmsize_t size) {
+  for (;;) {
+    const ssize_t got = read(tempFd, buffer, static_cast<size_t>(size));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+tmsize_t writeOutput(thandle_t, void* buffer, tmsize_t size) {
+  if (writeAll(tempFd, buffer, static_cast<size_t>(size))) return size;
+  if (runState.outputErrno == 0) runState.outputErrno = errno;
   return -1;
 }
 
-// Inactive -> Open. A hidden name beside targetPath, so the rename stays
+toff_t seekOutput(thandle_t, toff_t offset, int whence) {
+  const off_t at = lseek(tempFd, static_cast<off_t>(offset), whence);
+  if (at < 0 && runState.outputErrno == 0) runState.outputErrno = errno;
+  return static_cast<toff_t>(at);
+}
+
+int closeOutput(thandle_t) { return 0; }
+
+toff_t sizeOutput(thandle_t) {
+  struct stat st {};
+  return fstat(tempFd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+}
+
+int mapOutput(thandle_t, void**, toff_t*) { return 0; }  // never mapped
+
+void unmapOutput(thandle_t, void*, toff_t) {}
+
+// Inactive -> Open. A hidden name beside the target, so the rename stays
 // within one file system and a reader of the folder skips it. A file to be
 // replaced passes on its mode, and its owner and group where the process
 // may set them; a new file gets 0666 as open(2) applies the umask (and the
@@ -207,19 +239,15 @@ int cannotOpen(int error) {
 int createTempFile(const struct stat* replaced) {
   installHandlers();
   // NAME_MAX is 255: room for the dot and ".finefax-XXXXXX".
-  const std::string stem = folderOf(targetPath) + "/." + nameOf(targetPath).substr(0, 200) + ".finefax-";
+  const std::string stem = "." + targetName.substr(0, 200) + ".finefax-";
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     const std::string name = stem + randomSuffix();
-    if (name.size() >= sizeof tempPath) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
     const sigset_t previous = blockCleanupSignals();
-    fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replaced != nullptr ? 0600 : 0666);
+    fd = openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replaced != nullptr ? 0600 : 0666);
     const int openErrno = errno;
     if (fd >= 0) {
-      std::memcpy(tempPath, name.c_str(), name.size() + 1);
+      std::memcpy(tempName, name.c_str(), name.size() + 1);
       tempOwner = getpid();
       tempFd = fd;
       tempState = kOpen;
@@ -270,7 +298,7 @@ bool closeTempFile(const char** step) {
 // Closed -> Inactive, on success only.
 bool renameTempFile() {
   const sigset_t previous = blockCleanupSignals();
-  const bool ok = rename(tempPath, targetPath.c_str()) == 0;
+  const bool ok = renameat(folderFd, tempName, folderFd, targetName.c_str()) == 0;
   const int error = errno;
   if (ok) tempState = kInactive;
   restoreSignals(previous);
@@ -278,10 +306,11 @@ bool renameTempFile() {
   return ok;
 }
 
-// Makes the rename itself durable. A file system that cannot sync a folder
-// says EINVAL: there is nothing more to do there.
+// Makes the rename itself durable. folderFd is O_PATH, which cannot be
+// synced: the folder is opened through it. A file system that cannot sync a
+// folder says EINVAL: there is nothing more to do there.
 bool syncFolder(int* error) {
-  const int fd = open(folderOf(targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     *error = errno;
     return false;
@@ -298,78 +327,169 @@ bool syncFolder(int* error) {
 bool pathIsInput() {
   struct stat st {};
   return (stat(outputPath.c_str(), &st) == 0 && isInput(st)) ||
-         (stat(targetPath.c_str(), &st) == 0 && isInput(st));
+         (fstatat(folderFd, targetName.c_str(), &st, 0) == 0 && isInput(st));
 }
 
-int openInPlace() {
-  const int fd = open(outputPath.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return cannotOpen(errno);
+// Writes the `size` bytes of `from` into targetFd: over its old contents from
+// the start, cut to size and synced (CopyIn), or from its current offset
+// (Stream). Closes targetFd. A failure is reported: the target has changed.
+CommitResult copyIntoTarget(int from, uint64_t size) {
+  const bool inPlace = target == Target::CopyIn;
+  uint64_t copied = 0;
+  const char* step = "write";
+  bool ok = (!inPlace || lseek(targetFd, 0, SEEK_SET) == 0) && copyBytes(from, targetFd, size, &copied);
+  if (ok && inPlace) {
+    step = "truncate";
+    ok = ftruncate(targetFd, static_cast<off_t>(size)) == 0;
+    if (ok) step = "fsync";
+    ok = ok && (fsync(targetFd) == 0 || errno == EINVAL);
+  }
+  int error = errno;
+  if (close(targetFd) != 0 && ok) {
+    ok = false;
+    step = "close";
+    error = errno;
+  }
+  targetFd = -1;
+  if (ok) return CommitResult::Written;
+  reportLoss(outputPath, 0,
+             "not completely written (" + reason(step, error) + "): " + std::to_string(copied) + " of " +
+                 std::to_string(size) + " bytes" + (inPlace ? " written in place; it is damaged" : " went out"));
+  return CommitResult::Incomplete;
+}
+
+uint64_t sizeOf(int fd) {
   struct stat st {};
-  if (fstat(fd, &st) == 0 && isInput(st)) {
-    close(fd);
+  return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// The rename is refused for the target itself (EBUSY: a bind-mounted file;
+// EPERM: another user's file in a sticky folder): the complete hidden file
+// is copied into it instead, and removed.
+CommitResult copyInsteadOfRename(int renameError) {
+  const int from = openat(folderFd, tempName, O_RDONLY | O_CLOEXEC);
+  int error = errno;
+  targetFd = from < 0 ? -1 : openat(folderFd, targetName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (targetFd < 0) {
+    if (from >= 0) error = errno;
+    if (from >= 0) close(from);
+    discardOutputFile();
+    reportNotWritten(reason("rename", renameError) + "; " + reason("open", error));
+    return CommitResult::NotWritten;
+  }
+  target = Target::CopyIn;
+  const CommitResult result = copyIntoTarget(from, sizeOf(from));
+  close(from);
+  discardOutputFile();
+  return result;
+}
+
+// The target, opened for writing where it is, receives a copy of a private
+// temporary file once that is complete.
+bool openPrivateTempFile() {
+  const std::string folder = privateFolder();
+  tempFd = openPrivateFile(folder);
+  if (tempFd >= 0) return true;
+  reportLoss(outputPath, 0, "cannot open a temporary file in " + folder + ": " + std::strerror(errno));
+  return false;
+}
+
+// Beside the target: its folder's descriptor, the checks, the hidden file;
+// in place when no file can be created in the folder.
+bool openBesideTarget() {
+  targetName = nameOf(targetPath);
+  // No file name to put a temporary file beside: "" or "folder/".
+  if (targetName.empty()) return cannotOpen(targetPath.empty() ? ENOENT : EISDIR);
+  folderFd = open(folderOf(targetPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return cannotOpen(errno);
+  struct stat existing {};
+  const bool exists = fstatat(folderFd, targetName.c_str(), &existing, 0) == 0;
+  // By any name or link: refused before anything is opened for writing.
+  if (exists && isInput(existing)) {
     refuseInput();
-    return -1;
+    return false;
   }
-  // Truncated only now that it is known not to be the input.
-  if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
-    const int error = errno;
-    close(fd);
-    return cannotOpen(error);
-  }
-  inPlace = true;
-  return fd;
+  if (exists && S_ISDIR(existing.st_mode)) return cannotOpen(EISDIR);
+  // The output's own permission decides whether it may be replaced, as it
+  // did when the output was opened for writing.
+  if (exists && faccessat(folderFd, targetName.c_str(), W_OK, AT_EACCESS) != 0) return cannotOpen(errno);
+  if (createTempFile(exists ? &existing : nullptr) >= 0) return true;
+  if (!exists || (errno != EACCES && errno != EPERM)) return cannotOpen(errno);
+  targetFd = openat(folderFd, targetName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (targetFd < 0) return cannotOpen(errno);
+  target = Target::CopyIn;
+  return openPrivateTempFile();
 }
 
 }  // namespace
 
-int openOutputFile(const char* path, int inputFd) {
+bool prepareOutput(const char* path) {
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
   outputPath = path;
-  inPlace = false;
-  struct stat input {};
-  inputKnown = fstat(inputFd, &input) == 0;
-  inputDevice = input.st_dev;
-  inputInode = input.st_ino;
-  if (!followLinks(outputPath, &targetPath)) return cannotOpen(errno);
-  // No file name to put a temporary file beside: "" or "folder/".
-  if (nameOf(targetPath).empty()) return cannotOpen(targetPath.empty() ? ENOENT : EISDIR);
-
-  struct stat existing {};
-  const bool exists = stat(targetPath.c_str(), &existing) == 0;
-  // By any name or link: refused before anything is opened for writing.
-  if (exists && isInput(existing)) {
-    refuseInput();
-    return -1;
+  target = Target::Replace;
+  targetFd = -1;
+  int named = outputPath == "-" ? 1 : -1;
+  if (named < 0) {
+    if (!followLinks(outputPath, &targetPath)) return cannotOpen(errno);
+    named = descriptorNamed(targetPath);
   }
-  if (exists && !S_ISREG(existing.st_mode)) return openInPlace();
-  // The output's own permission decides whether it may be replaced, as it
-  // did when the output was opened for writing.
-  if (exists && faccessat(AT_FDCWD, targetPath.c_str(), W_OK, AT_EACCESS) != 0) return cannotOpen(errno);
-  const int fd = createTempFile(exists ? &existing : nullptr);
-  if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) return openInPlace();
-  if (fd < 0) return cannotOpen(errno);
-  // libtiff closes its descriptor without saying whether that worked; the
-  // unit keeps its own for the fsync and the close that must succeed.
-  const int forLibtiff = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (forLibtiff < 0) {
-    const int error = errno;
-    discardOutputFile();
-    return cannotOpen(error);
+  if (named >= 0) {
+    targetFd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+  } else {
+    struct stat st {};
+    // A regular file, a new one or a folder: handled once the input is open.
+    if (stat(targetPath.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return true;
+    targetFd = open(targetPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   }
-  return forLibtiff;
+  if (targetFd < 0) return cannotOpen(errno);
+  target = Target::Stream;
+  if (isatty(targetFd)) {
+    reportLoss(outputPath, 0, "is a terminal; a TIFF file is no text, refusing to write it there");
+    close(targetFd);
+    targetFd = -1;
+    return false;
+  }
+  return true;
 }
 
-bool outputInPlace() { return inPlace; }
+TIFF* openOutput(const struct stat& input) {
+  inputKnown = true;
+  inputDevice = input.st_dev;
+  inputInode = input.st_ino;
+  if (target == Target::Stream) {
+    struct stat st {};
+    if (fstat(targetFd, &st) == 0 && S_ISREG(st.st_mode) && isInput(st)) {
+      refuseInput();
+      return nullptr;
+    }
+    if (!openPrivateTempFile()) return nullptr;
+  } else if (!openBesideTarget()) {
+    return nullptr;
+  }
+  TIFF* tif = TIFFClientOpen(outputPath.c_str(), "w", nullptr, readOutput, writeOutput, seekOutput, closeOutput,
+                             sizeOutput, mapOutput, unmapOutput);
+  if (tif == nullptr) {
+    discardOutputFile();
+    reportLoss(outputPath, 0, "cannot open the output file");
+  }
+  return tif;
+}
 
 CommitResult commitOutputFile() {
-  if (inPlace) return CommitResult::Replaced;
+  if (target != Target::Replace) {
+    // Still the caller's own file? A descriptor cannot have become the input.
+    const CommitResult result = copyIntoTarget(tempFd, sizeOf(tempFd));
+    close(tempFd);
+    tempFd = -1;
+    return result;
+  }
   if (tempState != kOpen) return CommitResult::NotWritten;
   const char* step = "";
   if (!closeTempFile(&step)) {
     const int error = errno;
     discardOutputFile();
-    reportNotWritten(step, error);
+    reportNotWritten(reason(step, error));
     return CommitResult::NotWritten;
   }
   if (pathIsInput()) {
@@ -379,8 +499,9 @@ CommitResult commitOutputFile() {
   }
   if (!renameTempFile()) {
     const int error = errno;
+    if (error == EBUSY || error == EPERM) return copyInsteadOfRename(error);
     discardOutputFile();
-    reportNotWritten("rename", error);
+    reportNotWritten(reason("rename", error));
     return CommitResult::NotWritten;
   }
   int error = 0;
@@ -390,13 +511,24 @@ CommitResult commitOutputFile() {
                    "); the new file may not survive a crash");
     return CommitResult::Unsynced;
   }
-  return CommitResult::Replaced;
+  return CommitResult::Written;
 }
 
 void discardOutputFile() {
   const sigset_t previous = blockCleanupSignals();
-  if (tempState == kOpen && tempFd >= 0) close(tempFd);
+  if (tempFd >= 0 && (tempState == kOpen || target != Target::Replace)) close(tempFd);
   tempFd = -1;
   removeTempFileNow();
   restoreSignals(previous);
+  // Nothing was written to the target.
+  if (targetFd >= 0) close(targetFd);
+  targetFd = -1;
+}
+
+void reportOutputNotWritten() {
+  if (runState.outputErrno != 0) {
+    reportNotWritten(std::strerror(runState.outputErrno));
+  } else {
+    reportLoss(outputPath, 0, "not written; left as it was");
+  }
 }

@@ -1,61 +1,85 @@
-// How the output reaches its path: through a hidden temporary file beside
-// it that is renamed over the path once it is complete, so that the path
-// holds, at every instant, what it held before the run or the whole new
-// file. A run has one output, so the unit keeps one temporary file at a time.
+// How the output reaches its path. A TIFF is written by seeking, and libtiff
+// reads back what it wrote, so the pages always go into a seekable
+// temporary file first. What becomes of that file depends on the output:
 //
-// main calls openOutputFile, hands the descriptor to libtiff, and ends with
-// commitOutputFile or discardOutputFile. The page loop and the page reader
-// know nothing of this: they write to the TIFF handle they are given.
+//   a path to a regular file, or to no file yet: a hidden file beside it,
+//     renamed over the path once complete, so that the path holds, at every
+//     instant, what it held before the run or the whole new file;
+//   a target that cannot be replaced by rename (a bind-mounted file, another
+//     user's file in a sticky folder, a writable file in a folder where no
+//     file can be created): the complete file's bytes are copied into it in
+//     place, over its old contents;
+//   "-", /dev/stdout, /dev/fd/N and the like (the caller's descriptor, taken
+//     with dup), a pipe, a FIFO, a socket or a device: a private temporary
+//     file whose bytes are written to the descriptor, from its current
+//     offset, once complete.
+//
+// A run has one output, so the unit keeps one temporary file at a time.
+// main calls prepareOutput before it reads anything, openOutput once the
+// input is open, and ends with commitOutputFile or discardOutputFile. The page
+// loop and the page reader know nothing of this: they write to the TIFF
+// handle they are given.
 #ifndef FINEFAX_TEMP_FILE_H
 #define FINEFAX_TEMP_FILE_H
 
-// Opens what the run writes `path` through and returns a descriptor of its
-// own for libtiff (TIFFClose closes it). Returns -1, after reporting, when
-// nothing can be opened; nothing is then left on disk.
-//
-// Usually that is a new hidden file in the folder of the file `path` names
-// (after following symbolic links, so a link stays a link), created with
-// 0666 less the umask, or with the mode, owner and group of the file it is
-// to replace; it is removed by SIGTERM, SIGHUP, SIGINT and the other
-// catchable signals that end a process (unless ignored from the start),
-// which then end the process as they would have. SIGPIPE and SIGXFSZ are
-// ignored from here on: a broken pipe on standard error and a file size limit
-// are write errors, not the end of the run.
-//
-// `path` itself is written in place, truncated, as tools always did, when it
-// names something that is not a regular file (a device such as /dev/null), or
-// when no file can be created in its folder but `path` itself is writable:
-// see outputInPlace. An existing regular file the process may not write is
-// refused, as opening it would be. `inputFd` is the open input: a `path`
-// that names its file, by any name or link, is refused ("is the input file")
-// before anything is opened for writing, and is looked for again before the
-// rename.
-//
-// SIGXFSZ is ignored from here on: a file size limit fails a write, which
-// the run reports, instead of killing the process halfway through a file.
-int openOutputFile(const char* path, int inputFd);
+#include <sys/stat.h>
 
-// True when openOutputFile opened the output path itself: whatever the run
-// does from then on, the path has changed.
-bool outputInPlace();
+#include <tiffio.h>
+
+// Looks at what `path` names before anything is read. Descriptor names and
+// "-" are taken with dup; a path that names something other than a regular
+// file or a folder (a FIFO, a device) is opened for writing (a FIFO waits
+// for its reader here, as any writer does). A terminal is refused: a TIFF
+// is no text. Returns false after reporting when the output cannot be
+// opened (exit status 254).
+//
+// SIGPIPE and SIGXFSZ are ignored from here on: a reader that goes away and
+// a file size limit fail a write, which the run reports, instead of killing
+// the process halfway through a file.
+bool prepareOutput(const char* path);
+
+// Opens the temporary file the pages are written to and returns libtiff's
+// handle on it (TIFFClose leaves the file to this unit); nullptr, after
+// reporting, when nothing can be opened, and nothing is then left on disk.
+// `input` is the status of what the input operand names: an output that is
+// its file, by any name or link, is refused before anything is opened for
+// writing, and is looked for again before the rename.
+//
+// Beside the target, the hidden file is made through a descriptor of the
+// target's folder (after following symbolic links, so a link stays a link),
+// so that a folder moved or renamed during the run, or a path near PATH_MAX,
+// changes nothing. It is created with 0666 less the umask, or with the mode,
+// owner and group of the file it is to replace, and it is removed by
+// SIGTERM, SIGHUP, SIGINT and the other catchable signals that end a process
+// (unless ignored from the start), which then end the process as they would
+// have. An existing regular file the process may not write is refused, as
+// opening it would be.
+TIFF* openOutput(const struct stat& input);
 
 enum class CommitResult {
-  Replaced,    // the path holds the new file
+  Written,     // the output holds the new file
   Unsynced,    // the path holds the new file, but the rename may not survive
                // a crash: its folder could not be synced (reported)
+  Incomplete,  // copying the complete file into its target failed partway:
+               // the target has changed and is incomplete (reported)
   NotWritten,  // a sync, close or rename failed (reported); the temporary
-               // file is removed and the path is as it was
+               // file is removed and the output is as it was
   IsInput,     // the path names the input now (reported); nothing changed
 };
 
-// Completes the temporary file and makes it the output: fsync, close, the
-// check that the path is not the input, rename over the file the path names,
-// fsync of the folder. Call after libtiff has closed its descriptor. In place
-// there is nothing to do: Replaced.
+// Completes the temporary file and makes it the output: beside the target,
+// fsync, close, the check that the path is not the input, rename over the
+// file the path names, fsync of the folder, or the copy in place when the
+// rename is refused with EBUSY or EPERM; elsewhere, the copy into the
+// target. Call after libtiff has closed its handle.
 CommitResult commitOutputFile();
 
-// Removes the temporary file, so the path stays as it was. Says nothing; in
-// place there is nothing to undo.
+// Removes the temporary file, so the output stays as it was: nothing has
+// been written to it. Says nothing.
 void discardOutputFile();
+
+// Says that the output was not written and is as it was, with the system's
+// reason when a write to the temporary file failed.
+void reportOutputNotWritten();
 
 #endif  // FINEFAX_TEMP_FILE_H

@@ -124,11 +124,15 @@ TEST_F(CliTest, ClosedStandardStreamsNeverReachTheOutput) {
   EXPECT_EQ(pageCount(dir.path("out.tif")), 1);
 }
 
-TEST_F(CliTest, FullDeviceCannotBeOpened) {
+// A device that refuses the bytes: the complete file was made, and the copy
+// to the device fails with the system's reason.
+TEST_F(CliTest, FullDeviceIsNamedAsFull) {
   const std::string in = goodInput();
   const RunResult r = runTool({in, "/dev/full"}, dir.dir);
-  EXPECT_EQ(r.status, 254);
-  EXPECT_NE(r.err.find("finefax: /dev/full: cannot open the output file\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(endsWith(r.err, "finefax: /dev/full: not completely written (write: No space left on device): "
+                               "0 of 500 bytes went out\n"))
+      << r.err;
   EXPECT_TRUE(exists("/dev/full"));
 }
 

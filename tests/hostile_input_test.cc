@@ -272,7 +272,8 @@ TEST_F(CliTest, FileSizeLimitLeavesNoOutput) {
   const RunResult r = runTool({"in.tif", "out.tif"}, dir.dir, limits);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("finefax: in.tif: page "), std::string::npos) << r.err;
-  EXPECT_TRUE(endsWith(ownLines(r.err), ": could not be written to out.tif\nfinefax: out.tif: not written; left as it was\n"))
+  EXPECT_TRUE(endsWith(ownLines(r.err), ": could not be written to out.tif (File too large)\n"
+                                               "finefax: out.tif: not written (File too large); left as it was\n"))
       << r.err;
   EXPECT_FALSE(exists(dir.path("out.tif")));
 }

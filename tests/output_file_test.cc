@@ -181,7 +181,9 @@ const NotWrittenCase kNotWrittenCases[] = {
     // The limit is below the new file's size, far above the old one's: the
     // tool must not die of SIGXFSZ, which is left at its default here.
     {"FileSizeLimit", std::vector<PageSpec>(3, page(1728, 300, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 3)),
-     30000, ": could not be written to out.tif\nfinefax: out.tif: not written; left as it was\n"},
+     30000,
+     ": could not be written to out.tif (File too large)\n"
+     "finefax: out.tif: not written (File too large); left as it was\n"},
 };
 
 class NotWrittenTest : public CliTest, public ::testing::WithParamInterface<NotWrittenCase> {};
@@ -356,10 +358,10 @@ INSTANTIATE_TEST_SUITE_P(Links, LinkTest, ::testing::ValuesIn(kLinkCases),
 TEST_F(CliTest, DevNullStaysADevice) {
   const std::string in = goodInput();
   const RunResult r = runTool({in, "/dev/null"}, dir.dir);
-  // As it always was: libtiff seeks back to link each directory, and
-  // /dev/null answers every seek with 0, so the write is reported failed.
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_TRUE(endsWith(ownLines(r.err), "finefax: in.tif: page 1: could not be written to /dev/null\n")) << r.err;
+  // The usual dry run: the pages are made in a private file, which libtiff
+  // can seek in, and the device gets its bytes.
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("/dev/null"), std::string::npos) << r.err;
   EXPECT_TRUE(S_ISCHR(statOf("/dev/null").st_mode));
   for (const std::string& name : entries("/dev")) EXPECT_FALSE(name.rfind(".null.", 0) == 0) << name;
 }

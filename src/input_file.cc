@@ -1,0 +1,109 @@
+// The input operand, opened so that libtiff can seek in it. libtiff reads a
+// TIFF by offsets from its start, so an input that cannot seek (standard
+// input from a pipe, a FIFO, a socket, a character device) is copied whole
+// into a private temporary file first, up to kMaxInputCopyBytes.
+#include "input_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "finefax.h"
+#include "private_file.h"
+
+namespace {
+
+constexpr size_t kReadBufferBytes = 256 * 1024;
+
+// The four bytes a TIFF file starts with: byte order, then 42 (classic) or
+// 43 (BigTIFF) in that order.
+bool isTiffStart(const char* b) {
+  return (b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
+         (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43));
+}
+
+std::string sizeText(uint64_t bytes) {
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  return bytes % kGiB == 0 ? std::to_string(bytes / kGiB) + " GiB" : std::to_string(bytes) + " bytes";
+}
+
+int cannotOpen(const char* name, int error) {
+  reportLoss(name, 0, std::string("cannot open the input file: ") + std::strerror(error));
+  return -1;
+}
+
+}  // namespace
+
+int copyInput(int fd, const std::string& name, uint64_t limit) {
+  const std::string folder = privateFolder();
+  const int copy = openPrivateFile(folder);
+  if (copy < 0) {
+    reportLoss(name, 0, "cannot copy the input into a temporary file in " + folder + ": " + std::strerror(errno));
+    return -1;
+  }
+  std::vector<char> buffer(kReadBufferBytes);
+  char start[4];
+  uint64_t total = 0;
+  for (;;) {
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      reportLoss(name, 0, std::string("cannot read the input: ") + std::strerror(errno));
+      close(copy);
+      return -1;
+    }
+    if (got == 0) break;
+    const auto n = static_cast<uint64_t>(got);
+    if (n > limit - total) {
+      reportLoss(name, 0, "more than " + sizeText(limit) + " from a pipe or device; not converted");
+      close(copy);
+      return -1;
+    }
+    if (!writeAll(copy, buffer.data(), static_cast<size_t>(got))) {
+      reportLoss(name, 0, "cannot copy the input into a temporary file in " + folder + ": " + std::strerror(errno));
+      close(copy);
+      return -1;
+    }
+    const uint64_t before = total;
+    total += n;
+    if (before < sizeof start) {
+      std::memcpy(start + before, buffer.data(), static_cast<size_t>(std::min<uint64_t>(n, sizeof start - before)));
+      if (total >= sizeof start && !isTiffStart(start)) break;
+    }
+  }
+  // libtiff reads the header from the current offset.
+  if (lseek(copy, 0, SEEK_SET) != 0) {
+    reportLoss(name, 0, std::string("cannot read back the copy of the input: ") + std::strerror(errno));
+    close(copy);
+    return -1;
+  }
+  return copy;
+}
+
+int openInputFile(const char* name, struct stat* identity) {
+  const std::string text = name;
+  const int named = text == "-" ? 0 : descriptorNamed(text);
+  const int fd = named >= 0 ? fcntl(named, F_DUPFD_CLOEXEC, 0) : open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return cannotOpen(name, errno);
+  if (fstat(fd, identity) != 0) {
+    const int error = errno;
+    close(fd);
+    return cannotOpen(name, error);
+  }
+  if (S_ISDIR(identity->st_mode)) {
+    close(fd);
+    reportLoss(name, 0, "cannot open the input file: it is a directory");
+    return -1;
+  }
+  // A caller's descriptor may stand anywhere in its file: the input is what
+  // follows, so only one at the start is read in place.
+  const bool seekable = S_ISREG(identity->st_mode) || S_ISBLK(identity->st_mode);
+  if (seekable && (named < 0 || lseek(fd, 0, SEEK_CUR) == 0)) return fd;
+  const int copy = copyInput(fd, text, kMaxInputCopyBytes);
+  close(fd);
+  return copy;
+}
