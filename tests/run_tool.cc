@@ -69,6 +69,14 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = limits.stallOnStderr ? errPipe[1] : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(120);
+    // Moved out of the way first, so that no number handed on is overwritten
+    // before it is taken.
+    std::vector<std::pair<int, int>> handed;
+    for (const auto& [from, to] : limits.descriptors) handed.emplace_back(fcntl(from, F_DUPFD_CLOEXEC, 100), to);
+    for (const auto& [from, to] : handed) {
+      if (from < 0 || dup2(from, to) < 0) _exit(123);
+    }
+    for (const std::string& setting : limits.environment) putenv(const_cast<char*>(setting.c_str()));
     if (limits.fileSizeLimit >= 0) {
       const rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit),
                          static_cast<rlim_t>(limits.fileSizeLimit)};

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RunResult {
@@ -33,6 +34,11 @@ struct RunLimits {
   // Standard input, output and error closed, as a careless caller may leave
   // them; nothing is captured.
   bool closeStandardStreams = false;
+  // Descriptors of this process the tool gets under other numbers: {here,
+  // in the tool}. 0 replaces standard input, 1 the captured standard output.
+  std::vector<std::pair<int, int>> descriptors;
+  // Set in the tool's environment, each "NAME=value".
+  std::vector<std::string> environment;
 };
 
 // Exit statuses of a sanitizer build's reports, set for the binary unless

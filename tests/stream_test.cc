@@ -1,0 +1,492 @@
+// End-to-end tests of inputs and outputs that are not regular files named
+// by a path: "-", the names of the caller's descriptors, pipes, FIFOs,
+// sockets, devices and terminals. Whatever stands behind the name, it gets
+// the very bytes a file output gets, or what a file input gives; the
+// caller's descriptor is used as it stands (its offset, its O_APPEND); and
+// nothing is left in the temporary folder or beside the files.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "cli_support.h"
+
+namespace {
+
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string drain(int fd) {
+  std::string all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  return all;
+}
+
+// The whole file behind `fd`, whatever its offset.
+std::string contents(int fd) {
+  std::string all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(all.size()))) > 0) all.append(buf, static_cast<size_t>(n));
+  return all;
+}
+
+void closeIfOpen(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
+// A pipe (or a connected socket pair) whose one end the tool gets and whose
+// other end the test keeps.
+struct Channel {
+  int mine = -1;
+  int theirs = -1;
+  ~Channel() {
+    closeIfOpen(&mine);
+    closeIfOpen(&theirs);
+  }
+};
+
+// `toTool`: the tool reads it (the test writes), else the tool writes it.
+bool makePipe(Channel* c, bool toTool) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  c->theirs = toTool ? fds[0] : fds[1];
+  c->mine = toTool ? fds[1] : fds[0];
+  return true;
+}
+
+bool makeSocketPair(Channel* c) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+  c->theirs = fds[0];
+  c->mine = fds[1];
+  return true;
+}
+
+// Three fax pages, on which the tool says nothing; the reference output is
+// what a plain file output gets.
+class StreamTest : public CliTest {
+ protected:
+  void SetUp() override {
+    const std::vector<PageSpec> pages{page(1728, 8, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1),
+                                      page(1728, 6, 196.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK, 2),
+                                      page(2048, 5, 98.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 3)};
+    ASSERT_TRUE(writeTiff(dir.path("in.tif"), pages));
+    input = readFile(dir.path("in.tif"));
+    const RunResult r = runTool({"in.tif", "ref.tif"}, dir.dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    reference = readFile(dir.path("ref.tif"));
+    std::filesystem::create_directory(dir.path("tmp"));
+    limits.environment = {"TMPDIR=" + dir.path("tmp")};
+  }
+
+  // The folder holds the files every case has and `more`; the temporary
+  // folder holds nothing.
+  void expectNothingElse(std::vector<std::string> more) {
+    std::vector<std::string> expected{"in.tif", "ref.tif", "tmp"};
+    expected.insert(expected.end(), more.begin(), more.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(dir.dir), expected);
+    EXPECT_TRUE(entries(dir.path("tmp")).empty());
+  }
+
+  std::string input;
+  std::string reference;
+  RunLimits limits;
+};
+
+// Outputs that cannot take a seekable TIFF, or are the caller's descriptor.
+
+enum class Behind {
+  Pipe,
+  Socket,
+  Fifo,          // by its path
+  UnnamedFile,   // O_TMPFILE, as Python's tempfile.TemporaryFile() makes
+  DeletedFile,   // unlinked after opening
+  AppendedFile,  // opened with O_APPEND (">> log"), offset moved back to 0
+  FileAtOffset,  // opened without O_APPEND, 50 bytes in
+};
+
+struct OutputCase {
+  const char* name;
+  const char* operand;
+  Behind behind;
+  int number;  // the tool's descriptor for it; -1: reached by path
+};
+
+const OutputCase kOutputCases[] = {
+    {"DashToPipe", "-", Behind::Pipe, 1},
+    {"DevStdoutToPipe", "/dev/stdout", Behind::Pipe, 1},
+    {"DevFdToPipe", "/dev/fd/5", Behind::Pipe, 5},
+    {"DashToSocket", "-", Behind::Socket, 1},
+    {"ProcSelfFdToSocket", "/proc/self/fd/5", Behind::Socket, 5},
+    {"FifoByPath", "out.fifo", Behind::Fifo, -1},
+    {"DevStdoutToUnnamedFile", "/dev/stdout", Behind::UnnamedFile, 1},
+    {"DevStdoutToDeletedFile", "/dev/stdout", Behind::DeletedFile, 1},
+    {"DevStdoutAppends", "/dev/stdout", Behind::AppendedFile, 1},
+    {"DevFdFromItsOffset", "/dev/fd/5", Behind::FileAtOffset, 5},
+};
+
+class OutputStreamTest : public StreamTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputStreamTest, GetsTheBytesOfAFileOutput) {
+  const OutputCase& c = GetParam();
+  Channel channel;
+  std::string before;  // what stands before the TIFF once the run is over
+  std::vector<std::string> made;
+  switch (c.behind) {
+    case Behind::Pipe:
+      ASSERT_TRUE(makePipe(&channel, false));
+      break;
+    case Behind::Socket:
+      ASSERT_TRUE(makeSocketPair(&channel));
+      break;
+    case Behind::Fifo:
+      ASSERT_EQ(mkfifo(dir.path(c.operand).c_str(), 0600), 0);
+      made = {c.operand};
+      break;
+    case Behind::UnnamedFile:
+      channel.theirs = open(dir.dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (channel.theirs < 0) GTEST_SKIP() << "no unnamed files on this file system";
+      break;
+    case Behind::DeletedFile:
+      channel.theirs = open(dir.path("gone").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_EQ(unlink(dir.path("gone").c_str()), 0);
+      break;
+    case Behind::AppendedFile:
+      before = "an earlier line of the log\n";
+      writeFile(dir.path("log"), before);
+      channel.theirs = open(dir.path("log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_EQ(lseek(channel.theirs, 0, SEEK_SET), 0);
+      channel.mine = open(dir.path("log").c_str(), O_RDONLY | O_CLOEXEC);
+      made = {"log"};
+      break;
+    case Behind::FileAtOffset:
+      writeFile(dir.path("out.bin"), std::string(80, 'x'));
+      before = std::string(50, 'x');
+      channel.theirs = open(dir.path("out.bin").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_EQ(lseek(channel.theirs, 50, SEEK_SET), 50);
+      made = {"out.bin"};
+      break;
+  }
+  const bool isFile = c.behind != Behind::Pipe && c.behind != Behind::Socket && c.behind != Behind::Fifo;
+  if (isFile && channel.mine < 0) channel.mine = fcntl(channel.theirs, F_DUPFD_CLOEXEC, 0);
+  if (c.number >= 0) limits.descriptors = {{channel.theirs, c.number}};
+  std::string got;
+  limits.during = [&](int) {
+    if (c.behind == Behind::Fifo) {
+      const int fd = open(dir.path(c.operand).c_str(), O_RDONLY | O_CLOEXEC);
+      got = drain(fd);
+      close(fd);
+    } else if (!isFile) {
+      closeIfOpen(&channel.theirs);  // the reader sees the end once the tool is gone
+      got = drain(channel.mine);
+    }
+  };
+
+  const RunResult r = runTool({"in.tif", c.operand}, dir.dir, limits);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  if (isFile) got = contents(channel.mine);
+  EXPECT_EQ(got.size(), before.size() + reference.size());
+  EXPECT_TRUE(got == before + reference) << "not the bytes of a file output";
+  expectNothingElse(made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputStreamTest, ::testing::ValuesIn(kOutputCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Inputs that cannot be read in place, or are the caller's descriptor.
+
+enum class Source {
+  Pipe,
+  Socket,
+  Fifo,          // by its path
+  FileAtStart,   // read in place
+  FileAtOffset,  // the input is what follows the caller's offset
+};
+
+struct InputCase {
+  const char* name;
+  const char* operand;
+  Source source;
+  int number;  // the tool's descriptor for it; -1: reached by path
+};
+
+const InputCase kInputCases[] = {
+    {"DashFromPipe", "-", Source::Pipe, 0},
+    {"DevStdinFromPipe", "/dev/stdin", Source::Pipe, 0},
+    {"DevFdFromSocket", "/dev/fd/5", Source::Socket, 5},
+    {"FifoByPath", "in.fifo", Source::Fifo, -1},
+    {"DashFromFile", "-", Source::FileAtStart, 0},
+    {"DashFromFileAtOffset", "-", Source::FileAtOffset, 0},
+};
+
+class InputStreamTest : public StreamTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(InputStreamTest, ConvertsAsFromAFile) {
+  const InputCase& c = GetParam();
+  Channel channel;
+  std::vector<std::string> made{"out.tif"};
+  switch (c.source) {
+    case Source::Pipe:
+      ASSERT_TRUE(makePipe(&channel, true));
+      break;
+    case Source::Socket:
+      ASSERT_TRUE(makeSocketPair(&channel));
+      break;
+    case Source::Fifo:
+      ASSERT_EQ(mkfifo(dir.path(c.operand).c_str(), 0600), 0);
+      made.push_back(c.operand);
+      break;
+    case Source::FileAtStart:
+      channel.theirs = open(dir.path("in.tif").c_str(), O_RDONLY | O_CLOEXEC);
+      break;
+    case Source::FileAtOffset:
+      writeFile(dir.path("padded"), "not a TIFF:" + input);
+      channel.theirs = open(dir.path("padded").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(lseek(channel.theirs, 11, SEEK_SET), 11);
+      made.push_back("padded");
+      break;
+  }
+  if (c.number >= 0) limits.descriptors = {{channel.theirs, c.number}};
+  limits.during = [&](int) {
+    if (c.source == Source::Fifo) {
+      const int fd = open(dir.path(c.operand).c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+      close(fd);
+    } else if (c.source == Source::Pipe || c.source == Source::Socket) {
+      closeIfOpen(&channel.theirs);
+      EXPECT_EQ(write(channel.mine, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+      closeIfOpen(&channel.mine);  // the end of the input
+    }
+  };
+
+  const RunResult r = runTool({c.operand, "out.tif"}, dir.dir, limits);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(readFile(dir.path("out.tif")) == reference) << "not the bytes of a file input's output";
+  std::sort(made.begin(), made.end());
+  expectNothingElse(made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InputStreamTest, ::testing::ValuesIn(kInputCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(StreamTest, PipeToPipe) {
+  Channel in;
+  Channel out;
+  ASSERT_TRUE(makePipe(&in, true));
+  ASSERT_TRUE(makePipe(&out, false));
+  limits.descriptors = {{in.theirs, 0}, {out.theirs, 1}};
+  std::string got;
+  limits.during = [&](int) {
+    closeIfOpen(&in.theirs);
+    closeIfOpen(&out.theirs);
+    EXPECT_EQ(write(in.mine, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    closeIfOpen(&in.mine);
+    got = drain(out.mine);
+  };
+  const RunResult r = runTool({"-", "-"}, dir.dir, limits);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(got == reference);
+  expectNothingElse({});
+}
+
+// What reaches a pipe when the run does not go well: nothing when no page
+// converts (status 2), and a report when the reader is gone (status 1).
+
+TEST_F(StreamTest, NoPageSendsNothing) {
+  PageSpec grey;
+  grey.bitsPerSample = 8;
+  grey.photometric = PHOTOMETRIC_MINISBLACK;
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {grey}));
+  Channel out;
+  ASSERT_TRUE(makePipe(&out, false));
+  limits.descriptors = {{out.theirs, 1}};
+  std::string got = "unread";
+  limits.during = [&](int) {
+    closeIfOpen(&out.theirs);
+    got = drain(out.mine);
+  };
+  const RunResult r = runTool({"in.tif", "-"}, dir.dir, limits);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(endsWith(r.err, "finefax: in.tif: no page converted\nfinefax: -: not written; left as it was\n"))
+      << r.err;
+  EXPECT_EQ(got, "");
+  expectNothingElse({});
+}
+
+TEST_F(StreamTest, ReaderGoneIsReported) {
+  Channel out;
+  ASSERT_TRUE(makePipe(&out, false));
+  closeIfOpen(&out.mine);
+  limits.descriptors = {{out.theirs, 1}};
+  const RunResult r = runTool({"in.tif", "-"}, dir.dir, limits);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "finefax: -: not completely written (write: Broken pipe): 0 of " +
+                       std::to_string(reference.size()) + " bytes went out\n");
+  expectNothingElse({});
+}
+
+// The private temporary folder cannot be used.
+
+struct PrivateFolderCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string err;  // "TMP" stands for the folder
+};
+
+const PrivateFolderCase kPrivateFolderCases[] = {
+    {"OutputToPipe", {"in.tif", "-"}, 254,
+     "finefax: -: cannot open a temporary file in TMP: No such file or directory\n"},
+    {"InputFromPipe", {"-", "out.tif"}, 255,
+     "finefax: -: cannot copy the input into a temporary file in TMP: No such file or directory\n" +
+         std::string(kUsage)},
+};
+
+class PrivateFolderTest : public StreamTest, public ::testing::WithParamInterface<PrivateFolderCase> {};
+
+TEST_P(PrivateFolderTest, MissingFolderIsNamed) {
+  const PrivateFolderCase& c = GetParam();
+  const std::string missing = dir.path("missing");
+  limits.environment = {"TMPDIR=" + missing};
+  Channel in;
+  Channel out;
+  ASSERT_TRUE(makePipe(&in, true));
+  ASSERT_TRUE(makePipe(&out, false));
+  ASSERT_EQ(write(in.mine, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  closeIfOpen(&in.mine);
+  limits.descriptors = {{in.theirs, 0}, {out.theirs, 1}};
+  const RunResult r = runTool(c.args, dir.dir, limits);
+  EXPECT_EQ(r.status, c.status);
+  std::string err = c.err;
+  err.replace(err.find("TMP"), 3, missing);
+  EXPECT_EQ(r.err, err);
+  expectNothingElse({});
+}
+
+INSTANTIATE_TEST_SUITE_P(PrivateFolders, PrivateFolderTest, ::testing::ValuesIn(kPrivateFolderCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Private files are unnamed, or named only for an instant: even SIGKILL in
+// the middle of a run, with both the input's copy and the output's file
+// open, leaves nothing in the folder.
+TEST_F(StreamTest, PrivateFilesLeaveNothingEvenWhenKilled) {
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), std::vector<PageSpec>(200, PageSpec{})));
+  const std::string many = readFile(dir.path("in.tif"));
+  Channel in;
+  ASSERT_TRUE(makePipe(&in, true));
+  ASSERT_GE(fcntl(in.mine, F_SETPIPE_SZ, 1 << 20), static_cast<int>(many.size()));
+  ASSERT_EQ(write(in.mine, many.data(), many.size()), static_cast<ssize_t>(many.size()));
+  closeIfOpen(&in.mine);
+  limits.descriptors = {{in.theirs, 0}};
+  limits.stallOnStderr = true;
+  std::vector<std::string> atTheKill{"not looked at"};
+  limits.during = [&](int pid) {
+    atTheKill = entries(dir.path("tmp"));
+    kill(pid, SIGKILL);
+  };
+  const RunResult r = runTool({"-v", "-", "-"}, dir.dir, limits);
+  ASSERT_TRUE(r.stalled);
+  EXPECT_EQ(r.status, 128 + SIGKILL);
+  EXPECT_TRUE(atTheKill.empty());
+  expectNothingElse({});
+}
+
+// A terminal is refused before anything is read: the input waits in its
+// pipe, whole, and the terminal gets nothing.
+
+struct TerminalCase {
+  const char* name;
+  const char* operand;  // nullptr: the terminal's own path
+  int number;           // the tool's descriptor for it; -1: by path
+};
+
+const TerminalCase kTerminalCases[] = {
+    {"Dash", "-", 1},
+    {"DevStdout", "/dev/stdout", 1},
+    {"DevFd", "/dev/fd/5", 5},
+    {"ByPath", nullptr, -1},
+};
+
+class TerminalTest : public StreamTest, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(TerminalTest, IsRefusedBeforeTheInputIsRead) {
+  const TerminalCase& c = GetParam();
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    if (master >= 0) close(master);
+    GTEST_SKIP() << "no pseudo-terminals here";
+  }
+  const std::string terminal = ptsname(master);
+  Channel tty;
+  tty.mine = master;
+  tty.theirs = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(tty.theirs, 0);
+  Channel in;
+  ASSERT_TRUE(makePipe(&in, true));
+  ASSERT_EQ(write(in.mine, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  closeIfOpen(&in.mine);
+  limits.descriptors = {{in.theirs, 0}};
+  if (c.number >= 0) limits.descriptors.emplace_back(tty.theirs, c.number);
+  const std::string operand = c.operand != nullptr ? c.operand : terminal;
+
+  const RunResult r = runTool({"-", operand}, dir.dir, limits);
+  EXPECT_EQ(r.status, 254);
+  EXPECT_EQ(r.err, "finefax: " + operand + ": is a terminal; a TIFF file is no text, refusing to write it there\n");
+  int waiting = 0;
+  ASSERT_EQ(ioctl(in.theirs, FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, static_cast<int>(input.size()));
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char byte;
+  EXPECT_EQ(read(master, &byte, 1), -1) << "the terminal got something";
+  expectNothingElse({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::ValuesIn(kTerminalCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// The input through a descriptor is still the input: ">> in.tif" would
+// append a TIFF to it.
+TEST_F(StreamTest, DescriptorOfTheInputIsRefused) {
+  Channel out;
+  out.theirs = open(dir.path("in.tif").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  limits.descriptors = {{out.theirs, 1}};
+  const RunResult r = runTool({"in.tif", "/dev/stdout"}, dir.dir, limits);
+  EXPECT_EQ(r.status, 254);
+  EXPECT_EQ(r.err, "finefax: /dev/stdout: is the input file; refusing to overwrite it\n");
+  EXPECT_TRUE(readFile(dir.path("in.tif")) == input);
+  expectNothingElse({});
+}
+
+// An endless device as the input is given up at its first bytes, which are
+// no TIFF, not copied up to the limit.
+TEST_F(StreamTest, EndlessDeviceIsNoTiff) {
+  limits.timeoutSeconds = 20;
+  const RunResult r = runTool({"/dev/zero", "out.tif"}, dir.dir, limits);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("finefax: /dev/zero: not a TIFF file, or its first page directory cannot be read\n"),
+            std::string::npos)
+      << r.err;
+  expectNothingElse({});
+}
+
+}  // namespace
