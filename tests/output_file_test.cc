@@ -4,13 +4,16 @@
 // temporary file is left by a run that ends by itself or by a signal it can
 // catch. Replaced files keep their mode, links stay links, devices stay
 // devices, and an input that shrinks under the run ends it with a status.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -460,6 +463,247 @@ TEST_F(CliTest, InputCutShortUnderTheRunEndsWithAStatus) {
   EXPECT_GT(pages, 10);
   EXPECT_LT(pages, 200);
   EXPECT_EQ(countTempFiles(dir.dir), 0);
+}
+
+// Targets that cannot be replaced by rename: the complete file is copied
+// into them in place, once, and the run succeeds. Root is needed for a bind
+// mount, and to run as a second user.
+
+struct RefusedRenameCase {
+  const char* name;
+  bool bindMount;  // else another user's file in a sticky folder, written as nobody
+};
+
+const RefusedRenameCase kRefusedRenameCases[] = {
+    // As docker -v host/out.tif:/out.tif makes: rename says EBUSY.
+    {"BindMountedFile", true},
+    // rename says EPERM: neither the file nor the folder is the writer's.
+    {"OtherUsersFileInStickyFolder", false},
+};
+
+// Undoes a mount, even after a failed assertion.
+struct Mounted {
+  std::string path;
+  ~Mounted() {
+    if (!path.empty()) umount2(path.c_str(), MNT_DETACH);
+  }
+};
+
+class RefusedRenameTest : public CliTest, public ::testing::WithParamInterface<RefusedRenameCase> {};
+
+TEST_P(RefusedRenameTest, CopiesTheCompleteFileInPlace) {
+  const RefusedRenameCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: a bind mount, or a second user";
+  const std::string in = goodInput();
+  ASSERT_EQ(runTool({in, "fresh.tif"}, dir.dir).status, 0);
+  const std::string fresh = readFile(dir.path("fresh.tif"));
+  const std::string folder = dir.path("box");
+  std::filesystem::create_directory(folder);
+  const std::string out = folder + "/out.tif";
+  writeOldOutput(dir, "box/out.tif");
+  Mounted mounted;
+  RunLimits limits;
+  if (c.bindMount) {
+    writeOldOutput(dir, "source.tif");
+    if (mount(dir.path("source.tif").c_str(), out.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    }
+    mounted.path = out;
+  } else {
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.path(in).c_str(), 0644), 0);
+    limits.user = kNobody;
+  }
+  const struct stat before = statOf(out);
+
+  const RunResult r = runTool({in, "box/out.tif"}, dir.dir, limits);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("box/out.tif"), std::string::npos) << r.err;
+  EXPECT_TRUE(readFile(out) == fresh) << "not the new file";
+  const struct stat after = statOf(out);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(countTempFiles(folder), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedRenames, RefusedRenameTest, ::testing::ValuesIn(kRefusedRenameCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A full file system, for the file beside the output, the private file of a
+// pipe output, or the copy of an input from a pipe: the system's reason is
+// named, and nothing is written. A small tmpfs, which needs root.
+
+struct FullCase {
+  const char* name;
+  std::vector<std::string> args;  // "small" is the full file system
+  bool privateFolderFull;         // TMPDIR is "small"
+  int status;
+  std::string errTail;
+};
+
+const FullCase kFullCases[] = {
+    {"OutputBeside", {"in.tif", "small/out.tif"}, false, 2,
+     "finefax: small/out.tif: not written (No space left on device); left as it was\n"},
+    {"OutputToPipe", {"in.tif", "-"}, true, 2, "finefax: -: not written (No space left on device); left as it was\n"},
+    {"InputFromPipe", {"-", "out.tif"}, true, 255,
+     "finefax: -: cannot copy the input into a temporary file in small: No space left on device\n" +
+         std::string(kUsage)},
+};
+
+// `count` copies of the normal-resolution sample form: about 37 KB of input
+// and 73 KB of output each.
+std::vector<PageSpec> formPages(int count) {
+  TIFF* sample = TIFFOpen((std::string(FINEFAX_SAMPLES) + "/form-normal.tif").c_str(), "r");
+  if (sample == nullptr) return {};
+  PageSpec form = page(0, 0, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 0);
+  TIFFGetField(sample, TIFFTAG_IMAGEWIDTH, &form.width);
+  form.data = readRows(sample);
+  form.rows = static_cast<uint32_t>(form.data.size());
+  TIFFClose(sample);
+  return std::vector<PageSpec>(static_cast<size_t>(count), form);
+}
+
+class FullTest : public CliTest, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(FullTest, NamesTheFullDisk) {
+  const FullCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), formPages(2)));
+  const std::string input = readFile(dir.path("in.tif"));
+  const std::string small = dir.path("small");
+  std::filesystem::create_directory(small);
+  Mounted mounted;
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  mounted.path = small;
+  const std::string old = writeOldOutput(dir, "small/out.tif");
+  RunLimits limits;
+  if (c.privateFolderFull) limits.environment = {"TMPDIR=small"};
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  limits.descriptors = {{fds[0], 0}};
+  limits.during = [&](int) {
+    close(fds[0]);
+    // The tool may stop reading: a broken pipe is no failure here.
+    void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+    if (write(fds[1], input.data(), input.size()) < 0) {
+    }
+    close(fds[1]);
+    signal(SIGPIPE, previous);
+  };
+
+  const RunResult r = runTool(c.args, dir.dir, limits);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_TRUE(endsWith(r.err, c.errTail)) << r.err;
+  EXPECT_EQ(readFile(small + "/out.tif"), old);
+  EXPECT_EQ(entries(small), (std::vector<std::string>{"out.tif"}));
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FullDisks, FullTest, ::testing::ValuesIn(kFullCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// The output's folder moved away while the run is stopped in the middle of
+// its pages, a link to another folder put in its place: the temporary file
+// lives by the folder's descriptor, so it goes with the folder, and is
+// renamed or removed there; nothing is left anywhere.
+
+struct MovedFolderCase {
+  const char* name;
+  int signo;  // sent after the move; 0: the run goes on
+};
+
+const MovedFolderCase kMovedFolderCases[] = {
+    {"RunCompletes", 0},
+    {"Terminated", SIGTERM},
+};
+
+class MovedFolderTest : public CliTest, public ::testing::WithParamInterface<MovedFolderCase> {};
+
+TEST_P(MovedFolderTest, LeavesNothingBehind) {
+  const MovedFolderCase& c = GetParam();
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), manySmallPages()));
+  std::filesystem::create_directory(dir.path("box"));
+  std::filesystem::create_directory(dir.path("elsewhere"));
+  const std::string old = writeOldOutput(dir, "box/out.tif");
+  int tempFilesAtMove = -1;
+  RunLimits limits;
+  limits.stallOnStderr = true;
+  limits.during = [&](int pid) {
+    tempFilesAtMove = countTempFiles(dir.path("box"));
+    std::filesystem::rename(dir.path("box"), dir.path("moved"));
+    std::filesystem::create_directory_symlink("elsewhere", dir.path("box"));
+    if (c.signo != 0) kill(pid, c.signo);
+  };
+
+  const RunResult r = runTool({"-v", "in.tif", "box/out.tif"}, dir.dir, limits);
+  ASSERT_TRUE(r.stalled);
+  EXPECT_EQ(tempFilesAtMove, 1);
+  if (c.signo == 0) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(pageCount(dir.path("moved/out.tif")), 200);
+  } else {
+    EXPECT_EQ(r.status, 128 + c.signo);
+    EXPECT_EQ(readFile(dir.path("moved/out.tif")), old);
+  }
+  EXPECT_EQ(entries(dir.path("moved")), (std::vector<std::string>{"out.tif"}));
+  EXPECT_TRUE(entries(dir.path("elsewhere")).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(MovedFolders, MovedFolderTest, ::testing::ValuesIn(kMovedFolderCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// An output path of 4,085 bytes is valid (PATH_MAX is 4,096 with its end);
+// the hidden name beside it would not fit in a path, and never has to. The
+// test itself reaches the folders one by one: from the root their path is
+// longer than PATH_MAX.
+TEST_F(CliTest, OutputPathNearPathMaxIsWritten) {
+  const std::string in = goodInput();
+  ASSERT_EQ(runTool({in, "fresh.tif"}, dir.dir).status, 0);
+  const std::string fresh = readFile(dir.path("fresh.tif"));
+  std::vector<std::string> folders;
+  std::string path;
+  for (int i = 0; i < 16; ++i) {
+    folders.push_back(std::string(250, 'd') + std::to_string(i % 10));
+    path += folders.back() + "/";
+  }
+  const std::string name = std::string(4085 - path.size() - 4, 'o') + ".tif";
+  path += name;
+  ASSERT_EQ(path.size(), 4085u);
+  std::vector<int> fds{open(dir.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  for (const std::string& f : folders) {
+    ASSERT_EQ(mkdirat(fds.back(), f.c_str(), 0755), 0);
+    fds.push_back(openat(fds.back(), f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(fds.back(), 0);
+  }
+
+  const RunResult r = runTool({in, path}, dir.dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const int out = openat(fds.back(), name.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while (out >= 0 && (n = read(out, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  if (out >= 0) close(out);
+  EXPECT_TRUE(got == fresh) << "not the new file";
+  DIR* deepest = fdopendir(fcntl(fds.back(), F_DUPFD_CLOEXEC, 0));
+  std::vector<std::string> names;
+  while (dirent* e = readdir(deepest)) {
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+  }
+  closedir(deepest);
+  EXPECT_EQ(names, std::vector<std::string>{name});
+
+  // Taken down the same way, so that the folder can be removed.
+  unlinkat(fds.back(), name.c_str(), 0);
+  for (size_t i = folders.size(); i > 0; --i) {
+    close(fds[i]);
+    unlinkat(fds[i - 1], folders[i - 1].c_str(), AT_REMOVEDIR);
+  }
+  close(fds[0]);
 }
 
 }  // namespace
