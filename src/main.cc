@@ -47,14 +47,24 @@ const char kHelp[] =
     "Limits: at most 1000 pages; a page wider than 65536 pixels or over 256 MiB\n"
     "once converted is refused; at most 10 libtiff messages are shown a page.\n"
     "\n"
-    "The output path changes only once the new file is complete, by rename\n"
-    "(devices are written in place).\n"
+    "Either file may be -: standard input or output. An input that cannot seek\n"
+    "(a pipe, a FIFO, a socket, a device) is copied into a private temporary\n"
+    "file first (at most 2 GiB); an output that cannot (a pipe, /dev/null) gets\n"
+    "the bytes of a complete file made in one, and a terminal is refused.\n"
+    "/dev/stdout, /dev/fd/N and the like are the caller's own descriptors,\n"
+    "written from their offset (>> appends). Temporary files go to $TMPDIR.\n"
+    "\n"
+    "The output path changes only once the new file is complete, by rename.\n"
+    "Targets that cannot be renamed over (a bind-mounted file, another user's\n"
+    "file in a sticky folder, a file in a folder that cannot be written) get the\n"
+    "complete file copied in place.\n"
     "\n"
     "Exit status: 0 every page converted; 1 output written but something lost\n"
-    "(a page refused, rows damaged or lost; said on standard error); 2 nothing\n"
+    "(a page refused, rows damaged or lost, a copy out cut short; said on\n"
+    "standard error); 2 nothing\n"
     "written, the output left as it was (no page converted, or a write failed);\n"
-    "254 the output cannot be opened or is the input; 255 usage error, or the\n"
-    "input cannot be opened.\n";
+    "254 the output cannot be opened, is the input or is a terminal; 255 usage\n"
+    "error, or the input cannot be opened.\n";
 
 const char kShortOptions[] = "cv";
 const option kLongOptions[] = {
