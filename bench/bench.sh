@@ -9,7 +9,9 @@
 #     (instructions, against a build-free variant that maps it again) and
 #     syncing the output before the rename (wall time per file, against a
 #     variant whose fsync does nothing). Both variants are the same binary
-#     under an LD_PRELOAD shim made here.
+#     under an LD_PRELOAD shim made here;
+#   - what the copy of a pipe output costs (time inside its pread and write
+#     calls, measured by a third shim).
 # Prints a Markdown report and writes it to build-release/bench/report.md.
 # Usage: bench/bench.sh [--runs N]    (run from anywhere, as root or with sudo)
 set -euo pipefail
@@ -107,6 +109,48 @@ cc -O2 -shared -fPIC -o nosync.so nosync.c
 mapped=$work/mapped.so
 nosync=$work/nosync.so
 
+# The copy of a finished output into a pipe (an output that cannot take a
+# seekable TIFF is made in a private temporary file, then copied out):
+# copyout.so times what the tool spends inside that copy's pread(2) and
+# write(2) calls, wall and CPU, the only pread calls the tool makes.
+cat > copyout.c <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+static long long wallNs, cpuNs, bytes;
+static int copying;
+static long long now(clockid_t c) { struct timespec t; clock_gettime(c, &t); return t.tv_sec * 1000000000LL + t.tv_nsec; }
+ssize_t pread(int fd, void* buf, size_t n, off_t off) {
+  static ssize_t (*real)(int, void*, size_t, off_t);
+  if (!real) real = (ssize_t (*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, "pread");
+  copying = 1;
+  long long w = now(CLOCK_MONOTONIC), c = now(CLOCK_PROCESS_CPUTIME_ID);
+  ssize_t r = real(fd, buf, n, off);
+  wallNs += now(CLOCK_MONOTONIC) - w; cpuNs += now(CLOCK_PROCESS_CPUTIME_ID) - c;
+  if (r > 0) bytes += r;
+  return r;
+}
+ssize_t pread64(int fd, void* buf, size_t n, off_t off) { return pread(fd, buf, n, off); }
+ssize_t write(int fd, const void* buf, size_t n) {
+  static ssize_t (*real)(int, const void*, size_t);
+  if (!real) real = (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  if (!copying) return real(fd, buf, n);
+  long long w = now(CLOCK_MONOTONIC), c = now(CLOCK_PROCESS_CPUTIME_ID);
+  ssize_t r = real(fd, buf, n);
+  wallNs += now(CLOCK_MONOTONIC) - w; cpuNs += now(CLOCK_PROCESS_CPUTIME_ID) - c;
+  return r;
+}
+__attribute__((destructor)) static void report(void) {
+  FILE* f = fopen(getenv("COPYOUT_LOG"), "a");
+  if (f) { fprintf(f, "%lld %lld %lld\n", wallNs, cpuNs, bytes); fclose(f); }
+}
+C
+cc -O2 -shared -fPIC -o copyout.so copyout.c -ldl
+copyout=$work/copyout.so
+
 # Peers, each doing the doubling job as closely as it can.
 # ImageMagick holds every page of the file in its pixel cache (some 3 GB for
 # 100 pages); Debian's policy (256 MiB memory, 1 GiB disk) makes it fail with
@@ -184,6 +228,16 @@ for input in normal-1 normal-100; do
   prepare=sync hf "unsynced double $input" "env LD_PRELOAD=$nosync $ff $input.tif out.tif" $((runs * 4))
 done
 prepare=sync hf "mapped double normal-100" "env LD_PRELOAD=$mapped $ff normal-100.tif out.tif" $((runs * 4))
+
+# The copy into a pipe, per page: the minimum over 20 runs of each input.
+: > copyout.txt
+for input in normal-1 normal-100; do
+  rm -f copyout.log
+  for ((i = 0; i < 20; i++)); do
+    COPYOUT_LOG=$work/copyout.log LD_PRELOAD=$copyout "$ff" "$input.tif" - | cat > /dev/null
+  done
+  echo "$input $(sort -n copyout.log | head -n 1 | cut -d' ' -f1) $(sort -n -k2 copyout.log | head -n 1 | cut -d' ' -f2) $(head -n 1 copyout.log | cut -d' ' -f3)" >> copyout.txt
+done
 
 # Instruction counts.
 cg() {  # [preload=SHIM] cg NAME COMMAND...: appends "name instructions own" to ir.txt
@@ -325,6 +379,14 @@ def cost_row(label, now, variant):
 cost_row("normal-1, variant with fsync a no-op", "synced double normal-1", "unsynced double normal-1")
 cost_row("normal-100, variant with fsync a no-op", "synced double normal-100", "unsynced double normal-100")
 cost_row("normal-100, variant mapping the input", "synced double normal-100", "mapped double normal-100")
+out.append("\n### The copy of a pipe output (copyout.so: time inside the copy's pread and write, minimum of 20 runs)\n")
+out.append("| input | pages | bytes | wall (ms) | CPU (ms) | wall per page (us) | CPU per page (us) |")
+out.append("|---|---:|---:|---:|---:|---:|---:|")
+for line in open("copyout.txt"):
+    name, wall_ns, cpu_ns, nbytes = line.split()
+    pages = int(name.split("-")[1])
+    out.append(f"| {name} | {pages} | {int(nbytes):,} | {int(wall_ns) / 1e6:.2f} | {int(cpu_ns) / 1e6:.2f} | "
+               f"{int(wall_ns) / 1e3 / pages:.0f} | {int(cpu_ns) / 1e3 / pages:.0f} |")
 out.append("\n### Peak heap (massif)\n")
 out.append("| input | peak heap (bytes) |")
 out.append("|---|---:|")
