@@ -8,12 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include "page_checks.h"
+
 RunState runState;
 OutputSettings outputSettings;
 
 void initRunState() {
   runState = RunState();
   outputSettings = OutputSettings();
+  resetDataBudget();
 }
 
 namespace {

@@ -13,7 +13,9 @@
 namespace {
 
 void libraryMessage(const char* module, const char* kind, const char* fmt, va_list ap) {
-  if (runState.decoding) runState.rowComplained = true;
+  if (runState.decoding || runState.probing) runState.rowComplained = true;
+  // Past its data every codec complains: that ends a probe, and is no damage.
+  if (runState.probing) return;
   if (runState.libraryMessages++ >= kMaxLibraryMessagesPerPage || !runState.showLibraryMessages) return;
   if (module != nullptr) std::fprintf(stderr, "%s: ", module);
   std::fputs(kind, stderr);
@@ -102,6 +104,14 @@ void reportNotFaxGeometry() {
   reportLoss(runState.inputName, runState.pageNumber, what + "; converted, but a fax machine may refuse or misprint it");
 }
 
+void reportRowsBeyond() {
+  if (runState.rowsBeyond == 0) return;
+  reportLoss(runState.inputName, runState.pageNumber,
+             "its data holds " + std::to_string(runState.rowsBeyond) + " rows with ink after its last row (row " +
+                 std::to_string(runState.inLines) + "); they are not converted");
+  runState.lossSeen = true;
+}
+
 void reportDamagedRows() {
   const uint32_t damaged = runState.rowsDamaged;
   const uint32_t lost = runState.rowsLost;
@@ -155,6 +165,7 @@ void reportWrittenPage() {
   if (runState.verbose) reportConverted();
   reportNotFaxGeometry();
   reportDamagedRows();
+  reportRowsBeyond();
 }
 
 void reportSkipped(uint32_t newSubfileType) {

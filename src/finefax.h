@@ -49,14 +49,6 @@ constexpr uint64_t kMaxPageBytes = uint64_t{256} << 20;  // one page buffer, and
                                                          // any single libtiff
                                                          // allocation for the input
 
-// A page that would decode to more than kLargePageBytes from less than
-// 1/kMaxExpansion of that in data is refused as too large: a few kilobytes
-// must not make hundreds of megabytes. The densest fax coding, a white row of
-// Group 4 in one bit, expands 1728 to 2432 times, and only on pages far under
-// 16 MiB (a 2432-pixel page of 16 MiB is 55,000 rows, 140 metres at 392 lpi).
-constexpr uint64_t kLargePageBytes = uint64_t{16} << 20;
-constexpr uint64_t kMaxExpansion = 1024;
-
 // Library messages shown per page; the rest are counted and said in one line.
 constexpr uint32_t kMaxLibraryMessagesPerPage = 10;
 
@@ -100,6 +92,7 @@ struct RunState {
   float pageYResolution = 196.0f;  // written with the current page
   uint32_t rowsLost = 0;       // rows that did not decode: replaced by stand-ins
   uint32_t rowsDamaged = 0;    // rows decoded while libtiff complained
+  uint32_t rowsBeyond = 0;     // rows with ink the data holds after the page's last row: not converted
 
   // The output, kept by copyPages.
   uint32_t openPage = 0;       // input page (from 1) whose output page is open
@@ -112,6 +105,7 @@ struct RunState {
   bool showLibraryMessages = true;  // false: counted, never printed
   bool decoding = false;       // a row of the input is being decoded
   bool rowComplained = false;  // libtiff spoke while the current row decoded
+  bool probing = false;        // rows past the page are read: libtiff's words there are not the page's
   uint32_t libraryMessages = 0;  // about the current page, shown or not
 
   // Own copies: libtiff's text dies at the next directory selection, and a

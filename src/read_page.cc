@@ -16,6 +16,8 @@
 
 #include <zlib.h>
 
+#include "page_checks.h"
+
 namespace {
 
 constexpr float kNormalResolution = 98.0f;
@@ -84,14 +86,6 @@ std::string whyRefused(const PageInfo& page) {
     return "compression " + std::to_string(page.compression) + " cannot be decoded";
   }
   return "";
-}
-
-// The bytes of data the page's strips say they hold.
-uint64_t pageDataBytes(TIFF* input) {
-  uint64_t total = 0;
-  const uint32_t strips = TIFFNumberOfStrips(input);
-  for (uint32_t s = 0; s < strips && total < UINT64_MAX / 2; ++s) total += TIFFRawStripSize64(input, s);
-  return total;
 }
 
 void refuse(const std::string& why) {
@@ -228,11 +222,13 @@ struct RowSource {
 // Deflate strips whose data does not end as a zlib stream must: libtiff
 // stops inflating once the page's rows are filled, so a damaged strip that
 // still fills them (a flipped bit in the codes often does) is never checked
-// against its checksum. Each strip is inflated whole, once more, here. Fills
-// *bad with one flag per strip, or leaves it empty when the page is not
-// Deflate.
+// against its checksum. Each strip is inflated whole, once more, here. The
+// last strip may hold whole rows past the page, up to a full RowsPerStrip
+// (padding, or rows cut off: the row probe judges them), but no more than
+// `paddingBytes`. Fills *bad with one flag per strip, or leaves it empty when
+// the page is not Deflate.
 void findBadDeflateStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStrip, uint32_t length,
-                          uint64_t bytesPerRow, std::vector<bool>* bad) {
+                          uint64_t bytesPerRow, uint64_t paddingBytes, std::vector<bool>* bad) {
   bad->clear();
   if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return;
   const uint32_t strips = TIFFNumberOfStrips(input);
@@ -244,12 +240,15 @@ void findBadDeflateStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStr
     const uint64_t firstRow = uint64_t{strip} * rowsPerStrip;
     if (firstRow >= length) break;
     const uint64_t expected = std::min<uint64_t>(rowsPerStrip, length - firstRow) * bytesPerRow;
+    const uint64_t padding =
+        firstRow + rowsPerStrip > length ? std::min((firstRow + rowsPerStrip - length) * bytesPerRow, paddingBytes) : 0;
     // zlib's stored blocks are the worst case: 5 bytes per 64 KiB, and 6 of
     // header and checksum. More data than that is no Deflate strip of this
     // size, and is not read.
     const uint64_t rawBytes = TIFFRawStripSize64(input, strip);
     const uint64_t offset = TIFFGetStrileOffset(input, strip);
-    if (rawBytes == 0 || rawBytes > expected + expected / 8192 + 64 || offset > fileBytes ||
+    const uint64_t most = expected + padding;
+    if (rawBytes == 0 || rawBytes > most + most / 8192 + 64 || offset > fileBytes ||
         rawBytes > fileBytes - offset) {
       (*bad)[strip] = true;
       continue;
@@ -265,14 +264,16 @@ void findBadDeflateStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStr
     z.avail_in = static_cast<uInt>(got);
     uint64_t produced = 0;
     int status = Z_OK;
-    while (status == Z_OK && produced <= expected) {
+    while (status == Z_OK && produced <= most) {
       z.next_out = out.data();
       z.avail_out = static_cast<uInt>(out.size());
       status = inflate(&z, Z_NO_FLUSH);
       produced += out.size() - z.avail_out;
     }
     inflateEnd(&z);
-    (*bad)[strip] = status != Z_STREAM_END || produced != expected;
+    (*bad)[strip] = status != Z_STREAM_END || produced < expected || produced > most ||
+                    (produced - expected) % bytesPerRow != 0;
+    if (produced > expected) chargeProbe(produced - expected);
   }
 }
 
@@ -360,6 +361,7 @@ void takePage(const PageInfo& info, ResolutionClass resolutionClass, ConversionM
   runState.inLinesPerInch = linesPerInch(info.yResolution, info.resolutionUnit);
   runState.rowsLost = source.failures;
   runState.rowsDamaged = source.damaged;
+  runState.rowsBeyond = 0;
   // A fax page is declared at the resolution it now has. Once a page has
   // been brought down to normal under -c, pages of no fax class are declared
   // normal too.
@@ -409,15 +411,18 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   // Messages while the directory is read belong to the page it would be.
   PageMessages messages{runState.pagesSeen + 1};
   if (!selectPage(input, index)) return nullptr;
+  const DirectoryCheck directory = checkDirectory(input);
   uint32_t subfileType = 0;
   if (isSubfile(input, &subfileType)) {
     messages.page = 0;
     *result = PageResult::NotAPage;
     reportSkipped(subfileType);
+    reportChainCut(directory, 0);
     return nullptr;
   }
   *result = PageResult::Refused;
   runState.pageNumber = ++runState.pagesSeen;
+  if (!acceptDirectory(input, directory)) return nullptr;
 
   const PageInfo info = describePage(input);
   const std::string why = whyRefused(info);
@@ -438,17 +443,13 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
     refuse("page too large (" + geometry(info.width, info.length) + ")");
     return nullptr;
   }
-  const uint64_t decodedBytes = bytesPerRow * info.length;
-  if (decodedBytes > kLargePageBytes) {
-    const uint64_t dataBytes = pageDataBytes(input);
-    if (dataBytes < decodedBytes / kMaxExpansion) {
-      refuse("page too large (" + geometry(info.width, info.length) + ") for its " + std::to_string(dataBytes) +
-             " bytes of data");
-      return nullptr;
-    }
-  }
   if (TIFFScanlineSize64(input) != bytesPerRow) {
     refuse("unexpected row size for a " + std::to_string(info.width) + "-pixel bilevel row");
+    return nullptr;
+  }
+  const std::string overBudget = chargeDecoding(input, info.compression, info.width, info.length);
+  if (!overBudget.empty()) {
+    refuse(overBudget);
     return nullptr;
   }
 
@@ -468,7 +469,7 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   if (rowsPerStrip == 0) rowsPerStrip = UINT32_MAX;
   std::vector<bool> badStrips;
-  findBadDeflateStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, &badStrips);
+  findBadDeflateStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, decodingLeft(), &badStrips);
   RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0, 0, false, false, &badStrips,
                    rowsPerStrip};
   bool outOfMemory = false;
@@ -485,6 +486,8 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   }
 
   takePage(info, resolutionClass, mode, n, static_cast<uint32_t>(outLines), source);
+  // Past a row that did not decode cleanly the codec stands nowhere useful.
+  if (source.clean) runState.rowsBeyond = probeRowsBeyond(input, directory, info.length, bytesPerRow, invert).inked;
   takeText(input, TIFFTAG_DATETIME, &runState.dateTime);
   takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
   *result = PageResult::Converted;

@@ -1,0 +1,120 @@
+// Rows the page's data holds after its last declared row. A page whose
+// ImageLength was lowered (by a careless editor, or on purpose) still holds
+// the rows cut off, and libtiff stops at the length it is told: they would
+// be lost without a word. Rows of white there are padding (writers fill a
+// last strip to a full RowsPerStrip), and no loss.
+//
+// The codec is not run over the page a second time: once the declared rows
+// are read, raising ImageLength (and, past the strip's declared rows,
+// RowsPerStrip) on the read handle lets it go on from where it stopped.
+// Every codec libtiff has here complains at the first row past its data. An
+// uncompressed strip needs no decoding: its surplus is in its byte count.
+#include "page_checks.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "finefax.h"
+
+namespace {
+
+// True when `row` holds a black pixel; `white` is the page's white byte;
+// bits past `width` are padding. `reversed`: the row is in the file's bit
+// order with its first pixel in the lowest bit.
+bool hasInk(const uint8_t* row, uint64_t bytes, uint32_t width, uint8_t white, bool reversed) {
+  const uint64_t whole = width / 8;
+  for (uint64_t i = 0; i < whole; ++i) {
+    if (row[i] != white) return true;
+  }
+  if (whole == bytes) return false;
+  const unsigned used = width % 8;
+  const uint8_t mask = static_cast<uint8_t>(reversed ? 0xff >> (8 - used) : 0xff << (8 - used));
+  return ((row[whole] ^ white) & mask) != 0;
+}
+
+// An uncompressed strip holds rows past the page when its byte count says
+// so; they are read raw, a block at a time, never as one huge strip.
+RowsBeyond probeRawRows(TIFF* input, const DirectoryCheck& check, uint32_t width, uint32_t length,
+                        uint64_t bytesPerRow, uint8_t white) {
+  RowsBeyond found;
+  if (!check.lastStripKnown) return found;
+  const uint64_t size = TIFFGetSizeProc(input)(TIFFClientdata(input));
+  const uint64_t declared = length - (uint64_t{length} - 1) / check.rowsPerStrip * check.rowsPerStrip;
+  const uint64_t offset = check.lastStripOffset;
+  const uint64_t bytes = offset >= size ? 0 : std::min(check.lastStripBytes, size - offset);
+  const uint64_t rows = bytes / bytesPerRow;  // a row cut short is no row
+  if (rows <= declared) return found;
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &fillOrder);
+  const uint64_t blockRows = std::max<uint64_t>(1, (64 * 1024) / bytesPerRow);
+  std::vector<uint8_t> block(static_cast<size_t>(blockRows * bytesPerRow));
+  const thandle_t handle = TIFFClientdata(input);
+  for (uint64_t row = declared; row < rows;) {
+    const uint64_t n = std::min(blockRows, rows - row);
+    const uint64_t at = offset + row * bytesPerRow;
+    const tmsize_t want = static_cast<tmsize_t>(n * bytesPerRow);
+    if (TIFFGetSeekProc(input)(handle, at, SEEK_SET) != at ||
+        TIFFGetReadProc(input)(handle, block.data(), want) != want) {
+      break;
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+      const bool ink = hasInk(block.data() + i * bytesPerRow, bytesPerRow, width, white,
+                              fillOrder == FILLORDER_LSB2MSB);
+      ++(ink ? found.inked : found.white);
+    }
+    row += n;
+  }
+  return found;
+}
+
+}  // namespace
+
+RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t length, uint64_t bytesPerRow,
+                           bool invert) {
+  uint32_t width = 0;
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetFieldDefaulted(input, TIFFTAG_COMPRESSION, &compression);
+  const uint8_t white = invert ? 0xff : 0x00;
+  if (compression == COMPRESSION_NONE) return probeRawRows(input, check, width, length, bytesPerRow, white);
+
+  RowsBeyond found;
+  uint32_t rowsPerStrip = UINT32_MAX;
+  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0) rowsPerStrip = UINT32_MAX;
+  const uint32_t strip = (length - 1) / rowsPerStrip;
+  const uint64_t stripEnd = (uint64_t{strip} + 1) * rowsPerStrip;
+  // Rows past the page cost decoding as any row does: the run's budget pays.
+  const uint64_t most = std::min<uint64_t>(decodingLeft() / bytesPerRow, UINT32_MAX - 1 - uint64_t{length});
+  if (most == 0) return found;
+  TiffBuffer row(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytesPerRow))));
+  if (!row) return found;
+  TIFFSetField(input, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(length + most));
+  uint32_t currentRows = rowsPerStrip;
+  runState.probing = true;
+  for (uint64_t k = 0; k < most; ++k) {
+    const uint32_t r = static_cast<uint32_t>(length + k);
+    // Past the strip's declared rows, the row must still fall in the strip:
+    // r / rows == strip. For a first strip any large count does; for a later
+    // one, r / strip when it works out.
+    uint32_t rows = rowsPerStrip;
+    if (r >= stripEnd) {
+      rows = strip == 0 ? UINT32_MAX : r / strip;
+      if (r / rows != strip) break;
+    }
+    if (rows != currentRows) {
+      TIFFSetField(input, TIFFTAG_ROWSPERSTRIP, rows);
+      currentRows = rows;
+    }
+    runState.rowComplained = false;
+    const int status = TIFFReadScanline(input, row.get(), r, 0);
+    chargeProbe(bytesPerRow);
+    if (status < 0 || runState.rowComplained) break;
+    ++(hasInk(row.get(), bytesPerRow, width, white, false) ? found.inked : found.white);
+  }
+  runState.probing = false;
+  runState.rowComplained = false;
+  TIFFSetField(input, TIFFTAG_IMAGELENGTH, length);
+  TIFFSetField(input, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  return found;
+}
