@@ -145,8 +145,9 @@ const HostileCase kHostileCases[] = {
     {"StripBeyondTheEnd", {small(), g3(40)},
      [](std::string* b) { setTag(b, 1, TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(b->size()) + 10); }, 1, 1,
      "finefax: in.tif: page 2: no row could be decoded; page not converted\n"},
-    // A strip that cannot be read is given up at its first row, not tried
-    // again for each of its half a million rows (as many libtiff messages).
+    // Half a million rows from a strip the file does not hold: refused before
+    // a row is tried (a strip that cannot be read is otherwise given up at
+    // its first row, not tried again for each of its rows).
     {"HalfMillionRowStripBeyondTheEnd", {small(), g3(40)},
      [](std::string* b) {
        setTag(b, 1, TIFFTAG_IMAGELENGTH, 1u << 19);
@@ -154,7 +155,7 @@ const HostileCase kHostileCases[] = {
        setTag(b, 1, TIFFTAG_STRIPBYTECOUNTS, 1u << 20);
        setTag(b, 1, TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(b->size()) + 10);
      },
-     1, 1, "finefax: in.tif: page 2: no row could be decoded; page not converted\n"},
+     1, 1, "finefax: in.tif: page 2: page too large (1728x524288) for its 0 bytes of data; page not converted\n"},
     // libtiff's fax decoders say that a row is damaged and still return it:
     // the page is written, and the loss is said.
     {"Group3BytesDamaged", {small(), g3(40)},

@@ -24,8 +24,8 @@ Rows specRows(const PageSpec& inputPage) {
   return inputPage.data.empty() ? patternRows(inputPage.width, inputPage.rows, inputPage.seed) : inputPage.data;
 }
 
-bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages) {
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
+bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages, bool big) {
+  TIFF* tif = TIFFOpen(path.c_str(), big ? "w8" : "w");
   if (tif == nullptr) return false;
   bool ok = true;
   for (const PageSpec& p : pages) {

@@ -47,8 +47,9 @@ Rows patternRows(uint32_t width, uint32_t rows, uint32_t seed);
 // The rows an input page holds (its data or its pattern).
 Rows specRows(const PageSpec& inputPage);
 
-// Writes `pages` as one file. Returns false on any libtiff failure.
-bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages);
+// Writes `pages` as one file, a BigTIFF when `big`. Returns false on any
+// libtiff failure.
+bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages, bool big = false);
 
 // Reads every row of the current page, from row 0 upwards.
 Rows readRows(TIFF* tif);
