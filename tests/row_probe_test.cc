@@ -1,0 +1,109 @@
+// Rows after the page's last declared row. A page whose ImageLength was
+// lowered still holds the rows cut off; those with ink are a loss, said and
+// counted (status 1). A last strip padded with white rows to a full
+// RowsPerStrip is a valid file: no loss (status 0). Each codec libtiff
+// decodes, one strip and several, against its white-padding twin; the
+// converted page is the same declared rows either way.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "cli_support.h"
+
+namespace {
+
+constexpr uint32_t kWritten = 32;   // rows in the data
+constexpr uint32_t kDeclared = 30;  // rows ImageLength is lowered to
+
+struct BeyondCase {
+  std::string name;
+  uint16_t compression;
+  uint32_t group3Options;
+  uint32_t rowsPerStrip;  // 0: one strip
+  bool inked;             // the rows past the page hold ink; else white padding
+  uint16_t photometric;
+  uint32_t width;
+};
+
+std::vector<BeyondCase> beyondCases() {
+  struct Codec {
+    const char* name;
+    uint16_t compression;
+    uint32_t group3Options;
+  };
+  const Codec codecs[] = {{"None", COMPRESSION_NONE, 0},
+                          {"Lzw", COMPRESSION_LZW, 0},
+                          {"PackBits", COMPRESSION_PACKBITS, 0},
+                          {"Deflate", COMPRESSION_ADOBE_DEFLATE, 0},
+                          {"Group4", COMPRESSION_CCITTFAX4, 0},
+                          {"Group3OneD", COMPRESSION_CCITTFAX3, 0},
+                          {"Group3TwoD", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING},
+                          {"Zstd", COMPRESSION_ZSTD, 0},
+                          {"Lzma", COMPRESSION_LZMA, 0}};
+  std::vector<BeyondCase> cases;
+  for (const Codec& c : codecs) {
+    if (!TIFFIsCODECConfigured(c.compression)) continue;
+    for (const uint32_t rowsPerStrip : {0u, 16u}) {
+      for (const bool inked : {true, false}) {
+        const std::string name = std::string(c.name) + (rowsPerStrip == 0 ? "OneStrip" : "Strips") +
+                                 (inked ? "InkBeyond" : "WhitePadding");
+        cases.push_back({name, c.compression, c.group3Options, rowsPerStrip, inked, PHOTOMETRIC_MINISWHITE, 1728});
+      }
+    }
+  }
+  // White in the page's own sense, and padding bits past the edge ignored.
+  for (const bool inked : {true, false}) {
+    const std::string tail = inked ? "InkBeyond" : "WhitePadding";
+    cases.push_back({"BlackIsZeroGroup4" + tail, COMPRESSION_CCITTFAX4, 0, 0, inked, PHOTOMETRIC_MINISBLACK, 1728});
+    cases.push_back({"BlackIsZeroNone" + tail, COMPRESSION_NONE, 0, 16, inked, PHOTOMETRIC_MINISBLACK, 1728});
+    cases.push_back({"OddWidthLzw" + tail, COMPRESSION_LZW, 0, 0, inked, PHOTOMETRIC_MINISWHITE, 1727});
+  }
+  return cases;
+}
+
+class RowsBeyondTest : public CliTest, public ::testing::WithParamInterface<BeyondCase> {};
+
+TEST_P(RowsBeyondTest, InkIsALossPaddingIsNot) {
+  const BeyondCase& c = GetParam();
+  PageSpec written = page(c.width, kWritten, 98.0f, c.compression, c.photometric, 5);
+  written.group3Options = c.group3Options;
+  written.rowsPerStrip = c.rowsPerStrip;
+  written.data = patternRows(c.width, kWritten, 5);
+  if (!c.inked) {
+    // White, with every padding bit past the edge set.
+    const uint8_t white = c.photometric == PHOTOMETRIC_MINISBLACK ? 0xff : 0x00;
+    for (uint32_t r = kDeclared; r < kWritten; ++r) {
+      Row& row = written.data[r];
+      std::fill(row.begin(), row.end(), white);
+      if (c.width % 8 != 0) row.back() = static_cast<uint8_t>(white | (0xff >> (c.width % 8)));
+    }
+  }
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {written}));
+  std::string bytes = readFile(dir.path("in.tif"));
+  setTag(&bytes, 0, TIFFTAG_IMAGELENGTH, kDeclared);
+  writeFile(dir.path("in.tif"), bytes);
+
+  const RunResult r = runTool({"in.tif", "out.tif"}, dir.dir);
+  std::string err;
+  if (c.width != 1728) {
+    err += "finefax: in.tif: page 1: " + std::to_string(c.width) +
+           " pixels wide, not a fax width (1728, 2048 or 2432); converted, but a fax machine may refuse or misprint it\n";
+  }
+  if (c.inked) {
+    err += "finefax: in.tif: page 1: its data holds 2 rows with ink after its last row (row 30); they are not "
+           "converted\n";
+  }
+  // libtiff's complaint at the end of the data, which ends the probe, is
+  // neither shown nor the page's damage.
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.status, c.inked ? 1 : 0) << r.err;
+  // The declared rows, doubled, either way.
+  PageSpec declared = written;
+  declared.rows = kDeclared;
+  declared.data.resize(kDeclared);
+  checkOutput(dir.path("out.tif"), {{declared, Expect::Double, 196.0f, "", ""}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, RowsBeyondTest, ::testing::ValuesIn(beyondCases()),
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
+
+}  // namespace
