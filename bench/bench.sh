@@ -302,14 +302,80 @@ tiny("hostile-wide.tif", 1048576, 16384, 196)     # wider than any page may be
 tiny("hostile-long.tif", 1728, 4294967295, 98)    # more rows than any page may have
 tiny("hostile-limit.tif", 65536, 65536, 196)      # halved under -c: exactly 256 MiB
 PY
+# Strips that share their bytes: honest white Group 4 data (made by tiffcp),
+# pointed at by every strip of a page, or by every page.
+white_g4() {  # white_g4 ROWS OUT: one white 1728-pixel page of ROWS rows, Group 4, one strip
+  python3 -c "import sys; sys.stdout.buffer.write(b'P4\n1728 $1\n' + bytes(216 * $1))" > white.pbm
+  python3 - "$1" <<'PY'
+import struct, sys
+rows = int(sys.argv[1])
+raw = open("white.pbm", "rb").read().split(b"\n", 2)[2]
+entries = [(256, 4, 1728), (257, 4, rows), (258, 3, 1), (259, 3, 1), (262, 3, 0), (273, 4, 0), (277, 3, 1),
+           (278, 4, rows), (279, 4, len(raw))]
+data = 8 + 2 + 12 * len(entries) + 4
+out = b"II*\x00" + struct.pack("<IH", 8, len(entries))
+for tag, kind, value in entries:
+    value = data if tag == 273 else value
+    out += struct.pack("<HHI", tag, kind, 1) + (struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value))
+open("white-none.tif", "wb").write(out + struct.pack("<I", 0) + raw)
+PY
+  tiffcp -c g4 -r "$1" white-none.tif "$2"
+}
+white_g4 38837 white-38837.tif
+white_g4 77671 white-77671.tif
+python3 - <<'PY'
+import struct
+def strip_of(path):
+    b = open(path, "rb").read()
+    ifd = struct.unpack("<I", b[4:8])[0]
+    fields = {}
+    for i in range(struct.unpack("<H", b[ifd:ifd + 2])[0]):
+        tag, _, _, value = struct.unpack("<HHII", b[ifd + 2 + 12 * i:ifd + 14 + 12 * i])
+        fields[tag] = value
+    return b[fields[273]:fields[273] + fields[279]]
+def shared(path, pages, length, rows_per_strip, strips, strip):
+    # Every strip of every page at the one copy of `strip`; every page at
+    # 98 lpi (doubled), its resolutions at one pair of values.
+    out = bytearray(b"II*\x00\x00\x00\x00\x00") + strip
+    out += b"\x00" * (len(out) % 2)
+    resolution = len(out)
+    out += struct.pack("<IIII", 204, 1, 98, 1)
+    pointer = 4
+    for _ in range(pages):
+        out += b"\x00" * (len(out) % 2)
+        arrays = len(out)
+        if strips > 1:
+            out += struct.pack("<%dI" % strips, *[8] * strips) + struct.pack("<%dI" % strips, *[len(strip)] * strips)
+        entries = [(256, 4, 1, 1728), (257, 4, 1, length), (258, 3, 1, 1), (259, 3, 1, 4), (262, 3, 1, 0),
+                   (273, 4, strips, arrays if strips > 1 else 8), (277, 3, 1, 1), (278, 4, 1, rows_per_strip),
+                   (279, 4, strips, arrays + 4 * strips if strips > 1 else len(strip)),
+                   (282, 5, 1, resolution), (283, 5, 1, resolution + 8), (296, 3, 1, 2)]
+        struct.pack_into("<I", out, pointer, len(out))
+        out += struct.pack("<H", len(entries))
+        for tag, kind, count, value in entries:
+            out += struct.pack("<HHI", tag, kind, count) + (struct.pack("<HH", value, 0) if kind == 3 and count == 1 else struct.pack("<I", value))
+        pointer = len(out)
+        out += b"\x00" * 4
+    open(path, "wb").write(out)
+# 16 strips of 38,837 rows at one strip padded to 8,300 bytes, so that the
+# strips declare 16 times what the page needs at 1/1024.
+strip = strip_of("white-38837.tif")
+strip += bytes(max(0, 8300 - len(strip)))
+shared("hostile-shared16.tif", 1, 621378, 38837, 16, strip)
+shared("hostile-shared16x10.tif", 10, 621378, 38837, 16, strip)
+# 540 pages of 16 MiB each (77,671 rows), all at one strip.
+shared("hostile-shared540.tif", 540, 77671, 77671, 1, strip_of("white-77671.tif"))
+PY
 : > hostile.txt
-for job in "wide:hostile-wide.tif" "long:hostile-long.tif" "limit:-c hostile-limit.tif"; do
+for job in "wide:hostile-wide.tif" "long:hostile-long.tif" "limit:-c hostile-limit.tif" \
+           "shared16:hostile-shared16.tif" "shared16x10:hostile-shared16x10.tif" "shared540:hostile-shared540.tif"; do
   name=${job%%:*}
   args=${job#*:}
   file=${args##* }
   # shellcheck disable=SC2086  # the options are words
   /usr/bin/time -f "%e %M" -o time.txt "$ff" $args out.tif >/dev/null 2>&1 && status=0 || status=$?
-  echo "hostile $name $file $(stat -c %s "$file") $(tail -n 1 time.txt) $status" >> hostile.txt
+  echo "hostile $name $file $(stat -c %s "$file") $(tail -n 1 time.txt) $status $(stat -c %s out.tif 2>/dev/null || echo 0)" >> hostile.txt
+  rm -f out.tif
 done
 
 python3 - "${peers[*]:-}" > report.md <<'PY'
@@ -393,12 +459,14 @@ out.append("|---|---:|")
 for name, (b,) in heap.items():
     out.append(f"| {name.split()[-1]}, doubled | {b:,.0f} |")
 out.append("\n### Hostile files (GNU time, one run each)\n")
-out.append("| file | size (bytes) | declares | wall (s) | peak resident (KiB) | status |")
-out.append("|---|---:|---|---:|---:|---:|")
-declares = {"wide": "1048576 x 16384", "long": "1728 x 4294967295", "limit": "65536 x 65536 at 196, -c"}
+out.append("| file | size (bytes) | declares | wall (s) | peak resident (KiB) | status | output (bytes) |")
+out.append("|---|---:|---|---:|---:|---:|---:|")
+declares = {"wide": "1048576 x 16384", "long": "1728 x 4294967295", "limit": "65536 x 65536 at 196, -c",
+            "shared16": "1728 x 621378 in 16 strips at the same bytes",
+            "shared16x10": "10 such pages", "shared540": "540 pages of 16 MiB at one 9.7 KB strip"}
 for line in open("hostile.txt"):
-    _, name, path, size, secs, kib, status = line.split()
-    out.append(f"| {path} | {int(size):,} | {declares[name]} | {float(secs):.2f} | {int(kib):,} | {status} |")
+    _, name, path, size, secs, kib, status, output = line.split()
+    out.append(f"| {path} | {int(size):,} | {declares[name]} | {float(secs):.2f} | {int(kib):,} | {status} | {int(output):,} |")
 print("\n".join(out))
 PY
 cat report.md
