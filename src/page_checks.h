@@ -71,12 +71,29 @@ struct RowsBeyond {
   uint32_t white = 0;     // white rows (padding)
 };
 
+// Rows with ink among bytes that lie past a page's declared rows, fed in
+// pieces of any size.
+struct SurplusRows {
+  uint32_t width = 0;
+  uint64_t bytesPerRow = 1;
+  uint8_t white = 0;          // the page's white byte
+  std::vector<uint8_t> row;   // the row being filled
+  uint32_t inked = 0;
+};
+void feedSurplus(SurplusRows* surplus, const uint8_t* bytes, uint64_t n);
+
+// True when `row` (bytes long, MSB first) holds a pixel other than `white`
+// within `width`; padding bits past it are ignored.
+bool rowHasInk(const uint8_t* row, uint64_t bytes, uint32_t width, uint8_t white);
+
 // Reads on, past the page's `length` declared rows, whatever rows its last
 // strip still holds, and counts those with ink. Call once every declared
 // row has been read in order (the codec stands where the page ended).
 // `invert`: the page's white is all ones. libtiff's messages while probing
 // are neither shown nor counted to the page. Probing ends at the first row
 // that does not decode cleanly, and within the run's decoding budget.
+// Deflate pages are not probed: their strips are inflated whole once more
+// (read_page.cc), which counts what lies past the page on the way.
 RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t length, uint64_t bytesPerRow,
                            bool invert);
 

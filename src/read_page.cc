@@ -224,11 +224,12 @@ struct RowSource {
 // still fills them (a flipped bit in the codes often does) is never checked
 // against its checksum. Each strip is inflated whole, once more, here. The
 // last strip may hold whole rows past the page, up to a full RowsPerStrip
-// (padding, or rows cut off: the row probe judges them), but no more than
-// `paddingBytes`. Fills *bad with one flag per strip, or leaves it empty when
-// the page is not Deflate.
+// (padding, or rows cut off), but no more than `paddingBytes`; those rows go
+// to *surplus, which counts the ones with ink. Fills *bad with one flag per
+// strip, or leaves it empty when the page is not Deflate.
 void findBadDeflateStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStrip, uint32_t length,
-                          uint64_t bytesPerRow, uint64_t paddingBytes, std::vector<bool>* bad) {
+                          uint64_t bytesPerRow, uint64_t paddingBytes, SurplusRows* surplus,
+                          std::vector<bool>* bad) {
   bad->clear();
   if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return;
   const uint32_t strips = TIFFNumberOfStrips(input);
@@ -264,16 +265,21 @@ void findBadDeflateStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStr
     z.avail_in = static_cast<uInt>(got);
     uint64_t produced = 0;
     int status = Z_OK;
+    SurplusRows past = *surplus;
     while (status == Z_OK && produced <= most) {
       z.next_out = out.data();
       z.avail_out = static_cast<uInt>(out.size());
       status = inflate(&z, Z_NO_FLUSH);
+      const uint64_t from = std::max(produced, expected);
       produced += out.size() - z.avail_out;
+      const uint64_t to = std::min(produced, most);
+      if (to > from) feedSurplus(&past, out.data() + (from - (produced - (out.size() - z.avail_out))), to - from);
     }
     inflateEnd(&z);
     (*bad)[strip] = status != Z_STREAM_END || produced < expected || produced > most ||
                     (produced - expected) % bytesPerRow != 0;
     if (produced > expected) chargeProbe(produced - expected);
+    if (!(*bad)[strip]) surplus->inked = past.inked;
   }
 }
 
@@ -469,7 +475,9 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   if (rowsPerStrip == 0) rowsPerStrip = UINT32_MAX;
   std::vector<bool> badStrips;
-  findBadDeflateStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, decodingLeft(), &badStrips);
+  SurplusRows deflateSurplus{info.width, bytesPerRow, static_cast<uint8_t>(invert ? 0xff : 0), {}, 0};
+  findBadDeflateStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, decodingLeft(),
+                       &deflateSurplus, &badStrips);
   RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0, 0, false, false, &badStrips,
                    rowsPerStrip};
   bool outOfMemory = false;
@@ -488,6 +496,7 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   takePage(info, resolutionClass, mode, n, static_cast<uint32_t>(outLines), source);
   // Past a row that did not decode cleanly the codec stands nowhere useful.
   if (source.clean) runState.rowsBeyond = probeRowsBeyond(input, directory, info.length, bytesPerRow, invert).inked;
+  runState.rowsBeyond += deflateSurplus.inked;
   takeText(input, TIFFTAG_DATETIME, &runState.dateTime);
   takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
   *result = PageResult::Converted;

@@ -69,6 +69,21 @@ RowsBeyond probeRawRows(TIFF* input, const DirectoryCheck& check, uint32_t width
 
 }  // namespace
 
+bool rowHasInk(const uint8_t* row, uint64_t bytes, uint32_t width, uint8_t white) {
+  return hasInk(row, bytes, width, white, false);
+}
+
+void feedSurplus(SurplusRows* surplus, const uint8_t* bytes, uint64_t n) {
+  for (uint64_t used = 0; used < n;) {
+    const uint64_t take = std::min<uint64_t>(n - used, surplus->bytesPerRow - surplus->row.size());
+    surplus->row.insert(surplus->row.end(), bytes + used, bytes + used + take);
+    used += take;
+    if (surplus->row.size() < surplus->bytesPerRow) break;
+    if (rowHasInk(surplus->row.data(), surplus->bytesPerRow, surplus->width, surplus->white)) ++surplus->inked;
+    surplus->row.clear();
+  }
+}
+
 RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t length, uint64_t bytesPerRow,
                            bool invert) {
   uint32_t width = 0;
@@ -77,6 +92,9 @@ RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t le
   TIFFGetFieldDefaulted(input, TIFFTAG_COMPRESSION, &compression);
   const uint8_t white = invert ? 0xff : 0x00;
   if (compression == COMPRESSION_NONE) return probeRawRows(input, check, width, length, bytesPerRow, white);
+  // libtiff may inflate a strip whole into its last row; the check of
+  // Deflate strips has counted what lies past the page.
+  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) return {};
 
   RowsBeyond found;
   uint32_t rowsPerStrip = UINT32_MAX;

@@ -56,6 +56,10 @@ std::vector<BeyondCase> beyondCases() {
     cases.push_back({"BlackIsZeroGroup4" + tail, COMPRESSION_CCITTFAX4, 0, 0, inked, PHOTOMETRIC_MINISBLACK, 1728});
     cases.push_back({"BlackIsZeroNone" + tail, COMPRESSION_NONE, 0, 16, inked, PHOTOMETRIC_MINISBLACK, 1728});
     cases.push_back({"OddWidthLzw" + tail, COMPRESSION_LZW, 0, 0, inked, PHOTOMETRIC_MINISWHITE, 1727});
+    // One declared row left in the last strip: libtiff inflates a Deflate
+    // strip whole into it.
+    cases.push_back({"DeflateOneRowLeft" + tail, COMPRESSION_ADOBE_DEFLATE, 0, 29, inked, PHOTOMETRIC_MINISWHITE, 1728});
+    cases.push_back({"Group4OneRowLeft" + tail, COMPRESSION_CCITTFAX4, 0, 29, inked, PHOTOMETRIC_MINISWHITE, 1728});
   }
   return cases;
 }
