@@ -1,4 +1,4 @@
-// finefax [ -c ] [ -v ] input output
+// finefax [ -c ] [ -f ] [ -v ] input output
 // finefax --help | --version
 //
 // The process entry: parses the command line, opens the input and then the
@@ -40,6 +40,9 @@ const char kHelp[] =
     "\n"
     "  -c         bring pages to normal instead: fine pages halved, superfine\n"
     "             pages merged four rows into one, normal pages copied\n"
+    "  -f         fit every page that is not a fax page onto one: at its true\n"
+    "             size, 1728 pixels wide, turned upright when landscape, scaled\n"
+    "             down when wider, centred when narrower (see man finefax)\n"
     "  -v         report what each page became, one line per page on standard error\n"
     "  --help     show this help and exit\n"
     "  --version  show the version of finefax and of libtiff and exit\n"
@@ -66,9 +69,11 @@ const char kHelp[] =
     "254 the output cannot be opened, is the input or is a terminal; 255 usage\n"
     "error, or the input cannot be opened.\n";
 
-const char kShortOptions[] = "cv";
-const option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+const char kShortOptions[] = "cfv";
+const option kLongOptions[] = {{"fit", no_argument, nullptr, 'f'},
+                                {"help", no_argument, nullptr, 'h'},
+                                {"version", no_argument, nullptr, 'V'},
+                                {nullptr, 0, nullptr, 0}};
 
 void printUsage(FILE* stream) {
   for (const char* const* line = kUsage; *line != nullptr; ++line) std::fprintf(stream, "%s\n", *line);
@@ -145,6 +150,9 @@ int main(int argc, char** argv) {
     switch (opt) {
       case 'c':
         runState.compressMode = true;
+        break;
+      case 'f':
+        runState.fitMode = true;
         break;
       case 'v':
         runState.verbose = true;
