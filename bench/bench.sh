@@ -5,6 +5,9 @@
 #   - wall time (hyperfine: minimum and spread over repeated runs);
 #   - instruction counts (valgrind --tool=callgrind), as ratios to the floor;
 #   - peak heap (valgrind --tool=massif) for 100 and 1000 pages;
+#   - -f on pages Ghostscript renders from a manual Debian ships: 20 A4 pages
+#     at 300 dpi against the floor and GraphicsMagick, a 600-dpi page's peak
+#     memory, and pages whose resolutions are absurd;
 #   - what two safety measures cost: reading the input instead of mapping it
 #     (instructions, against a build-free variant that maps it again) and
 #     syncing the output before the rename (wall time per file, against a
@@ -23,7 +26,7 @@ runs=5
 # What the bench needs beyond the build: the timer, valgrind and the peers.
 bash .ci/install-deps
 extra=()
-for p in hyperfine valgrind imagemagick graphicsmagick netpbm libtiff-tools python3 time; do
+for p in hyperfine valgrind imagemagick graphicsmagick netpbm libtiff-tools python3 time ghostscript libtasn1-doc; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || extra+=("$p")
 done
 if [ ${#extra[@]} -gt 0 ]; then
@@ -56,6 +59,18 @@ repeat "$s/blank-normal-rle.tif" 100 blank-100.tif
 repeat "$s/blank-normal-rle.tif" 1000 blank-1000.tif
 
 repeat "$s/form-normal.tif" 1 normal-1.tif
+
+# Pages an office prints to a file: libtasn1's manual (a Debian package's
+# PDF) rendered by Ghostscript to Group 4 on A4, 20 pages at 300 dpi and one
+# at 600.
+manual=/usr/share/doc/libtasn1-doc/libtasn1.pdf
+render() {  # render DPI FIRST LAST OUT
+  [ -f "$4" ] && return
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r"$1" -sPAPERSIZE=a4 -dFIXEDMEDIA -dPDFFitPage \
+    -dFirstPage="$2" -dLastPage="$3" -sOutputFile="$4" "$manual"
+}
+render 300 1 20 a4-300-20.tif
+render 600 5 5 a4-600-1.tif
 
 # The variants, as LD_PRELOAD shims over the same binary. mapped.so takes
 # the "m" (do not map) out of the mode of every libtiff open call the tool
@@ -216,6 +231,10 @@ hf "finefax copy fine-g4-20" "$ff fine-g4-20.tif out.tif"
 hf "finefax halve fine-g4-20" "$ff -c fine-g4-20.tif out.tif"
 hf "tiffcp floor fine-g4-20" "tiffcp -c g3:1d fine-g4-20.tif out.tif"
 hf "finefax double blank-1000" "$ff blank-1000.tif out.tif"
+hf "finefax fit a4-300-20" "$ff -f a4-300-20.tif out.tif"
+hf "finefaxc fit a4-300-20" "$ff -f -c a4-300-20.tif out.tif"
+hf "tiffcp floor a4-300-20" "tiffcp -c g3:1d a4-300-20.tif out.tif"
+hf "gm fit a4-300-20" "gm convert a4-300-20.tif -resample 204x196 -threshold 50% -compress Fax out-gm.tif" 3
 for peer in "${peers[@]}"; do
   hf "$peer double normal-100" "bash -c '$peer normal-100.tif out-$peer.tif'" 3  # tens of seconds each
 done
@@ -260,6 +279,9 @@ cg "finefax halve fine-g4-20" "$ff" -c fine-g4-20.tif out.tif
 cg "tiffcp floor fine-g4-20" tiffcp -c g3:1d fine-g4-20.tif out.tif
 cg "finefax double blank-100" "$ff" blank-100.tif out.tif
 cg "finefax double blank-1000" "$ff" blank-1000.tif out.tif
+cg "finefax fit a4-300-20" "$ff" -f a4-300-20.tif out.tif
+cg "finefaxc fit a4-300-20" "$ff" -f -c a4-300-20.tif out.tif
+cg "tiffcp floor a4-300-20" tiffcp -c g3:1d a4-300-20.tif out.tif
 # Reading against mapping: the tool and the floor, each both ways.
 preload=$mapped cg "mapped double normal-100" "$ff" normal-100.tif out.tif
 preload=$mapped cg "mapped copy fine-g4-20" "$ff" fine-g4-20.tif out.tif
@@ -279,6 +301,51 @@ heap "finefax double normal-100" "$ff" normal-100.tif out.tif
 heap "finefax double normal-1000" "$ff" normal-1000.tif out.tif
 heap "finefax double blank-100" "$ff" blank-100.tif out.tif
 heap "finefax double blank-1000" "$ff" blank-1000.tif out.tif
+heap "finefax fit a4-600-1" "$ff" -f a4-600-1.tif out.tif
+/usr/bin/time -f "%M" -o time.txt "$ff" -f a4-600-1.tif out.tif
+echo "a4-600-1 $(tail -n 1 time.txt)" > rss.txt
+
+# Absurd resolutions on a real page (the first 300-dpi one, its two
+# resolution fields rewritten in place; a negative one as a signed
+# rational) and on an 8 x 8 page.
+tiffcp -c g4 a4-300-20.tif,0 absurd-base.tif
+python3 - <<'PY'
+import struct
+def absurd(src, dst, num, den, signed):
+    b = bytearray(open(src, "rb").read())
+    assert b[:2] == b"II"
+    ifd = struct.unpack_from("<I", b, 4)[0]
+    for i in range(struct.unpack_from("<H", b, ifd)[0]):
+        at = ifd + 2 + 12 * i
+        tag, kind, count, value = struct.unpack_from("<HHII", b, at)
+        if tag in (282, 283):
+            struct.pack_into("<H", b, at + 2, 10 if signed else 5)
+            struct.pack_into("<ii" if signed else "<II", b, value, num, den)
+    open(dst, "wb").write(b)
+cases = {"zero": (0, 1, False), "negative": (-300, 1, True), "nan": (0, 0, False),
+         "tiny": (1, 1000000000, False), "huge": (1000000000, 1, False)}
+for name, (num, den, signed) in cases.items():
+    absurd("absurd-base.tif", f"absurd-{name}.tif", num, den, signed)
+PY
+printf 'P1\n8 8\n%s\n' "$(printf '1 %.0s' $(seq 64))" | pamtotiff -quiet -none -xresolution=1 -yresolution=1 \
+  -resolutionunit=inch > small.tif
+python3 - <<'PY'
+import struct
+b = bytearray(open("small.tif", "rb").read())
+order = "<" if b[:2] == b"II" else ">"
+ifd = struct.unpack_from(order + "I", b, 4)[0]
+for i in range(struct.unpack_from(order + "H", b, ifd)[0]):
+    at = ifd + 2 + 12 * i
+    tag, kind, count, value = struct.unpack_from(order + "HHII", b, at)
+    if tag in (282, 283):
+        struct.pack_into(order + "II", b, value, 1, 1000000000)
+open("absurd-small-tiny.tif", "wb").write(b)
+PY
+: > absurd.txt
+for name in zero negative nan tiny huge small-tiny; do
+  /usr/bin/time -f "%e %M" -o time.txt "$ff" -f -v "absurd-$name.tif" out.tif 2> absurd.err && status=0 || status=$?
+  echo "$name $(tail -n 1 time.txt) $status $(grep -m1 '^finefax' absurd.err | sed 's/^finefax: [^:]*: page 1: //')" >> absurd.txt
+done
 
 # Hostile files: a couple of hundred bytes that declare huge pages, each with
 # one strip of a few bytes of Group 3 data. Wall time and peak resident
@@ -398,6 +465,8 @@ def ratio_row(job, name, floor, target):
 ratio_row("doubling", "finefax double normal-100", "tiffcp floor normal-100", "<= 1.65")
 ratio_row("copying", "finefax copy fine-g4-20", "tiffcp floor fine-g4-20", "<= 1.05")
 ratio_row("halving (-c)", "finefax halve fine-g4-20", "tiffcp floor fine-g4-20", "<= 0.85")
+ratio_row("fitting (-f), A4 at 300 dpi", "finefax fit a4-300-20", "tiffcp floor a4-300-20", "<= 2.0 (goal 1.5)")
+ratio_row("fitting (-f -c), A4 at 300 dpi", "finefaxc fit a4-300-20", "tiffcp floor a4-300-20", "<= 2.0 (goal 1.5)")
 n100, n1000 = ir["finefax double normal-100"][0], ir["finefax double normal-1000"][0]
 b100, b1000 = ir["finefax double blank-100"][0], ir["finefax double blank-1000"][0]
 out.append("")
@@ -413,7 +482,8 @@ out.append("\n### Wall time (hyperfine: minimum and spread over the runs)\n")
 out.append("| command | input | min (s) | spread (s) | x finefax |")
 out.append("|---|---|---:|---:|---:|")
 base = {"normal-100": wall["finefax double normal-100"][0], "fine-g4-20": wall["finefax copy fine-g4-20"][0],
-        "normal-1000": wall["finefax double normal-1000"][0], "blank-1000": wall["finefax double blank-1000"][0]}
+        "normal-1000": wall["finefax double normal-1000"][0], "blank-1000": wall["finefax double blank-1000"][0],
+        "a4-300-20": wall["finefax fit a4-300-20"][0]}
 for name, (mn, spread) in wall.items():
     tool, job, inp = name.split()
     if tool in ("synced", "unsynced", "mapped"):
@@ -421,12 +491,17 @@ for name, (mn, spread) in wall.items():
     label = {"im": "ImageMagick `convert -sample 100%x200% -compress Fax`",
              "gmagick": "GraphicsMagick `gm convert -sample 100%x200% -compress Fax`",
              "netpbm": "netpbm `tifftopnm \\| pamenlarge -yscale=2 \\| pamtotiff -g3`, per page",
+             "gm": "GraphicsMagick `gm convert -resample 204x196 -threshold 50% -compress Fax`",
+             "finefaxc": "finefax (fit, -c)",
              "tiffcp": "floor: `tiffcp -c g3:1d`"}.get(tool, f"finefax ({job})")
     out.append(f"| {label} | {inp} | {mn:.3f} | {spread:.3f} | {mn / base[inp]:.2f} |")
 if peers:
     fastest = min(wall[f"{p} double normal-100"][0] for p in peers)
     out.append(f"\nFastest correct general-purpose peer on 100 pages: {fastest / base['normal-100']:.1f} times "
                f"finefax's wall time (target >= 10).")
+gm, fit = wall["gm fit a4-300-20"][0], wall["finefax fit a4-300-20"][0]
+out.append(f"\nGraphicsMagick on the 20 A4 pages at 300 dpi: {gm / fit:.1f} times finefax -f's wall time "
+           f"(target >= 15).")
 out.append("\n### Reading the input instead of mapping it (callgrind)\n")
 out.append("| job | input | read (now) | mapped | ratio | floor read / mapped |")
 out.append("|---|---|---:|---:|---:|---:|")
@@ -457,7 +532,17 @@ out.append("\n### Peak heap (massif)\n")
 out.append("| input | peak heap (bytes) |")
 out.append("|---|---:|")
 for name, (b,) in heap.items():
-    out.append(f"| {name.split()[-1]}, doubled | {b:,.0f} |")
+    job = {"double": "doubled", "fit": "fitted (-f)"}[name.split()[1]]
+    out.append(f"| {name.split()[-1]}, {job} | {b:,.0f} |")
+for line in open("rss.txt"):
+    name, kib = line.split()
+    out.append(f"\nPeak resident memory (GNU time) fitting {name}: {int(kib) / 1024:.1f} MiB (target <= 64).")
+out.append("\n### Absurd resolutions under -f (GNU time, one run each)\n")
+out.append("| file | wall (s) | peak resident (KiB) | status | -v says |")
+out.append("|---|---:|---:|---:|---|")
+for line in open("absurd.txt"):
+    name, secs, kib, status, said = (line.rstrip("\n").split(" ", 4) + [""])[:5]
+    out.append(f"| absurd-{name}.tif | {float(secs):.2f} | {int(kib):,} | {status} | {said} |")
 out.append("\n### Hostile files (GNU time, one run each)\n")
 out.append("| file | size (bytes) | declares | wall (s) | peak resident (KiB) | status | output (bytes) |")
 out.append("|---|---:|---|---:|---:|---:|---:|")
@@ -469,4 +554,6 @@ for line in open("hostile.txt"):
     out.append(f"| {path} | {int(size):,} | {declares[name]} | {float(secs):.2f} | {int(kib):,} | {status} | {int(output):,} |")
 print("\n".join(out))
 PY
+# Real documents under -f: every rendering checked (bench/real-documents.sh).
+{ echo; echo "### Real documents under -f"; echo; echo '```'; bash "$root/bench/real-documents.sh" "$ff"; echo '```'; } >> report.md
 cat report.md

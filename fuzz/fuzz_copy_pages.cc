@@ -1,5 +1,5 @@
 // libFuzzer target: the tool's own page loop (copyPages with readPage and
-// setPageFields) on an input held in memory, in both directions, with the
+// setPageFields) on an input held in memory, in every mode, with the
 // output written to memory and then checked: every page that was written
 // must read back whole.
 #include <algorithm>
@@ -86,9 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIFFSetErrorHandler(quiet);
   TIFFSetWarningHandler(quiet);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  for (const bool compress : {false, true}) {
+  // Every mode: -c or not, -f or not.
+  for (const unsigned modes : {0u, 1u, 2u, 3u}) {
     initRunState();
-    runState.compressMode = compress;
+    runState.compressMode = (modes & 1u) != 0;
+    runState.fitMode = (modes & 2u) != 0;
     runState.inputName = "input";
     runState.outputName = "output";
     runState.showLibraryMessages = false;

@@ -76,6 +76,12 @@ std::string resolutionText() {
 }
 
 void reportConverted() {
+  if (!runState.fitText.empty()) {
+    std::fprintf(stderr, "finefax: %s: page %u: %s (G3 1D, %gx%g)\n", runState.inputName.c_str(),
+                 runState.pageNumber, runState.fitText.c_str(), static_cast<double>(outputSettings.xResolution),
+                 static_cast<double>(runState.pageYResolution));
+    return;
+  }
   const std::string resolution = resolutionText();
   const std::string what = resolution.empty()
                                ? "without a vertical resolution"
@@ -90,6 +96,7 @@ void reportConverted() {
 // the wrong height (a resolution that is none of the fax ones) is converted
 // as documented, and named.
 void reportNotFaxGeometry() {
+  if (!runState.fitText.empty()) return;  // a fax page now
   std::string what;
   if (!isFaxWidth(runState.imageWidth)) {
     what = std::to_string(runState.imageWidth) + " pixels wide, not a fax width (1728, 2048 or 2432)";
@@ -110,6 +117,15 @@ void reportRowsBeyond() {
              "its data holds " + std::to_string(runState.rowsBeyond) + " rows with ink after its last row (row " +
                  std::to_string(runState.inLines) + "); they are not converted");
   runState.lossSeen = true;
+}
+
+// A page stored turned a quarter (Orientation 5 to 8) goes out as stored,
+// lying on its side: turning it would change its width. -f turns it.
+void reportOnItsSide() {
+  if (runState.storedOnItsSide == 0) return;
+  reportLoss(runState.inputName, runState.pageNumber,
+             "stored turned a quarter (Orientation " + std::to_string(runState.storedOnItsSide) +
+                 "); converted as stored, on its side (-f turns it upright)");
 }
 
 void reportDamagedRows() {
@@ -164,6 +180,7 @@ void reportLoss(const std::string& file, uint32_t page, const std::string& messa
 void reportWrittenPage() {
   if (runState.verbose) reportConverted();
   reportNotFaxGeometry();
+  reportOnItsSide();
   reportDamagedRows();
   reportRowsBeyond();
 }

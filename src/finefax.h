@@ -71,6 +71,7 @@ enum class ConversionMode {
 struct RunState {
   bool compressMode = false;   // -c seen; never cleared
   bool verbose = false;        // -v: one line per converted page on stderr
+  bool fitMode = false;        // -f: every page fitted onto a fax page; never cleared
   std::string inputName;       // for diagnostics only
   std::string outputName;      // for diagnostics only
   uint32_t pageCount = 0;      // output pages started so far
@@ -93,6 +94,8 @@ struct RunState {
   uint32_t rowsLost = 0;       // rows that did not decode: replaced by stand-ins
   uint32_t rowsDamaged = 0;    // rows decoded while libtiff complained
   uint32_t rowsBeyond = 0;     // rows with ink the data holds after the page's last row: not converted
+  std::string fitText;         // what -f made of the page, for -v; "" when not fitted
+  uint16_t storedOnItsSide = 0;  // Orientation (5-8) of a page converted as stored; 0: none
 
   // The output, kept by copyPages.
   uint32_t openPage = 0;       // input page (from 1) whose output page is open

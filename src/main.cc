@@ -1,4 +1,4 @@
-// finefax [ -c ] [ -v ] input output
+// finefax [ -c ] [ -f ] [ -v ] input output
 // finefax --help | --version
 //
 // The process entry: parses the command line, opens the input and then the
@@ -36,10 +36,15 @@ const char kHelp[] =
     "superfine (392, at a fax width). Normal pages are doubled to fine, superfine\n"
     "pages halved to fine (rows OR-merged), fine pages copied; other pages are\n"
     "copied row for row, and named on standard error, as are pages not 1728, 2048\n"
-    "or 2432 pixels wide.\n"
+    "or 2432 pixels wide. Pages stored mirrored or upside down are made upright;\n"
+    "pages stored turned a quarter are converted as stored, with a note (-f\n"
+    "turns them upright).\n"
     "\n"
     "  -c         bring pages to normal instead: fine pages halved, superfine\n"
     "             pages merged four rows into one, normal pages copied\n"
+    "  -f, --fit  draw every page that is not a fax page anew on one, 1728\n"
+    "             pixels wide, at its true size: landscape pages turned, wider\n"
+    "             pages scaled down to fit, narrower ones centred\n"
     "  -v         report what each page became, one line per page on standard error\n"
     "  --help     show this help and exit\n"
     "  --version  show the version of finefax and of libtiff and exit\n"
@@ -66,9 +71,11 @@ const char kHelp[] =
     "254 the output cannot be opened, is the input or is a terminal; 255 usage\n"
     "error, or the input cannot be opened.\n";
 
-const char kShortOptions[] = "cv";
-const option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
+const char kShortOptions[] = "cfv";
+const option kLongOptions[] = {{"fit", no_argument, nullptr, 'f'},
+                                {"help", no_argument, nullptr, 'h'},
+                                {"version", no_argument, nullptr, 'V'},
+                                {nullptr, 0, nullptr, 0}};
 
 void printUsage(FILE* stream) {
   for (const char* const* line = kUsage; *line != nullptr; ++line) std::fprintf(stream, "%s\n", *line);
@@ -145,6 +152,9 @@ int main(int argc, char** argv) {
     switch (opt) {
       case 'c':
         runState.compressMode = true;
+        break;
+      case 'f':
+        runState.fitMode = true;
         break;
       case 'v':
         runState.verbose = true;

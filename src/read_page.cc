@@ -12,10 +12,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
 
+#include "fit_page.h"
 #include "page_checks.h"
 
 namespace {
@@ -38,7 +40,9 @@ struct PageInfo {
   uint16_t photometric = PHOTOMETRIC_MINISWHITE;
   uint16_t compression = COMPRESSION_NONE;
   uint16_t resolutionUnit = RESUNIT_INCH;
+  float xResolution = 0.0f;  // 0 when the page has none
   float yResolution = 0.0f;  // 0 when the page has none
+  uint16_t orientation = ORIENTATION_TOPLEFT;
   bool tiled = false;
 };
 
@@ -64,7 +68,9 @@ PageInfo describePage(TIFF* input) {
   TIFFGetField(input, TIFFTAG_PHOTOMETRIC, &page.photometric);
   TIFFGetFieldDefaulted(input, TIFFTAG_COMPRESSION, &page.compression);
   TIFFGetFieldDefaulted(input, TIFFTAG_RESOLUTIONUNIT, &page.resolutionUnit);
+  TIFFGetField(input, TIFFTAG_XRESOLUTION, &page.xResolution);
   TIFFGetField(input, TIFFTAG_YRESOLUTION, &page.yResolution);
+  TIFFGetFieldDefaulted(input, TIFFTAG_ORIENTATION, &page.orientation);
   page.tiled = TIFFIsTiled(input) != 0;
   return page;
 }
@@ -91,36 +97,6 @@ std::string whyRefused(const PageInfo& page) {
 void refuse(const std::string& why) {
   reportLoss(runState.inputName, runState.pageNumber, why + "; page not converted");
   runState.lossSeen = true;
-}
-
-ConversionMode chooseMode(ResolutionClass resolutionClass, bool compress) {
-  switch (resolutionClass) {
-    case ResolutionClass::Normal:
-      return compress ? ConversionMode::Copy : ConversionMode::Double;
-    case ResolutionClass::Fine:
-      return compress ? ConversionMode::Halve : ConversionMode::Copy;
-    case ResolutionClass::Superfine:
-      return compress ? ConversionMode::Quarter : ConversionMode::Halve;
-    case ResolutionClass::Other:
-      break;
-  }
-  return ConversionMode::Copy;
-}
-
-// Output rows per input row (Double) or input rows per output row (merges).
-uint64_t outputLines(ConversionMode mode, uint32_t length) {
-  switch (mode) {
-    case ConversionMode::Double:
-      return uint64_t{length} * 2;
-    // A short last group is kept: it is merged with white.
-    case ConversionMode::Halve:
-      return (uint64_t{length} + 1) / 2;
-    case ConversionMode::Quarter:
-      return (uint64_t{length} + 3) / 4;
-    case ConversionMode::Copy:
-      break;
-  }
-  return length;
 }
 
 uint32_t rowsMerged(ConversionMode mode) {
@@ -349,32 +325,140 @@ double linesPerInch(float yResolution, uint16_t unit) {
   return unit == RESUNIT_CENTIMETER ? yResolution * kCentimetresPerInch : yResolution;
 }
 
+// What happened to the page's rows as they were decoded.
+struct RowCounts {
+  uint32_t lost = 0;     // did not decode: replaced by stand-ins
+  uint32_t damaged = 0;  // decoded while libtiff complained, or in a damaged strip
+  uint32_t beyond = 0;   // rows with ink the data holds after the page's last row
+};
+
+// The page's geometry as planPage takes it.
+PageGeometry geometryOf(const PageInfo& info) {
+  PageGeometry g;
+  g.width = info.width;
+  g.rows = info.length;
+  g.xResolution = info.xResolution;
+  g.yResolution = info.yResolution;
+  g.resolutionUnit = info.resolutionUnit;
+  g.orientation = info.orientation;
+  return g;
+}
+
+// Refuses, before anything is allocated, a page whose buffers would pass
+// the limits: the output page, and the page as stored when it is decoded
+// whole; and one that would be much larger than its data.
+bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
+  const uint64_t storedBytes = packedStride(info.width) * info.length;
+  const uint64_t pageBytes = packedStride(plan.outWidth) * plan.outRows;
+  const bool whole = needsWholePage(plan);
+  std::string size = geometry(info.width, info.length);
+  if (plan.fit) size += ", fitted " + std::to_string(plan.outWidth) + "x" + std::to_string(plan.outRows);
+  if (plan.outRows > UINT32_MAX || pageBytes > kMaxPageBytes || (whole && storedBytes > kMaxPageBytes)) {
+    refuse("page too large (" + size + ")");
+    return false;
+  }
+  // Charged to the run's decoding budget as the larger of the two buffers:
+  // a fitted page may grow past what its few bytes decode to.
+  const bool grows = whole && pageBytes > storedBytes;
+  const std::string overBudget =
+      chargeDecoding(input, info.compression, grows ? plan.outWidth : info.width,
+                     grows ? static_cast<uint32_t>(plan.outRows) : info.length);
+  if (!overBudget.empty()) {
+    refuse(overBudget);
+    return false;
+  }
+  return true;
+}
+
+// Decodes the page's rows into a page of `outLines` rows converted by
+// `mode`, WhiteIsZero. Returns nullptr, after refusing the page, when no
+// row decodes or memory runs out.
+TiffBuffer decodePage(TIFF* input, const PageInfo& info, const DirectoryCheck& directory, ConversionMode mode,
+                      uint64_t outLines, RowCounts* counts) {
+  const uint64_t bytesPerRow = packedStride(info.width);
+  if (TIFFScanlineSize64(input) != bytesPerRow) {
+    refuse("unexpected row size for a " + std::to_string(info.width) + "-pixel bilevel row");
+    return nullptr;
+  }
+  const std::string noMemory = "not enough memory for a " + geometry(info.width, info.length) + " page";
+  TiffBuffer rows(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(3 * bytesPerRow))));
+  if (!rows) {
+    refuse(noMemory);
+    return nullptr;
+  }
+  _TIFFmemset(rows.get(), 0, static_cast<tmsize_t>(3 * bytesPerRow));
+  const bool invert = invertsToWhiteIsZero(input, info.photometric);
+  // The stand-in before any row decodes is white in the page's own sense.
+  uint8_t* white = rows.get() + 2 * bytesPerRow;
+  if (invert) std::memset(white, 0xff, bytesPerRow);
+
+  uint32_t rowsPerStrip = UINT32_MAX;
+  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0) rowsPerStrip = UINT32_MAX;
+  std::vector<bool> badStrips;
+  SurplusRows deflateSurplus{info.width, bytesPerRow, static_cast<uint8_t>(invert ? 0xff : 0), {}, 0};
+  findBadDeflateStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, decodingLeft(),
+                       &deflateSurplus, &badStrips);
+  RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0, 0, false, false, &badStrips,
+                   rowsPerStrip};
+  bool outOfMemory = false;
+  TiffBuffer page = buildPage(&source, bytesPerRow * outLines, mode, info.length,
+                              static_cast<uint32_t>(bytesPerRow), invert, &outOfMemory);
+  // A page of which nothing decoded cleanly would go out as white or
+  // garbage, and look like a page.
+  if (!page) refuse(outOfMemory ? noMemory : "no row could be decoded");
+  counts->lost = source.failures;
+  counts->damaged = source.damaged;
+  if (!page) return page;
+  // Past a row that did not decode cleanly the codec stands nowhere useful.
+  if (source.clean) counts->beyond = probeRowsBeyond(input, directory, info.length, bytesPerRow, invert).inked;
+  counts->beyond += deflateSurplus.inked;
+  return page;
+}
+
+// Rebuilds the page decoded as stored into what `plan` makes of it (made
+// upright, fitted). Returns nullptr, after refusing the page, when that
+// cannot be done.
+TiffBuffer rebuildPage(PagePlan* plan, const PageInfo& info, TiffBuffer stored) {
+  std::string why;
+  TiffBuffer page = reimagePage(plan, geometryOf(info), std::move(stored), &why);
+  if (!page) refuse(why);
+  return page;
+}
+
 // Makes the converted page the current one in runState: its geometry (rows
-// of bytesPerRow, checked to fit by the caller), what it was and became, the
-// resolution it is declared at.
-void takePage(const PageInfo& info, ResolutionClass resolutionClass, ConversionMode mode, uint32_t bytesPerRow,
-              uint32_t outLines, const RowSource& source) {
+// of bytesPerRow, checked to fit by withinLimits), what it was and became,
+// the resolution it is declared at.
+void takePage(const PageInfo& info, const PagePlan& plan, const RowCounts& counts) {
   const bool compress = runState.compressMode;
-  runState.mode = mode;
-  runState.resolutionClass = resolutionClass;
-  runState.imageWidth = info.width;
+  const bool swapped = orientationSwapsAxes(plan.orientation);
+  runState.mode = plan.mode;
+  runState.resolutionClass = plan.resolutionClass;
+  runState.imageWidth = plan.outWidth;
   runState.inLines = info.length;
-  runState.outLines = outLines;
-  runState.bytesPerRow = bytesPerRow;
-  runState.pageBytes = uint64_t{bytesPerRow} * outLines;
-  runState.inYResolution = info.yResolution;
+  runState.outLines = static_cast<uint32_t>(plan.outRows);
+  runState.bytesPerRow = static_cast<uint32_t>(packedStride(plan.outWidth));
+  runState.pageBytes = uint64_t{runState.bytesPerRow} * runState.outLines;
+  runState.inYResolution = swapped ? info.xResolution : info.yResolution;
   runState.inResolutionUnit = info.resolutionUnit;
-  runState.inLinesPerInch = linesPerInch(info.yResolution, info.resolutionUnit);
-  runState.rowsLost = source.failures;
-  runState.rowsDamaged = source.damaged;
-  runState.rowsBeyond = 0;
+  runState.inLinesPerInch = linesPerInch(runState.inYResolution, info.resolutionUnit);
+  runState.rowsLost = counts.lost;
+  runState.rowsDamaged = counts.damaged;
+  runState.rowsBeyond = counts.beyond;
+  runState.fitText = plan.fit ? describeFit(plan, geometryOf(info)) : "";
+  runState.storedOnItsSide = plan.leftOnItsSide ? info.orientation : 0;
+  // A fitted page is drawn at the resolution of the mode.
+  if (plan.fit) {
+    runState.pageYResolution = compress ? kNormalResolution : kFineResolution;
+    return;
+  }
   // A fax page is declared at the resolution it now has. Once a page has
   // been brought down to normal under -c, pages of no fax class are declared
   // normal too.
-  if (compress && (mode == ConversionMode::Halve || mode == ConversionMode::Quarter)) {
+  if (compress && (plan.mode == ConversionMode::Halve || plan.mode == ConversionMode::Quarter)) {
     outputSettings.outYResolution = kNormalResolution;
   }
-  if (resolutionClass == ResolutionClass::Other) {
+  if (plan.resolutionClass == ResolutionClass::Other) {
     runState.pageYResolution = outputSettings.outYResolution;
   } else {
     runState.pageYResolution = compress ? kNormalResolution : kFineResolution;
@@ -436,67 +520,17 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
     refuse(why);
     return nullptr;
   }
-  const bool compress = runState.compressMode;
-  const ResolutionClass resolutionClass = classifyResolution(info.yResolution, info.resolutionUnit, info.width);
-  const ConversionMode mode = chooseMode(resolutionClass, compress);
-
-  // Sizes in 64 bits: a page that declares more than fits is refused before
-  // anything is allocated.
-  const uint64_t bytesPerRow = (uint64_t{info.width} + 7) / 8;
-  const uint64_t outLines = outputLines(mode, info.length);
-  const uint64_t pageBytes = bytesPerRow * outLines;
-  if (outLines > UINT32_MAX || pageBytes > kMaxPageBytes) {
-    refuse("page too large (" + geometry(info.width, info.length) + ")");
-    return nullptr;
-  }
-  if (TIFFScanlineSize64(input) != bytesPerRow) {
-    refuse("unexpected row size for a " + std::to_string(info.width) + "-pixel bilevel row");
-    return nullptr;
-  }
-  const std::string overBudget = chargeDecoding(input, info.compression, info.width, info.length);
-  if (!overBudget.empty()) {
-    refuse(overBudget);
-    return nullptr;
-  }
-
-  TiffBuffer rows(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(3 * bytesPerRow))));
-  if (!rows) {
-    refuse("not enough memory for a " + geometry(info.width, info.length) + " page");
-    return nullptr;
-  }
-  _TIFFmemset(rows.get(), 0, static_cast<tmsize_t>(3 * bytesPerRow));
-  const bool invert = invertsToWhiteIsZero(input, info.photometric);
-  // The stand-in before any row decodes is white in the page's own sense.
-  uint8_t* white = rows.get() + 2 * bytesPerRow;
-  if (invert) std::memset(white, 0xff, bytesPerRow);
-
-  const uint32_t n = static_cast<uint32_t>(bytesPerRow);
-  uint32_t rowsPerStrip = UINT32_MAX;
-  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  if (rowsPerStrip == 0) rowsPerStrip = UINT32_MAX;
-  std::vector<bool> badStrips;
-  SurplusRows deflateSurplus{info.width, bytesPerRow, static_cast<uint8_t>(invert ? 0xff : 0), {}, 0};
-  findBadDeflateStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, decodingLeft(),
-                       &deflateSurplus, &badStrips);
-  RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0, 0, false, false, &badStrips,
-                   rowsPerStrip};
-  bool outOfMemory = false;
-  TiffBuffer page = buildPage(&source, pageBytes, mode, info.length, n, invert, &outOfMemory);
-  if (outOfMemory) {
-    refuse("not enough memory for a " + geometry(info.width, info.length) + " page");
-    return nullptr;
-  }
-  // A page of which nothing decoded cleanly would go out as white or
-  // garbage, and look like a page.
-  if (!page) {
-    refuse("no row could be decoded");
-    return nullptr;
-  }
-
-  takePage(info, resolutionClass, mode, n, static_cast<uint32_t>(outLines), source);
-  // Past a row that did not decode cleanly the codec stands nowhere useful.
-  if (source.clean) runState.rowsBeyond = probeRowsBeyond(input, directory, info.length, bytesPerRow, invert).inked;
-  runState.rowsBeyond += deflateSurplus.inked;
+  PagePlan plan = planPage(geometryOf(info), runState.fitMode, runState.compressMode);
+  if (!withinLimits(input, info, plan)) return nullptr;
+  // A page made upright or fitted is decoded as stored, then rebuilt whole;
+  // any other is converted as its rows decode.
+  const bool whole = needsWholePage(plan);
+  RowCounts counts;
+  TiffBuffer page = decodePage(input, info, directory, whole ? ConversionMode::Copy : plan.mode,
+                               whole ? info.length : plan.outRows, &counts);
+  if (page && whole) page = rebuildPage(&plan, info, std::move(page));
+  if (!page) return nullptr;
+  takePage(info, plan, counts);
   takeText(input, TIFFTAG_DATETIME, &runState.dateTime);
   takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
   *result = PageResult::Converted;

@@ -144,7 +144,7 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndSucceeds) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind(kUsage, 0), 0u) << r.out;
-  for (const char* option : {"  -c ", "  -v ", "  --help ", "  --version "}) {
+  for (const char* option : {"  -c ", "  -f, --fit ", "  -v ", "  --help ", "  --version "}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }

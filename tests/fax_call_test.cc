@@ -249,4 +249,48 @@ TEST_P(FaxGeometryTest, ToolWarnsExactlyForPagesTheTerminalRefusesOrMisprints) {
 INSTANTIATE_TEST_SUITE_P(Geometry, FaxGeometryTest, ::testing::ValuesIn(kGeometryCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// A page as an office prints it to a file: A4 at 300 dpi, text-like bars
+// down the page. The terminal refuses it as the tool converts it plainly;
+// fitted with -f it is a fax page, received row for row, at its true size.
+TEST_F(CliTest, FittedA4At300DpiPageIsReceived) {
+  constexpr uint32_t kWidth = 2480, kRows = 3508;
+  PageSpec a4 = page(kWidth, kRows, 300.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 0);
+  a4.xResolution = 300.0f;
+  a4.data.assign(kRows, Row(kWidth / 8, 0));
+  for (uint32_t y = 300; y < kRows - 300; y += 50) {
+    for (uint32_t dy = 0; dy < 24; ++dy) {
+      for (uint32_t x = 300 + y % 7; x < kWidth - 300; x += 13) a4.data[y + dy][x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {a4}));
+
+  RunResult r = runTool({"in.tif", "plain.tif"}, dir.dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  CallResult call = faxCall(dir.path("plain.tif"), dir.path("received-plain.tif"), false);
+  ASSERT_TRUE(call.ended) << call.log;
+  EXPECT_EQ(completionText(call.senderCode), completionText(T30_ERR_NOSIZESUPPORT)) << call.log;
+  EXPECT_EQ(call.pagesReceived, 0);
+
+  r = runTool({"-f", "in.tif", "fitted.tif"}, dir.dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  call = faxCall(dir.path("fitted.tif"), dir.path("received.tif"), false);
+  ASSERT_TRUE(call.ended) << "no end to the call after " << call.lineSeconds << " s of line time\n" << call.log;
+  EXPECT_EQ(completionText(call.senderCode), completionText(T30_ERR_OK)) << call.log;
+  EXPECT_EQ(completionText(call.receiverCode), completionText(T30_ERR_OK)) << call.log;
+  ASSERT_EQ(call.pagesReceived, 1);
+  const std::vector<ReceivedPage> received = receivedPages(dir.path("received.tif"));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].width, 1728u);
+  EXPECT_NEAR(received[0].xDpi, 204.0, 2.0);
+  EXPECT_NEAR(received[0].yLpi, 196.0, 2.0);
+  // It prints as long as the page is: 11.69 in.
+  EXPECT_NEAR(static_cast<double>(received[0].rows.size()) / received[0].yLpi, kRows / 300.0, 0.01);
+  TIFF* tif = TIFFOpen(dir.path("fitted.tif").c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  const Rows sent = maskPadding(readRows(tif), 1728);
+  TIFFClose(tif);
+  EXPECT_EQ(firstDifference(received[0].rows, sent), -1) << "the first row that differs";
+}
+
 }  // namespace

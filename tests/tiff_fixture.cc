@@ -48,6 +48,7 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages, bool
       TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(p.yResolution));
       TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, p.resolutionUnit);
     }
+    if (p.orientation != 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
     if (p.dateTime != nullptr) TIFFSetField(tif, TIFFTAG_DATETIME, p.dateTime);
     if (p.description != nullptr) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description);
     if (p.photometric == PHOTOMETRIC_PALETTE) {

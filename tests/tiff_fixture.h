@@ -31,6 +31,7 @@ struct PageSpec {
   bool tiled = false;
   uint32_t rowsPerStrip = 0;  // 0: the whole page in one strip
   uint32_t subfileType = 0;   // NewSubfileType; 0: no field
+  uint16_t orientation = 0;   // 0: no field
   const char* dateTime = nullptr;     // nullptr: no field
   const char* description = nullptr;  // nullptr: no field
   // Red, green and blue of the colour-map entries of a palette page, from

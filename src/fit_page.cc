@@ -1,0 +1,250 @@
+// Page plans and the whole-page work: orientation, and -f's fit onto a fax
+// page (fit_page.h). All sizes are computed in 64 bits or doubles and
+// checked by the page reader before anything is allocated.
+#include "fit_page.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr double kNormalLinesPerInch = 98.0;
+constexpr double kFineLinesPerInch = 196.0;
+constexpr double kCentimetresPerInch = 2.54;
+
+ConversionMode chooseMode(ResolutionClass resolutionClass, bool compress) {
+  switch (resolutionClass) {
+    case ResolutionClass::Normal:
+      return compress ? ConversionMode::Copy : ConversionMode::Double;
+    case ResolutionClass::Fine:
+      return compress ? ConversionMode::Halve : ConversionMode::Copy;
+    case ResolutionClass::Superfine:
+      return compress ? ConversionMode::Quarter : ConversionMode::Halve;
+    case ResolutionClass::Other:
+      break;
+  }
+  return ConversionMode::Copy;
+}
+
+// Output rows per input row (Double) or input rows per output row (merges).
+uint64_t outputLines(ConversionMode mode, uint32_t length) {
+  switch (mode) {
+    case ConversionMode::Double:
+      return uint64_t{length} * 2;
+    // A short last group is kept: it is merged with white.
+    case ConversionMode::Halve:
+      return (uint64_t{length} + 1) / 2;
+    case ConversionMode::Quarter:
+      return (uint64_t{length} + 3) / 4;
+    case ConversionMode::Copy:
+      break;
+  }
+  return length;
+}
+
+// A resolution per inch, or 0 when it is none a page can have: absent,
+// zero, negative, not a number, or outside [kMinFitDpi, kMaxFitDpi]. Any
+// unit but centimetres is taken as inches, as for the classes.
+double usableDpi(float resolution, uint16_t unit) {
+  const double perInch = unit == RESUNIT_CENTIMETER ? resolution * kCentimetresPerInch : resolution;
+  return std::isfinite(perInch) && perInch >= kMinFitDpi && perInch <= kMaxFitDpi ? perInch : 0.0;
+}
+
+// Rounded to the nearest whole pixel, at least 1; a size too large for 32
+// bits stays too large (the caller refuses it).
+uint64_t pixels(double size) {
+  const double rounded = std::floor(size + 0.5);
+  if (!(rounded >= 1.0)) return 1;
+  return rounded > 1e15 ? uint64_t{1} << 50 : static_cast<uint64_t>(rounded);
+}
+
+// The oriented page's true resolution, *assumed when it has none usable.
+void trueResolution(const PageGeometry& g, bool swapped, PagePlan* plan) {
+  double x = usableDpi(swapped ? g.yResolution : g.xResolution, g.resolutionUnit);
+  double y = usableDpi(swapped ? g.xResolution : g.yResolution, g.resolutionUnit);
+  // One of the two alone: the pixels are taken to be square.
+  if (x == 0) x = y;
+  if (y == 0) y = x;
+  plan->resolutionAssumed = x == 0;
+  if (plan->resolutionAssumed) x = y = plan->width * kFaxDpi / kFitWidth;
+  plan->xDpi = x;
+  plan->yDpi = y;
+}
+
+// Where the (turned) page goes on the fax page: `w` x `h` pixels at xDpi x
+// yDpi, brought to 204 dpi across and `lpi` down.
+void placeOnFaxPage(uint32_t w, uint32_t h, double lpi, PagePlan* plan) {
+  const double trueWidth = w * kFaxDpi / plan->xDpi;  // pixels at 204 dpi
+  const uint64_t outWidth = plan->resolutionAssumed ? kFitWidth : pixels(trueWidth);
+  const uint64_t outRows = pixels(h * lpi / plan->yDpi);
+  ScaleSpec spec;
+  spec.inWidth = w;
+  spec.inRows = h;
+  spec.pageWidth = kFitWidth;
+  plan->outWidth = kFitWidth;
+  if (outWidth <= kFitWidth) {
+    spec.outWidth = static_cast<uint32_t>(outWidth);
+    spec.outRows = static_cast<uint32_t>(std::min<uint64_t>(outRows, UINT32_MAX));
+    spec.left = static_cast<int32_t>((kFitWidth - outWidth) / 2);
+    plan->scale = spec;
+    plan->outRows = outRows;
+    return;
+  }
+  // Wider than the fax page: scaled down, keeping the aspect ratio.
+  const uint64_t fitRows = pixels(h * lpi / plan->yDpi * kFitWidth / trueWidth);
+  ScaleSpec fit = spec;
+  fit.outWidth = kFitWidth;
+  fit.outRows = static_cast<uint32_t>(std::min<uint64_t>(fitRows, UINT32_MAX));
+  plan->scaleToFit = fit;
+  plan->scale = fit;
+  plan->outRows = fitRows;
+  if (outWidth - kFitWidth <= kMaxTrimPixels) {
+    plan->trim = true;
+    spec.outWidth = static_cast<uint32_t>(outWidth);
+    spec.outRows = static_cast<uint32_t>(std::min<uint64_t>(outRows, UINT32_MAX));
+    spec.left = -static_cast<int32_t>((outWidth - kFitWidth) / 2);
+    plan->scale = spec;
+    plan->outRows = outRows;
+  }
+}
+
+void planFit(const PageGeometry& g, bool compress, bool swapped, PagePlan* plan) {
+  plan->fit = true;
+  trueResolution(g, swapped, plan);
+  uint32_t w = plan->width;
+  uint32_t h = plan->rows;
+  // Landscape and wider than the fax page: laid on it as a printer lays a
+  // landscape page on portrait paper, its top to the left edge. A page with
+  // no resolution is as wide as the fax page, never wider.
+  const double widthInches = w / plan->xDpi;
+  const double lengthInches = h / plan->yDpi;
+  if (!plan->resolutionAssumed && widthInches * kFaxDpi > kFitWidth && widthInches > lengthInches) {
+    plan->turn = true;
+    std::swap(w, h);
+    std::swap(plan->xDpi, plan->yDpi);
+  }
+  placeOnFaxPage(w, h, compress ? kNormalLinesPerInch : kFineLinesPerInch, plan);
+}
+
+TiffBuffer allocatePage(uint64_t bytes) {
+  return TiffBuffer(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes == 0 ? 1 : bytes))));
+}
+
+// The conversion modes on a page in memory: `rows` rows of n bytes into
+// outputLines(mode, rows) rows. Merges OR rows together; a short last group
+// is merged with white.
+void convertRows(const uint8_t* in, uint32_t rows, uint64_t n, ConversionMode mode, uint8_t* out) {
+  const uint32_t group = mode == ConversionMode::Halve ? 2 : mode == ConversionMode::Quarter ? 4 : 1;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint8_t* row = in + r * n;
+    if (mode == ConversionMode::Double) {
+      std::memcpy(out + uint64_t{r} * 2 * n, row, n);
+      std::memcpy(out + (uint64_t{r} * 2 + 1) * n, row, n);
+      continue;
+    }
+    uint8_t* target = out + uint64_t{r / group} * n;
+    if (r % group == 0) {
+      std::memcpy(target, row, n);
+    } else {
+      for (uint64_t i = 0; i < n; ++i) target[i] = static_cast<uint8_t>(target[i] | row[i]);
+    }
+  }
+}
+
+std::string dpiText(double x, double y) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%gx%g dpi", std::round(x * 100) / 100, std::round(y * 100) / 100);
+  return text;
+}
+
+}  // namespace
+
+PagePlan planPage(const PageGeometry& g, bool fit, bool compress) {
+  PagePlan plan;
+  const uint16_t o = g.orientation;
+  const bool known = o >= ORIENTATION_TOPLEFT && o <= ORIENTATION_LEFTBOT;
+  const bool swapped = known && orientationSwapsAxes(o);
+  // A quarter turn changes the width: only -f, which fits the page anyway,
+  // turns such a page; otherwise it is converted as stored.
+  plan.leftOnItsSide = swapped && !fit;
+  plan.orientation = known && !plan.leftOnItsSide ? o : ORIENTATION_TOPLEFT;
+  const bool turned = orientationSwapsAxes(plan.orientation);
+  plan.width = turned ? g.rows : g.width;
+  plan.rows = turned ? g.width : g.rows;
+  const float yResolution = turned ? g.xResolution : g.yResolution;
+  plan.resolutionClass = classifyResolution(yResolution, g.resolutionUnit, plan.width);
+  if (!fit || (isFaxWidth(plan.width) && plan.resolutionClass != ResolutionClass::Other)) {
+    plan.mode = chooseMode(plan.resolutionClass, compress);
+    plan.outWidth = plan.width;
+    plan.outRows = outputLines(plan.mode, plan.rows);
+    return plan;
+  }
+  planFit(g, compress, turned, &plan);
+  return plan;
+}
+
+bool needsWholePage(const PagePlan& plan) { return plan.fit || plan.orientation != ORIENTATION_TOPLEFT; }
+
+TiffBuffer reimagePage(PagePlan* plan, const PageGeometry& g, TiffBuffer stored, std::string* why) {
+  TiffBuffer page = std::move(stored);
+  uint32_t w = g.width;
+  uint32_t h = g.rows;
+  *why = "not enough memory for a " + std::to_string(w) + "x" + std::to_string(h) + " page";
+  if (plan->orientation != ORIENTATION_TOPLEFT) {
+    TiffBuffer upright = allocatePage(packedStride(plan->width) * plan->rows);
+    if (!upright) return nullptr;
+    orientPage(page.get(), w, h, plan->orientation, upright.get());
+    page = std::move(upright);
+    w = plan->width;
+    h = plan->rows;
+  }
+  if (!plan->fit) {
+    if (plan->mode == ConversionMode::Copy) return page;
+    TiffBuffer out = allocatePage(packedStride(w) * plan->outRows);
+    if (out) convertRows(page.get(), h, packedStride(w), plan->mode, out.get());
+    return out;
+  }
+  if (plan->turn) {
+    TiffBuffer turned = allocatePage(packedStride(h) * w);
+    if (!turned) return nullptr;
+    turnLeft(page.get(), w, h, turned.get());
+    page = std::move(turned);
+    std::swap(w, h);
+  }
+  TiffBuffer out = allocatePage(packedStride(kFitWidth) * plan->outRows);
+  if (!out) return nullptr;
+  bool inkCut = false;
+  *why = "cannot be scaled from " + std::to_string(w) + "x" + std::to_string(h) + " to " +
+         std::to_string(plan->scale.outWidth) + "x" + std::to_string(plan->scale.outRows);
+  if (!scalePage(plan->scale, page.get(), out.get(), &inkCut)) return nullptr;
+  if (!plan->trim || !inkCut) return out;
+  // Ink in the margins that would be cut: the page is scaled to fit instead.
+  plan->trim = false;
+  plan->scale = plan->scaleToFit;
+  plan->outRows = plan->scale.outRows;
+  if (!scalePage(plan->scale, page.get(), out.get(), nullptr)) return nullptr;
+  return out;
+}
+
+std::string describeFit(const PagePlan& plan, const PageGeometry& g) {
+  std::string text = std::to_string(g.width) + "x" + std::to_string(g.rows);
+  if (plan.resolutionAssumed) {
+    text += " without a usable resolution (taken as 8.47 in wide, square pixels)";
+  } else {
+    text += " at " + dpiText(plan.turn ? plan.yDpi : plan.xDpi, plan.turn ? plan.xDpi : plan.yDpi);
+  }
+  if (plan.orientation != ORIENTATION_TOPLEFT) {
+    text += ", made upright from Orientation " + std::to_string(plan.orientation);
+  }
+  text += " ->";
+  if (plan.turn) text += " turned,";
+  const ScaleSpec& s = plan.scale;
+  const bool sameSize = s.outWidth == s.inWidth && s.outRows == s.inRows;
+  text += sameSize ? " kept at " : " scaled to ";
+  text += std::to_string(s.outWidth) + "x" + std::to_string(s.outRows);
+  if (plan.trim) text += ", trimmed to " + std::to_string(kFitWidth) + " (white margins)";
+  if (s.outWidth < kFitWidth) text += ", centred on " + std::to_string(kFitWidth);
+  return text;
+}

@@ -1,0 +1,95 @@
+// What a page needs to become a fax page, and the work on its whole image
+// that this takes: made upright (TIFF Orientation), and under -f re-imaged
+// onto a fax page at its true size. The decisions (planPage) are pure
+// arithmetic on the page's directory values, so each can be tested without a
+// file; the work (reimagePage) is on packed rows (bilevel.h), after the page
+// reader has decoded the page as stored.
+//
+// Under -f, a page already at fax geometry (1728, 2048 or 2432 pixels wide,
+// and normal, fine or superfine) is converted exactly as without -f. Any
+// other page becomes a page 1728 pixels wide at 204 dpi, 196 lines per inch
+// (98 under -c), at its true size: turned a quarter first when it is
+// landscape and wider than the fax page, scaled down to fit when still
+// wider (or trimmed, when what overflows is a little white margin), centred
+// when narrower, never enlarged past its true size.
+#ifndef FINEFAX_FIT_PAGE_H
+#define FINEFAX_FIT_PAGE_H
+
+#include <cstdint>
+#include <string>
+
+#include "bilevel.h"
+#include "finefax.h"
+
+// The fax page a fitted page is put on: A4 width at 204 dpi.
+constexpr uint32_t kFitWidth = 1728;
+constexpr double kFaxDpi = 204.0;
+
+// A resolution outside these bounds (per inch) is no resolution: a page
+// with one is taken to be as wide as the fax page, so that a few bytes
+// declaring 1e-9 dpi cannot make a page miles long.
+constexpr double kMinFitDpi = 10.0;
+constexpr double kMaxFitDpi = 10000.0;
+
+// A page wider than the fax page by at most this many pixels at 204 dpi
+// (US Letter, 8.5 in, is 1734) keeps its true size with its side margins
+// trimmed, as long as they are white; otherwise it is scaled down to fit.
+constexpr uint32_t kMaxTrimPixels = 34;
+
+// What a page's directory says of its geometry, as stored.
+struct PageGeometry {
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  float xResolution = 0;  // 0 when the page has none
+  float yResolution = 0;  // 0 when the page has none
+  uint16_t resolutionUnit = RESUNIT_INCH;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+};
+
+struct PagePlan {
+  // Applied first to the page as stored: 1 (or 5 to 8 without -f) leaves it
+  // as it is.
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  bool leftOnItsSide = false;  // stored turned a quarter and, without -f, kept so
+  uint32_t width = 0;          // the page once oriented
+  uint32_t rows = 0;
+
+  // Not fitted: converted by resolution class, as the tool always has.
+  bool fit = false;
+  ResolutionClass resolutionClass = ResolutionClass::Other;
+  ConversionMode mode = ConversionMode::Copy;
+
+  // Fitted.
+  double xDpi = 0;             // the oriented page's true resolution, per inch
+  double yDpi = 0;
+  bool resolutionAssumed = false;  // none usable: as wide as the fax page, square pixels
+  bool turn = false;           // turned a quarter to the left after orientation
+  ScaleSpec scale;             // the (turned) page onto the fax page
+  bool trim = false;           // `scale` cuts off side margins; if ink is cut, `scaleToFit` is used
+  ScaleSpec scaleToFit;        // with trim: the page scaled down to the fax width instead
+
+  // The output page.
+  uint32_t outWidth = 0;
+  uint64_t outRows = 0;        // may exceed any limit: the caller checks
+};
+
+// Decides what page `g` becomes, under -f (`fit`) or not, -c (`compress`)
+// or not. Never fails: sizes are for the caller to check against its limits.
+PagePlan planPage(const PageGeometry& g, bool fit, bool compress);
+
+// True when the plan needs the whole page decoded as stored before it is
+// built (made upright, or fitted); otherwise it is converted as it decodes.
+bool needsWholePage(const PagePlan& plan);
+
+// Builds the output page of `plan` (plan.outRows rows of
+// packedStride(plan.outWidth) bytes) from `stored`, the page as decoded:
+// g.rows rows of packedStride(g.width) bytes, WhiteIsZero. When the trimmed
+// margins held ink, the page is scaled to fit instead and *plan says so.
+// Returns nullptr with *why set when memory runs out or the page cannot be
+// scaled.
+TiffBuffer reimagePage(PagePlan* plan, const PageGeometry& g, TiffBuffer stored, std::string* why);
+
+// One line for -v: what the page was and what -f made of it.
+std::string describeFit(const PagePlan& plan, const PageGeometry& g);
+
+#endif  // FINEFAX_FIT_PAGE_H

@@ -1,0 +1,174 @@
+#include "fit_page.h"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What a page becomes: the decisions alone, from its directory values. The
+// expected sizes are worked out by hand from the page's size in inches: a
+// width of w pixels at x dpi is w * 204 / x pixels at 204 dpi, a length of h
+// rows at y lpi is h * 196 / y rows (98 under -c), rounded to the nearest.
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct PlanCase {
+  const char* name;
+  PageGeometry page;  // width, rows, x and y resolution, unit, orientation
+  bool fit;           // -f
+  bool compress;      // -c
+  // Expected.
+  bool fitted;
+  bool turned;
+  uint32_t imageWidth;  // fitted: the page's width on the fax page; else the output width
+  uint64_t outRows;
+  int32_t left;         // fitted: where the page stands on the fax page
+  bool trim;
+  bool assumed;         // no usable resolution
+  ConversionMode mode;  // not fitted
+  uint16_t orientation;  // applied
+};
+
+constexpr auto Copy = ConversionMode::Copy;
+constexpr auto Double = ConversionMode::Double;
+constexpr auto Quarter = ConversionMode::Quarter;
+constexpr uint16_t kInch = RESUNIT_INCH;
+constexpr uint16_t kCm = RESUNIT_CENTIMETER;
+
+const PlanCase kPlanCases[] = {
+    // Portrait pages narrower than the fax page: true size, centred.
+    {"A4At300Dpi", {2480, 3508, 300, 300, kInch, 1}, true, false, true, false, 1686, 2292, 21, false, false, Copy, 1},
+    {"A4At300DpiUnderC", {2480, 3508, 300, 300, kInch, 1}, true, true, true, false, 1686, 1146, 21, false, false, Copy, 1},
+    {"A4At600Dpi", {4960, 7016, 600, 600, kInch, 1}, true, false, true, false, 1686, 2292, 21, false, false, Copy, 1},
+    {"A4InCentimetres", {2480, 3508, 118.11f, 118.11f, kCm, 1}, true, false, true, false, 1686, 2292, 21, false, false,
+     Copy, 1},
+    {"UnitNoneIsInches", {2480, 3508, 300, 300, RESUNIT_NONE, 1}, true, false, true, false, 1686, 2292, 21, false, false,
+     Copy, 1},
+    {"Picture72DpiNotEnlargedPastItsSize", {100, 50, 72, 72, kInch, 1}, true, false, true, false, 283, 136, 722, false,
+     false, Copy, 1},
+    {"OneInchAt10000Dpi", {10000, 10000, 10000, 10000, kInch, 1}, true, false, true, false, 204, 196, 762, false, false,
+     Copy, 1},
+    // Only a vertical resolution: square pixels.
+    {"OneResolutionSquarePixels", {2480, 3508, 0, 300, kInch, 1}, true, false, true, false, 1686, 2292, 21, false,
+     false, Copy, 1},
+    // A fax width at a resolution that is not a fax one: rows only.
+    {"FaxWidthAt300Lpi", {1728, 3000, 204, 300, kInch, 1}, true, false, true, false, 1728, 1960, 0, false, false, Copy,
+     1},
+    // Wider than the fax page: trimmed when the overflow is a margin's,
+    // scaled down to fit otherwise.
+    {"LetterAt300DpiTrimmed", {2550, 3300, 300, 300, kInch, 1}, true, false, true, false, 1734, 2156, -3, true, false,
+     Copy, 1},
+    {"TrimEdgeTrimmed", {1762, 3000, 204, 196, kInch, 1}, true, false, true, false, 1762, 3000, -17, true, false, Copy, 1},
+    {"PastTrimEdgeScaled", {1763, 3000, 204, 196, kInch, 1}, true, false, true, false, 1728, 2940, 0, false, false, Copy, 1},
+    {"WideButLongScaled", {3000, 5000, 200, 200, kInch, 1}, true, false, true, false, 1728, 2767, 0, false, false, Copy,
+     1},
+    {"SquareWiderThanFaxScaledNotTurned", {2000, 2000, 200, 200, kInch, 1}, true, false, true, false, 1728, 1660, 0,
+     false, false, Copy, 1},
+    {"TenInchesAt10DpiScaled", {100, 100, 10, 10, kInch, 1}, true, false, true, false, 1728, 1660, 0, false, false,
+     Copy, 1},
+    // Landscape and wider than the fax page: turned first.
+    {"A4LandscapeAt200Turned", {2339, 1654, 200, 200, kInch, 1}, true, false, true, true, 1687, 2292, 20, false, false,
+     Copy, 1},
+    {"LetterLandscapeTurnedThenTrimmed", {3300, 2550, 300, 300, kInch, 1}, true, false, true, true, 1734, 2156, -3, true,
+     false, Copy, 1},
+    {"ScannedFormTurnedThenTrimmed", {2388, 1700, 200, 200, kInch, 1}, true, false, true, true, 1734, 2340, -3, true,
+     false, Copy, 1},
+    // Landscape but no wider than the fax page: kept as it is.
+    {"NarrowLandscapeNotTurned", {1600, 1000, 204, 196, kInch, 1}, true, false, true, false, 1600, 1000, 64, false,
+     false, Copy, 1},
+    // No usable resolution: as wide as the fax page, square pixels, never
+    // turned.
+    {"NoResolution", {2480, 3508, 0, 0, kInch, 1}, true, false, true, false, 1728, 2348, 0, false, true, Copy, 1},
+    {"NoResolutionLandscapeNotTurned", {3508, 2480, 0, 0, kInch, 1}, true, false, true, false, 1728, 1174, 0, false,
+     true, Copy, 1},
+    {"NoResolutionAtFaxWidth", {1728, 1000, 0, 0, kInch, 1}, true, false, true, false, 1728, 961, 0, false, true, Copy,
+     1},
+    {"NegativeResolution", {2480, 3508, -300, -300, kInch, 1}, true, false, true, false, 1728, 2348, 0, false, true,
+     Copy, 1},
+    {"NaNResolution", {2480, 3508, kNaN, kNaN, kInch, 1}, true, false, true, false, 1728, 2348, 0, false, true, Copy, 1},
+    {"TinyResolution", {2480, 3508, 1e-9f, 1e-9f, kInch, 1}, true, false, true, false, 1728, 2348, 0, false, true, Copy,
+     1},
+    {"HugeResolution", {2480, 3508, 1e9f, 1e9f, kInch, 1}, true, false, true, false, 1728, 2348, 0, false, true, Copy,
+     1},
+    {"JustUnder10Dpi", {2480, 3508, 9.99f, 9.99f, kInch, 1}, true, false, true, false, 1728, 2348, 0, false, true, Copy,
+     1},
+    {"JustOver10000Dpi", {2480, 3508, 10001, 10001, kInch, 1}, true, false, true, false, 1728, 2348, 0, false, true,
+     Copy, 1},
+    {"AbsurdInCentimetres", {2480, 3508, 3937.1f, 3937.1f, kCm, 1}, true, false, true, false, 1728, 2348, 0, false, true,
+     Copy, 1},
+    {"OnePixelWithoutResolution", {1, 1, 1e-9f, 1e-9f, kInch, 1}, true, false, true, false, 1728, 1660, 0, false, true,
+     Copy, 1},
+    // Fax pages under -f: converted as without it.
+    {"NormalFaxPageDoubled", {1728, 1100, 204, 98, kInch, 1}, true, false, false, false, 1728, 2200, 0, false, false,
+     Double, 1},
+    {"SuperfineB4UnderC", {2048, 9, 204, 392, kInch, 1}, true, true, false, false, 2048, 3, 0, false, false, Quarter, 1},
+    {"FineA3Copied", {2432, 10, 204, 196, kInch, 1}, true, false, false, false, 2432, 10, 0, false, false, Copy, 1},
+    {"FineInCentimetres", {1728, 10, 80, 77, kCm, 1}, true, false, false, false, 1728, 10, 0, false, false, Copy, 1},
+    // Without -f nothing is fitted.
+    {"A4At300DpiWithoutFit", {2480, 3508, 300, 300, kInch, 1}, false, false, false, false, 2480, 3508, 0, false, false,
+     Copy, 1},
+    // Orientation first; the rest is judged on the upright page.
+    {"StoredTurnedA4UprightUnderFit", {3508, 2480, 300, 300, kInch, 6}, true, false, true, false, 1686, 2292, 21, false,
+     false, Copy, 6},
+    // Stored rows run down the page: the stored x resolution is the upright y.
+    {"StoredTurnedResolutionsSwap", {3508, 2480, 200, 300, kInch, 5}, true, false, true, false, 1686, 3438, 21, false,
+     false, Copy, 5},
+    {"StoredTurnedFaxPageConverted", {1100, 1728, 98, 204, kInch, 8}, true, false, false, false, 1728, 2200, 0, false,
+     false, Double, 8},
+    {"StoredTurnedKeptWithoutFit", {3508, 2480, 300, 300, kInch, 7}, false, false, false, false, 3508, 2480, 0, false,
+     false, Copy, 1},
+    {"UpsideDownWithoutFit", {1728, 10, 204, 196, kInch, 3}, false, false, false, false, 1728, 10, 0, false, false, Copy,
+     3},
+    {"MirroredUnderC", {1728, 10, 204, 196, kInch, 2}, false, true, false, false, 1728, 5, 0, false, false,
+     ConversionMode::Halve, 2},
+    {"OrientationOutOfRangeIgnored", {1728, 10, 204, 196, kInch, 9}, true, false, false, false, 1728, 10, 0, false, false,
+     Copy, 1},
+    {"OrientationZeroIgnored", {1728, 10, 204, 196, kInch, 0}, true, false, false, false, 1728, 10, 0, false, false, Copy,
+     1},
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+class PlanTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanTest, PageBecomesWhatItsGeometrySays) {
+  const PlanCase& c = GetParam();
+  const PagePlan plan = planPage(c.page, c.fit, c.compress);
+  EXPECT_EQ(plan.fit, c.fitted);
+  EXPECT_EQ(plan.orientation, c.orientation);
+  EXPECT_EQ(plan.outRows, c.outRows);
+  EXPECT_EQ(plan.leftOnItsSide, !c.fit && c.page.orientation >= 5 && c.page.orientation <= 8);
+  EXPECT_EQ(needsWholePage(plan), c.fitted || c.orientation != 1);
+  if (!c.fitted) {
+    EXPECT_EQ(plan.outWidth, c.imageWidth);
+    EXPECT_EQ(plan.mode, c.mode);
+    return;
+  }
+  EXPECT_EQ(plan.outWidth, kFitWidth);
+  EXPECT_EQ(plan.turn, c.turned);
+  EXPECT_EQ(plan.trim, c.trim);
+  EXPECT_EQ(plan.resolutionAssumed, c.assumed);
+  const ScaleSpec& s = plan.scale;
+  EXPECT_EQ(s.outWidth, c.imageWidth);
+  EXPECT_EQ(s.outRows, c.outRows);
+  EXPECT_EQ(s.left, c.left);
+  EXPECT_EQ(s.pageWidth, kFitWidth);
+  // The source is the upright page, turned when the plan says so.
+  EXPECT_EQ(s.inWidth, c.turned ? plan.rows : plan.width);
+  EXPECT_EQ(s.inRows, c.turned ? plan.width : plan.rows);
+  if (c.trim) {
+    // Should the margins hold ink: the whole page, scaled to the fax width.
+    EXPECT_EQ(plan.scaleToFit.outWidth, kFitWidth);
+    EXPECT_EQ(plan.scaleToFit.left, 0);
+    EXPECT_EQ(plan.scaleToFit.outRows,
+              static_cast<uint32_t>(std::lround(double(c.outRows) * kFitWidth / c.imageWidth)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, PlanTest, ::testing::ValuesIn(kPlanCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+}  // namespace

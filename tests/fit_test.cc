@@ -1,0 +1,255 @@
+// Orientation in both modes, and -f as a user meets it: fax pages untouched
+// to the byte, other pages fitted, named with -v and never warned about.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "cli_support.h"
+#include "finefax.h"
+
+namespace {
+
+// Pixel (x, y) of packed rows, 1 = black.
+bool pixel(const Rows& rows, uint32_t x, uint32_t y) { return ((rows[y][x / 8] >> (7 - x % 8)) & 1) != 0; }
+
+void setPixel(Rows* rows, uint32_t x, uint32_t y) { (*rows)[y][x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); }
+
+// The rows a page of `upright` (width x height as seen) is stored as under
+// TIFF Orientation `orientation`: stored row r, column c is the upright
+// pixel the orientation's name says (5: row 0 is the left side, column 0 the
+// top; 6: row 0 the right side, column 0 the top; and so on).
+Rows storedRows(const Rows& upright, uint32_t width, uint32_t height, uint16_t orientation) {
+  const bool swapped = orientation >= 5;
+  const uint32_t storedWidth = swapped ? height : width;
+  const uint32_t storedHeight = swapped ? width : height;
+  Rows stored(storedHeight, Row((storedWidth + 7) / 8, 0));
+  for (uint32_t r = 0; r < storedHeight; ++r) {
+    for (uint32_t c = 0; c < storedWidth; ++c) {
+      uint32_t x = c, y = r;
+      switch (orientation) {
+        case 2: x = width - 1 - c; break;
+        case 3: x = width - 1 - c; y = height - 1 - r; break;
+        case 4: y = height - 1 - r; break;
+        case 5: x = r; y = c; break;
+        case 6: x = width - 1 - r; y = c; break;
+        case 7: x = width - 1 - r; y = height - 1 - c; break;
+        case 8: x = r; y = height - 1 - c; break;
+        default: break;
+      }
+      if (pixel(upright, x, y)) setPixel(&stored, c, r);
+    }
+  }
+  return stored;
+}
+
+// Upright pages, each stored in every orientation.
+struct OrientationCase {
+  const char* name;
+  uint32_t width;  // upright
+  uint32_t height;
+  float xResolution;  // upright; 0: no resolution fields
+  float yResolution;
+  bool compress;
+};
+
+const OrientationCase kOrientationCases[] = {
+    // Fax pages: converted by class, the merges and doubling on the upright
+    // rows (an odd count shows a pairing taken from the wrong end).
+    {"NormalFaxPage", 1728, 7, 204.0f, 98.0f, false},
+    {"FineFaxPageUnderC", 1728, 7, 204.0f, 196.0f, true},
+    // Not a fax page: fitted under -f; copied as it is otherwise.
+    {"Picture", 45, 30, 72.0f, 72.0f, false},
+    {"LandscapeScanUnderC", 300, 200, 30.0f, 30.0f, true},
+};
+
+class OrientationTest : public CliTest,
+                        public ::testing::WithParamInterface<std::tuple<OrientationCase, uint16_t, bool>> {};
+
+// The page stored in each orientation comes out as the upright page would:
+// always for 1 to 4, under -f for 5 to 8, which otherwise go out as stored.
+TEST_P(OrientationTest, PageComesOutUpright) {
+  const OrientationCase& c = std::get<0>(GetParam());
+  const uint16_t orientation = std::get<1>(GetParam());
+  const bool fit = std::get<2>(GetParam());
+  PageSpec upright = page(c.width, c.height, c.yResolution, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 7);
+  upright.xResolution = c.xResolution;
+  upright.data = maskPadding(specRows(upright), c.width);
+  const bool swapped = orientation >= 5;
+  PageSpec stored = upright;
+  stored.data = storedRows(upright.data, c.width, c.height, orientation);
+  stored.orientation = orientation;
+  stored.width = swapped ? c.height : c.width;
+  stored.rows = swapped ? c.width : c.height;
+  stored.xResolution = swapped ? c.yResolution : c.xResolution;
+  stored.yResolution = swapped ? c.xResolution : c.yResolution;
+  // As stored, with no Orientation field: what a page on its side becomes
+  // without -f.
+  PageSpec asStored = stored;
+  asStored.orientation = 0;
+  ASSERT_TRUE(writeTiff(dir.path("upright.tif"), {upright}));
+  ASSERT_TRUE(writeTiff(dir.path("stored.tif"), {stored}));
+  ASSERT_TRUE(writeTiff(dir.path("as-stored.tif"), {asStored}));
+
+  std::vector<std::string> options;
+  if (fit) options.push_back("-f");
+  if (c.compress) options.push_back("-c");
+  auto run = [&](const std::string& in, const std::string& out) {
+    std::vector<std::string> args = options;
+    args.push_back(in);
+    args.push_back(out);
+    return runTool(args, dir.dir);
+  };
+  const RunResult r = run("stored.tif", "out.tif");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const bool keptOnItsSide = swapped && !fit;
+  const RunResult expected = run(keptOnItsSide ? "as-stored.tif" : "upright.tif", "expected.tif");
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  EXPECT_EQ(readFile(dir.path("out.tif")), readFile(dir.path("expected.tif")));
+  const std::string note = "finefax: stored.tif: page 1: stored turned a quarter (Orientation " +
+                           std::to_string(orientation) + "); converted as stored, on its side (-f turns it upright)\n";
+  EXPECT_EQ(r.err.find(note) != std::string::npos, keptOnItsSide) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, OrientationTest,
+                         ::testing::Combine(::testing::ValuesIn(kOrientationCases),
+                                            ::testing::Values<uint16_t>(1, 2, 3, 4, 5, 6, 7, 8), ::testing::Bool()),
+                         [](const auto& paramInfo) {
+                           return std::string(std::get<0>(paramInfo.param).name) + "Orientation" +
+                                  std::to_string(std::get<1>(paramInfo.param)) +
+                                  (std::get<2>(paramInfo.param) ? "Fitted" : "");
+                         });
+
+// A file of fax pages, every class and width, several codings and both
+// photometric senses: -f changes nothing, to the byte, in either mode.
+TEST_F(CliTest, FaxPagesAreTheSameBytesUnderFit) {
+  PageSpec fine = page(2048, 9, 196.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 2);
+  fine.dateTime = "2026:01:02 03:04:05";
+  PageSpec metric = page(1728, 6, 38.5f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 4);
+  metric.resolutionUnit = RESUNIT_CENTIMETER;
+  PageSpec upsideDown = page(1728, 5, 196.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 5);
+  upsideDown.orientation = ORIENTATION_BOTRIGHT;
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"),
+                        {page(1728, 7, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1), fine,
+                         page(2432, 11, 392.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 3), metric,
+                         upsideDown}));
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "-c" : "without -c");
+    std::vector<std::string> plain{"in.tif", "plain.tif"};
+    std::vector<std::string> fitted{"-f", "in.tif", "fitted.tif"};
+    if (compress) {
+      plain.insert(plain.begin(), "-c");
+      fitted.insert(fitted.begin(), "-c");
+    }
+    const RunResult a = runTool(plain, dir.dir);
+    const RunResult b = runTool(fitted, dir.dir);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.err, "");
+    EXPECT_EQ(readFile(dir.path("fitted.tif")), readFile(dir.path("plain.tif")));
+  }
+}
+
+// A page of `rows` rows, white but for a black box, so that a fitted page
+// has ink to show where it went.
+PageSpec boxPage(uint32_t width, uint32_t rows, float dpi) {
+  PageSpec p = page(width, rows, dpi, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 0);
+  p.xResolution = dpi;
+  p.data.assign(rows, Row((width + 7) / 8, 0));
+  for (uint32_t y = rows / 4; y < rows / 2; ++y) {
+    for (uint32_t x = width / 4; x < width / 2; ++x) p.data[y][x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  }
+  return p;
+}
+
+struct OutputPage {
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  float yResolution = 0;
+};
+
+std::vector<OutputPage> outputPages(const std::string& path) {
+  std::vector<OutputPage> pages;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return pages;
+  do {
+    OutputPage p;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.rows);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &p.yResolution);
+    pages.push_back(p);
+  } while (TIFFReadDirectory(tif) == 1);
+  TIFFClose(tif);
+  return pages;
+}
+
+// A mixed file as a fax server gets it: a fax page, a 300-dpi A4 page, a
+// grey page, a landscape scan, a tiny picture with an absurd resolution and
+// a US Letter page. Under -f every bilevel page goes out 1728 wide at its
+// true size; the grey page alone is refused; -v names each fit and no page
+// is called a page a fax machine may refuse.
+TEST_F(CliTest, MixedFileFitsEveryBilevelPage) {
+  PageSpec grey = page(16, 2, 300.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 3);
+  grey.bitsPerSample = 8;
+  const PageSpec scan = boxPage(2388, 1700, 200.0f);
+  PageSpec tiny = boxPage(8, 4, 1e-9f);
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {page(1728, 5, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1),
+                                             boxPage(2480, 3508, 300.0f), grey, scan, tiny,
+                                             boxPage(2550, 3300, 300.0f)}));
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "-c" : "without -c");
+    std::vector<std::string> args{"-f", "-v", "in.tif", "out.tif"};
+    if (compress) args.insert(args.begin(), "-c");
+    const RunResult r = runTool(args, dir.dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const float lpi = compress ? 98.0f : 196.0f;
+    const char* declared = compress ? "(G3 1D, 204x98)\n" : "(G3 1D, 204x196)\n";
+    const std::string fitted = compress ? "scaled to 1686x1146" : "scaled to 1686x2292";
+    EXPECT_EQ(ownLines(r.err),
+              std::string("finefax: in.tif: page 1: 1728x5 at 98 lpi (normal) -> ") +
+                  (compress ? "copied, 5 rows " : "doubled to 10 rows ") + declared +
+                  "finefax: in.tif: page 2: 2480x3508 at 300x300 dpi -> " + fitted + ", centred on 1728 " + declared +
+                  "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not "
+                  "converted\n"
+                  "finefax: in.tif: page 4: 2388x1700 at 200x200 dpi -> turned, scaled to 1734x" +
+                  (compress ? "1170" : "2340") + ", trimmed to 1728 (white margins) " + declared +
+                  "finefax: in.tif: page 5: 8x4 without a usable resolution (taken as 8.47 in wide, square pixels) "
+                  "-> scaled to 1728x" +
+                  (compress ? "415" : "830") + " " + declared +
+                  "finefax: in.tif: page 6: 2550x3300 at 300x300 dpi -> scaled to 1734x" + (compress ? "1078" : "2156") +
+                  ", trimmed to 1728 (white margins) " + declared);
+    const std::vector<OutputPage> pages = outputPages(dir.path("out.tif"));
+    ASSERT_EQ(pages.size(), 5u);
+    const uint32_t expectedRows[2][5] = {{10, 2292, 2340, 830, 2156}, {5, 1146, 1170, 415, 1078}};
+    for (size_t i = 0; i < pages.size(); ++i) {
+      SCOPED_TRACE("output page " + std::to_string(i + 1));
+      EXPECT_EQ(pages[i].width, 1728u);
+      EXPECT_EQ(pages[i].rows, expectedRows[compress][i]);
+      EXPECT_EQ(pages[i].yResolution, lpi);
+    }
+  }
+}
+
+// Ink in the margins a Letter page would lose: the page is scaled down to
+// fit instead, and nothing is cut.
+TEST_F(CliTest, LetterWithInkInItsMarginsIsScaledNotTrimmed) {
+  PageSpec letter = boxPage(2550, 3300, 300.0f);
+  for (uint32_t y = 0; y < 3300; ++y) letter.data[y][0] |= 0x80;  // a rule down the left edge
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {letter}));
+  const RunResult r = runTool({"-f", "-v", "in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ownLines(r.err), "finefax: in.tif: page 1: 2550x3300 at 300x300 dpi -> scaled to 1728x2149 (G3 1D, 204x196)\n");
+  TIFF* tif = TIFFOpen(dir.path("out.tif").c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  const Rows rows = readRows(tif);
+  TIFFClose(tif);
+  ASSERT_EQ(rows.size(), 2149u);
+  // The rule is still there, in the first column.
+  uint32_t ruled = 0;
+  for (const Row& row : rows) ruled += (row[0] & 0x80) != 0 ? 1u : 0u;
+  EXPECT_GT(ruled, 2100u);
+}
+
+}  // namespace
