@@ -10,8 +10,11 @@
 
 namespace {
 
-constexpr double kNormalLinesPerInch = 98.0;
-constexpr double kFineLinesPerInch = 196.0;
+constexpr double kSuperfineLinesPerInch = 392.0;
+// How far a resolution may be from a fax one and still be it: 3% covers the
+// usual roundings (97.79 from 38.5/cm, 195.58 from 77/cm, 200 and 400 from
+// machines that round up), and nothing in between two classes.
+constexpr double kResolutionTolerance = 0.03;
 constexpr double kCentimetresPerInch = 2.54;
 
 ConversionMode chooseMode(ResolutionClass resolutionClass, bool compress) {
@@ -48,8 +51,8 @@ uint64_t outputLines(ConversionMode mode, uint32_t length) {
 // zero, negative, not a number, or outside [kMinFitDpi, kMaxFitDpi]. Any
 // unit but centimetres is taken as inches, as for the classes.
 double usableDpi(float resolution, uint16_t unit) {
-  const double perInch = unit == RESUNIT_CENTIMETER ? resolution * kCentimetresPerInch : resolution;
-  return std::isfinite(perInch) && perInch >= kMinFitDpi && perInch <= kMaxFitDpi ? perInch : 0.0;
+  const double dpi = perInch(resolution, unit);
+  return std::isfinite(dpi) && dpi >= kMinFitDpi && dpi <= kMaxFitDpi ? dpi : 0.0;
 }
 
 // Rounded to the nearest whole pixel, at least 1; a size too large for 32
@@ -247,4 +250,24 @@ std::string describeFit(const PagePlan& plan, const PageGeometry& g) {
   if (plan.trim) text += ", trimmed to " + std::to_string(kFitWidth) + " (white margins)";
   if (s.outWidth < kFitWidth) text += ", centred on " + std::to_string(kFitWidth);
   return text;
+}
+
+double perInch(float resolution, uint16_t unit) {
+  return unit == RESUNIT_CENTIMETER ? resolution * kCentimetresPerInch : resolution;
+}
+
+bool isFaxWidth(uint32_t width) { return width == 1728 || width == 2048 || width == 2432; }
+
+ResolutionClass classifyResolution(float yResolution, uint16_t unit, uint32_t width) {
+  if (yResolution == kNormalLinesPerInch) return ResolutionClass::Normal;
+  if (yResolution == kFineLinesPerInch) return ResolutionClass::Fine;
+  if (!(yResolution > 0.0f) || !std::isfinite(yResolution)) return ResolutionClass::Other;
+  const double lpi = perInch(yResolution, unit);
+  auto near = [lpi](double target) { return std::fabs(lpi - target) <= target * kResolutionTolerance; };
+  if (near(kNormalLinesPerInch)) return ResolutionClass::Normal;
+  if (near(kFineLinesPerInch)) return ResolutionClass::Fine;
+  // 400 dpi is a common scanner setting too: only a page of fax width is a
+  // superfine fax page.
+  if (near(kSuperfineLinesPerInch) && isFaxWidth(width)) return ResolutionClass::Superfine;
+  return ResolutionClass::Other;
 }

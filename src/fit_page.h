@@ -21,6 +21,14 @@
 #include "bilevel.h"
 #include "finefax.h"
 
+// The fax resolutions down the page.
+constexpr float kNormalLinesPerInch = 98.0f;
+constexpr float kFineLinesPerInch = 196.0f;
+
+// A resolution given in `unit` (centimetres, or anything else taken as
+// inches, as libtiff's default) per inch.
+double perInch(float resolution, uint16_t unit);
+
 // The fax page a fitted page is put on: A4 width at 204 dpi.
 constexpr uint32_t kFitWidth = 1728;
 constexpr double kFaxDpi = 204.0;

@@ -22,14 +22,6 @@
 
 namespace {
 
-constexpr float kNormalResolution = 98.0f;
-constexpr float kFineResolution = 196.0f;
-constexpr double kSuperfineLinesPerInch = 392.0;
-// How far a resolution may be from a fax one and still be it: 3% covers the
-// usual roundings (97.79 from 38.5/cm, 195.58 from 77/cm, 200 and 400 from
-// machines that round up), and nothing in between two classes.
-constexpr double kResolutionTolerance = 0.03;
-constexpr double kCentimetresPerInch = 2.54;
 
 // What a page's directory says about it.
 struct PageInfo {
@@ -320,11 +312,6 @@ TiffBuffer buildPage(RowSource* source, uint64_t pageBytes, ConversionMode mode,
   return page;
 }
 
-// Lines per inch of a vertical resolution given in `unit`.
-double linesPerInch(float yResolution, uint16_t unit) {
-  return unit == RESUNIT_CENTIMETER ? yResolution * kCentimetresPerInch : yResolution;
-}
-
 // What happened to the page's rows as they were decoded.
 struct RowCounts {
   uint32_t lost = 0;     // did not decode: replaced by stand-ins
@@ -441,7 +428,7 @@ void takePage(const PageInfo& info, const PagePlan& plan, const RowCounts& count
   runState.pageBytes = uint64_t{runState.bytesPerRow} * runState.outLines;
   runState.inYResolution = swapped ? info.xResolution : info.yResolution;
   runState.inResolutionUnit = info.resolutionUnit;
-  runState.inLinesPerInch = linesPerInch(runState.inYResolution, info.resolutionUnit);
+  runState.inLinesPerInch = perInch(runState.inYResolution, info.resolutionUnit);
   runState.rowsLost = counts.lost;
   runState.rowsDamaged = counts.damaged;
   runState.rowsBeyond = counts.beyond;
@@ -449,19 +436,19 @@ void takePage(const PageInfo& info, const PagePlan& plan, const RowCounts& count
   runState.storedOnItsSide = plan.leftOnItsSide ? info.orientation : 0;
   // A fitted page is drawn at the resolution of the mode.
   if (plan.fit) {
-    runState.pageYResolution = compress ? kNormalResolution : kFineResolution;
+    runState.pageYResolution = compress ? kNormalLinesPerInch : kFineLinesPerInch;
     return;
   }
   // A fax page is declared at the resolution it now has. Once a page has
   // been brought down to normal under -c, pages of no fax class are declared
   // normal too.
   if (compress && (plan.mode == ConversionMode::Halve || plan.mode == ConversionMode::Quarter)) {
-    outputSettings.outYResolution = kNormalResolution;
+    outputSettings.outYResolution = kNormalLinesPerInch;
   }
   if (plan.resolutionClass == ResolutionClass::Other) {
     runState.pageYResolution = outputSettings.outYResolution;
   } else {
-    runState.pageYResolution = compress ? kNormalResolution : kFineResolution;
+    runState.pageYResolution = compress ? kNormalLinesPerInch : kFineLinesPerInch;
   }
 }
 
@@ -473,22 +460,6 @@ struct PageMessages {
 };
 
 }  // namespace
-
-bool isFaxWidth(uint32_t width) { return width == 1728 || width == 2048 || width == 2432; }
-
-ResolutionClass classifyResolution(float yResolution, uint16_t unit, uint32_t width) {
-  if (yResolution == kNormalResolution) return ResolutionClass::Normal;
-  if (yResolution == kFineResolution) return ResolutionClass::Fine;
-  if (!(yResolution > 0.0f) || !std::isfinite(yResolution)) return ResolutionClass::Other;
-  const double lpi = linesPerInch(yResolution, unit);
-  auto near = [lpi](double target) { return std::fabs(lpi - target) <= target * kResolutionTolerance; };
-  if (near(kNormalResolution)) return ResolutionClass::Normal;
-  if (near(kFineResolution)) return ResolutionClass::Fine;
-  // 400 dpi is a common scanner setting too: only a page of fax width is a
-  // superfine fax page.
-  if (near(kSuperfineLinesPerInch) && isFaxWidth(width)) return ResolutionClass::Superfine;
-  return ResolutionClass::Other;
-}
 
 bool isSubfile(TIFF* input, uint32_t* newSubfileType) {
   *newSubfileType = 0;
