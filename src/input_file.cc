@@ -5,6 +5,7 @@
 #include "input_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +52,7 @@ int copyInput(int fd, const std::string& name, uint64_t limit) {
   for (;;) {
     const ssize_t got = read(fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(fd, POLLIN)) continue;
     if (got < 0) {
       reportLoss(name, 0, std::string("cannot read the input: ") + std::strerror(errno));
       close(copy);
@@ -87,7 +89,7 @@ int copyInput(int fd, const std::string& name, uint64_t limit) {
 int openInputFile(const char* name, struct stat* identity) {
   const std::string text = name;
   const int named = text == "-" ? 0 : descriptorNamed(text);
-  const int fd = named >= 0 ? fcntl(named, F_DUPFD_CLOEXEC, 0) : open(name, O_RDONLY | O_CLOEXEC);
+  const int fd = named >= 0 ? dupCallerDescriptor(named) : open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return cannotOpen(name, errno);
   if (fstat(fd, identity) != 0) {
     const int error = errno;

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "input_file.h"
+#include "private_file.h"
 #include "temp_file.h"
 
 namespace {
@@ -117,8 +118,46 @@ bool openStandardStreams() {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free number: this one, as those below it are open.
     if (open("/dev/null", O_RDWR) != fd) return false;
+    noteClosedAtStart(fd);
   }
   return true;
+}
+
+// The descriptor an operand means ("-": `dash`), or -1 for a path.
+int operandDescriptor(const char* name, int dash) {
+  return std::strcmp(name, "-") == 0 ? dash : descriptorNamed(name);
+}
+
+bool statOperand(const char* name, int dash, struct stat* st) {
+  const int fd = operandDescriptor(name, dash);
+  return fd >= 0 ? fstat(fd, st) == 0 : stat(name, st) == 0;
+}
+
+// Checks made before the tool opens anything of its own, so that no file of
+// the tool's can stand for a descriptor the caller did not hand on (which
+// would make /dev/fd/3 the tool's own copy of the output), and before the
+// output is opened: a FIFO opened for writing waits for a reader, which a
+// FIFO that is also the input would never get. Returns the exit status to
+// end with, after saying why, or 0 to go on.
+int checkOperands(const char* inputName, const char* outputName) {
+  const int outputFd = outputName != nullptr ? operandDescriptor(outputName, 1) : -1;
+  if (outputFd >= 0 && !isCallerDescriptor(outputFd)) {
+    reportLoss(outputName, 0, std::string("cannot open the output file: ") + std::strerror(errno));
+    return kExitOutputFailed;
+  }
+  const int inputFd = operandDescriptor(inputName, 0);
+  if (inputFd >= 0 && !isCallerDescriptor(inputFd)) {
+    reportLoss(inputName, 0, std::string("cannot open the input file: ") + std::strerror(errno));
+    usage();
+  }
+  struct stat input {};
+  struct stat output {};
+  if (outputName != nullptr && statOperand(inputName, 0, &input) && statOperand(outputName, 1, &output) &&
+      sameFile(input, output)) {
+    reportLoss(outputName, 0, "is the input file; refusing to overwrite it");
+    return kExitOutputFailed;
+  }
+  return 0;
 }
 
 // Opens the input for reading with the tool's own message handlers and
@@ -174,6 +213,8 @@ int main(int argc, char** argv) {
   const char* outputName = optind + 1 < argc ? argv[optind + 1] : nullptr;
   runState.inputName = inputName;
 
+  const int refused = checkOperands(inputName, outputName);
+  if (refused != 0) return refused;
   // A terminal as the output is refused before standard input is read.
   if (outputName != nullptr && !prepareOutput(outputName)) return kExitOutputFailed;
   struct stat inputIdentity {};

@@ -7,6 +7,8 @@
 #include "private_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -24,20 +26,94 @@ constexpr size_t kCopyBufferBytes = 256 * 1024;
 
 }  // namespace
 
+namespace {
+
+// The number a directory entry of a descriptor folder stands for: digits
+// only, no sign, no leading zero (the kernel has no "01"), and within what a
+// descriptor can be.
+int descriptorNumber(const std::string& digits) {
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos ||
+      (digits.size() > 1 && digits[0] == '0')) {
+    return -1;
+  }
+  return std::atoi(digits.c_str());
+}
+
+std::string canonicalFolder(const std::string& folder) {
+  char resolved[PATH_MAX];
+  return realpath(folder.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+// Whether `folder` is this process's own descriptor folder, however it is
+// spelt: /dev/fd, /proc/self/fd, /proc/thread-self/fd, /proc/<pid>/fd,
+// /proc/<pid>/task/<tid>/fd, with any "." , ".." or "//" in them. Compared
+// once resolved, not by their text: /proc/self is itself a link to
+// /proc/<pid>.
+bool isOwnDescriptorFolder(const std::string& folder) {
+  const std::string resolved = canonicalFolder(folder);
+  if (resolved.empty()) return false;
+  for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+    if (resolved == canonicalFolder(own)) return true;
+  }
+  return false;
+}
+
+bool closedAtStart[3] = {false, false, false};
+
+}  // namespace
+
 int descriptorNamed(const std::string& name) {
+  // The usual spellings, known without /proc.
   if (name == "/dev/stdin") return 0;
   if (name == "/dev/stdout") return 1;
   if (name == "/dev/stderr") return 2;
   for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string digits = name.substr(prefix.size());
-    // Digits only, no sign or spaces, and within what a descriptor can be.
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
-      return -1;
+    if (name.compare(0, prefix.size(), prefix) == 0 && name.find('/', prefix.size()) == std::string::npos) {
+      const int number = descriptorNumber(name.substr(prefix.size()));
+      if (number >= 0) return number;
     }
-    return std::atoi(digits.c_str());
+  }
+  // Any other way there: the folder part resolved, the last part followed
+  // while it is a link that leads elsewhere (/dev/stdout and the like).
+  std::string current = name;
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
+    const size_t slash = current.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : current.substr(0, slash);
+    const std::string last = slash == std::string::npos ? current : current.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") return -1;
+    if (isOwnDescriptorFolder(folder)) return descriptorNumber(last);
+    char link[PATH_MAX];
+    const ssize_t n = readlink(current.c_str(), link, sizeof link);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof link)) return -1;  // not a link
+    const std::string to(link, static_cast<size_t>(n));
+    current = to[0] == '/' ? to : folder + "/" + to;
   }
   return -1;
+}
+
+void noteClosedAtStart(int fd) {
+  if (fd >= 0 && fd <= 2) closedAtStart[fd] = true;
+}
+
+int dupCallerDescriptor(int fd) {
+  if (fd >= 0 && fd <= 2 && closedAtStart[fd]) {
+    errno = EBADF;
+    return -1;
+  }
+  return fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+bool isCallerDescriptor(int fd) {
+  if (fd >= 0 && fd <= 2 && closedAtStart[fd]) {
+    errno = EBADF;
+    return false;
+  }
+  return fcntl(fd, F_GETFD) != -1;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  if (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) return a.st_rdev == b.st_rdev;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode) && !S_ISSOCK(a.st_mode);
 }
 
 std::string privateFolder() {
@@ -95,12 +171,22 @@ int openPrivateFile(const std::string& folder, bool unnamed) {
   return fd;
 }
 
+bool waitUntilReady(int fd, short events) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    const int n = poll(&p, 1, -1);
+    if (n > 0) return true;  // ready, or an error or hang-up the retry will show
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
 bool writeAll(int fd, const void* data, size_t n, size_t* written) {
   const char* p = static_cast<const char*>(data);
   if (written != nullptr) *written = 0;
   while (n > 0) {
     const ssize_t done = write(fd, p, n);
     if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(fd, POLLOUT)) continue;
     if (done <= 0) {
       if (done == 0) errno = EIO;
       return false;

@@ -5,16 +5,41 @@
 #ifndef FINEFAX_PRIVATE_FILE_H
 #define FINEFAX_PRIVATE_FILE_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 // The descriptor a name means: /dev/stdin 0, /dev/stdout 1, /dev/stderr 2,
-// /dev/fd/N and /proc/self/fd/N N; -1 for any other name. Such a name is
+// /dev/fd/N and /proc/self/fd/N N, and any other path that leads into this
+// process's own descriptor folder (/proc/thread-self/fd/N, /proc/<pid>/fd/N,
+// /dev/fd/./N, a link to one of them); -1 for any other name. Such a name is
 // taken as the descriptor itself (dup), never reopened by its text: reopening
 // fails on a socket, drops O_APPEND, and on a file that has no name creates
 // a new one named after the link's text.
 int descriptorNamed(const std::string& name);
+
+// Standard input, output or error was closed when the process started (and
+// now holds /dev/null, so that the tool's own files cannot take its number):
+// a name of it means no descriptor of the caller's.
+void noteClosedAtStart(int fd);
+
+// dup(2) of the caller's descriptor `fd`, close-on-exec; -1 with errno set
+// (EBADF for one closed at start).
+int dupCallerDescriptor(int fd);
+
+// Whether the caller handed the process a descriptor numbered `fd`; false
+// with errno set (EBADF) when not. Meaningful before the tool opens files of
+// its own, which could take a free number.
+bool isCallerDescriptor(int fd);
+
+// Whether the status `a` and `b` are of one file that reading and writing
+// at once would destroy or deadlock: the same block device (by device
+// number, whatever node names it), or the same file, FIFO or pipe. A
+// character device or a socket is two streams, not a file: /dev/null in and
+// out, or a connection as both standard input and output, is no conflict.
+bool sameFile(const struct stat& a, const struct stat& b);
 
 // The folder private temporary files are made in: $TMPDIR, or /tmp when it
 // is unset or empty.
@@ -40,7 +65,15 @@ std::string randomSuffix();
 // `from` holds fewer bytes; *copied gets the bytes written either way.
 bool copyBytes(int from, int to, uint64_t size, uint64_t* copied);
 
-// write(2) until all `n` bytes are written. Returns false with errno set
+// Waits (poll(2)) until a non-blocking descriptor the caller handed on is
+// ready for `events` (POLLIN, POLLOUT): a descriptor's O_NONBLOCK belongs to
+// the caller's open file, and cannot be cleared without changing it for
+// every other process that shares it. Returns false with errno set when
+// poll fails.
+bool waitUntilReady(int fd, short events);
+
+// write(2) until all `n` bytes are written, waiting on a non-blocking
+// descriptor that is full. Returns false with errno set
 // (EIO for a write that wrote nothing without saying why); *written, when
 // given, gets the bytes written either way.
 bool writeAll(int fd, const void* data, size_t n, size_t* written = nullptr);

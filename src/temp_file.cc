@@ -77,6 +77,7 @@ std::string targetName;  // Replace: its name in folderFd
 bool inputKnown = false;
 dev_t inputDevice = 0;
 ino_t inputInode = 0;
+struct stat inputStatus {};
 
 // Every signal that ends a process by default and can be caught, but
 // SIGPIPE, which is ignored: a log reader that goes away must not cost the
@@ -352,6 +353,12 @@ CommitResult copyIntoTarget(int from, uint64_t size) {
   }
   targetFd = -1;
   if (ok) return CommitResult::Written;
+  // Not a byte went out (a reader gone, a full device): the target is as it
+  // was, and a pipe got nothing.
+  if (copied == 0 && std::strcmp(step, "write") == 0) {
+    reportNotWritten(reason(step, error));
+    return CommitResult::NotWritten;
+  }
   reportLoss(outputPath, 0,
              "not completely written (" + reason(step, error) + "): " + std::to_string(copied) + " of " +
                  std::to_string(size) + " bytes" + (inPlace ? " written in place; it is damaged" : " went out"));
@@ -435,7 +442,7 @@ bool prepareOutput(const char* path) {
     named = descriptorNamed(targetPath);
   }
   if (named >= 0) {
-    targetFd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+    targetFd = dupCallerDescriptor(named);
   } else {
     struct stat st {};
     // A regular file, a new one or a folder: handled once the input is open.
@@ -444,6 +451,15 @@ bool prepareOutput(const char* path) {
   }
   if (targetFd < 0) return cannotOpen(errno);
   target = Target::Stream;
+  // A descriptor the caller opened for reading only (a folder is one too)
+  // would fail only at the copy, after the whole conversion.
+  const int flags = fcntl(targetFd, F_GETFL);
+  const int unusable = flags < 0 ? errno : (flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH) != 0 ? EBADF : 0;
+  if (unusable != 0) {
+    close(targetFd);
+    targetFd = -1;
+    return cannotOpen(unusable);
+  }
   if (isatty(targetFd)) {
     reportLoss(outputPath, 0, "is a terminal; a TIFF file is no text, refusing to write it there");
     close(targetFd);
@@ -457,9 +473,10 @@ TIFF* openOutput(const struct stat& input) {
   inputKnown = true;
   inputDevice = input.st_dev;
   inputInode = input.st_ino;
+  inputStatus = input;
   if (target == Target::Stream) {
     struct stat st {};
-    if (fstat(targetFd, &st) == 0 && S_ISREG(st.st_mode) && isInput(st)) {
+    if (fstat(targetFd, &st) == 0 && sameFile(st, inputStatus)) {
       refuseInput();
       return nullptr;
     }

@@ -129,9 +129,8 @@ TEST_F(CliTest, ClosedStandardStreamsNeverReachTheOutput) {
 TEST_F(CliTest, FullDeviceIsNamedAsFull) {
   const std::string in = goodInput();
   const RunResult r = runTool({in, "/dev/full"}, dir.dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(endsWith(r.err, "finefax: /dev/full: not completely written (write: No space left on device): "
-                               "0 of 500 bytes went out\n"))
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(endsWith(r.err, "finefax: /dev/full: not written (write: No space left on device); left as it was\n"))
       << r.err;
   EXPECT_TRUE(exists("/dev/full"));
 }

@@ -3,6 +3,8 @@
 #include "private_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -28,6 +30,12 @@ const NameCase kNameCases[] = {
     {"Stderr", "/dev/stderr", 2},
     {"DevFd", "/dev/fd/7", 7},
     {"ProcSelfFd", "/proc/self/fd/12", 12},
+    // Other ways into this process's own descriptor folder.
+    {"ProcThreadSelfFd", "/proc/thread-self/fd/3", 3},
+    {"DevFdWithDot", "/dev/fd/./4", 4},
+    {"DoubleSlash", "/dev//fd/5", 5},
+    {"ProcSelfFdUpAndBack", "/proc/self/fd/../fd/6", 6},
+    {"LeadingZero", "/dev/fd/01", -1},  // no such entry
     {"DevFdWithoutNumber", "/dev/fd/", -1},
     {"NegativeNumber", "/dev/fd/-1", -1},
     {"TrailingLetter", "/dev/fd/1x", -1},
@@ -45,6 +53,61 @@ TEST_P(DescriptorNameTest, MeansItsDescriptorOrNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DescriptorNameTest, ::testing::ValuesIn(kNameCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// By the process's own number, and through a link of the caller's.
+TEST(DescriptorNameByMeaningTest, OwnProcessAndLinksToIt) {
+  const std::string pid = std::to_string(getpid());
+  EXPECT_EQ(descriptorNamed("/proc/" + pid + "/fd/7"), 7);
+  EXPECT_EQ(descriptorNamed("/proc/" + pid + "/task/" + pid + "/fd/8"), 8);
+  TempDir dir;
+  ASSERT_EQ(symlink("/dev/fd/9", dir.path("to-nine").c_str()), 0);
+  ASSERT_EQ(symlink("/proc", dir.path("proc").c_str()), 0);
+  EXPECT_EQ(descriptorNamed(dir.path("to-nine")), 9);
+  EXPECT_EQ(descriptorNamed(dir.path("proc") + "/self/fd/10"), 10);
+  EXPECT_EQ(descriptorNamed(dir.path("proc") + "/1/fd/1"), -1);
+}
+
+// What may not be both the input and the output: one file, FIFO or block
+// device; a character device or a socket carries two streams.
+
+struct SameFileCase {
+  const char* name;
+  mode_t aType;
+  mode_t bType;
+  bool sameInode;
+  bool sameDevice;  // st_rdev
+  bool same;
+};
+
+const SameFileCase kSameFileCases[] = {
+    {"OneRegularFile", S_IFREG, S_IFREG, true, true, true},
+    {"TwoRegularFiles", S_IFREG, S_IFREG, false, true, false},
+    {"OneFifo", S_IFIFO, S_IFIFO, true, true, true},
+    {"OneBlockDeviceByTwoNodes", S_IFBLK, S_IFBLK, false, true, true},
+    {"TwoBlockDevices", S_IFBLK, S_IFBLK, false, false, false},
+    {"OneCharacterDevice", S_IFCHR, S_IFCHR, true, true, false},  // /dev/null in and out
+    {"OneSocket", S_IFSOCK, S_IFSOCK, true, true, false},         // a connection as stdin and stdout
+};
+
+class SameFileKindTest : public ::testing::TestWithParam<SameFileCase> {};
+
+TEST_P(SameFileKindTest, RefusesOnlyWhatWouldDestroyOrDeadlock) {
+  const SameFileCase& c = GetParam();
+  struct stat a {};
+  struct stat b {};
+  a.st_mode = c.aType | 0600;
+  b.st_mode = c.bType | 0600;
+  a.st_dev = b.st_dev = 5;
+  a.st_ino = 100;
+  b.st_ino = c.sameInode ? 100 : 101;
+  a.st_rdev = makedev(7, 0);
+  b.st_rdev = c.sameDevice ? makedev(7, 0) : makedev(7, 1);
+  EXPECT_EQ(sameFile(a, b), c.same);
+  EXPECT_EQ(sameFile(b, a), c.same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SameFileKindTest, ::testing::ValuesIn(kSameFileCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Unnamed, or named for an instant under blocked signals: either way the

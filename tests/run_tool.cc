@@ -98,6 +98,7 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
       close(1);
       close(2);
     }
+    for (int fd : limits.closed) close(fd);
     execv(cargv[0], cargv.data());
     _exit(121);
   }

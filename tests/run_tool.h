@@ -34,6 +34,9 @@ struct RunLimits {
   // Standard input, output and error closed, as a careless caller may leave
   // them; nothing is captured.
   bool closeStandardStreams = false;
+  // The tool's descriptors closed just before it starts (after
+  // `descriptors` are handed on): a caller that closed standard output.
+  std::vector<int> closed;
   // Descriptors of this process the tool gets under other numbers: {here,
   // in the tool}. 0 replaces standard input, 1 the captured standard output.
   std::vector<std::pair<int, int>> descriptors;

@@ -141,6 +141,10 @@ const OutputCase kOutputCases[] = {
     {"DevStdoutToDeletedFile", "/dev/stdout", Behind::DeletedFile, 1},
     {"DevStdoutAppends", "/dev/stdout", Behind::AppendedFile, 1},
     {"DevFdFromItsOffset", "/dev/fd/5", Behind::FileAtOffset, 5},
+    // The caller's descriptor by other names than the usual ones.
+    {"ProcThreadSelfAppends", "/proc/thread-self/fd/1", Behind::AppendedFile, 1},
+    {"DevFdDotToUnnamedFile", "/dev/fd/./5", Behind::UnnamedFile, 5},
+    {"DevFdDotDotToSocket", "/dev/fd/../fd/1", Behind::Socket, 1},
 };
 
 class OutputStreamTest : public StreamTest, public ::testing::WithParamInterface<OutputCase> {};
@@ -310,7 +314,7 @@ TEST_F(StreamTest, PipeToPipe) {
 }
 
 // What reaches a pipe when the run does not go well: nothing when no page
-// converts (status 2), and a report when the reader is gone (status 1).
+// converts, or when the reader is gone before the first byte (status 2).
 
 TEST_F(StreamTest, NoPageSendsNothing) {
   PageSpec grey;
@@ -339,9 +343,121 @@ TEST_F(StreamTest, ReaderGoneIsReported) {
   closeIfOpen(&out.mine);
   limits.descriptors = {{out.theirs, 1}};
   const RunResult r = runTool({"in.tif", "-"}, dir.dir, limits);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "finefax: -: not completely written (write: Broken pipe): 0 of " +
-                       std::to_string(reference.size()) + " bytes went out\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "finefax: -: not written (write: Broken pipe); left as it was\n");
+  expectNothingElse({});
+}
+
+// Descriptors and files the output cannot use, refused before the input is
+// read: standard streams the caller closed (the tool holds /dev/null there),
+// a number the caller never handed on, a descriptor open for reading only,
+// and a FIFO that is also the input (opening it for writing would wait for
+// a reader forever).
+
+enum class Handed { Nothing, ReadOnlyFile, Folder, Fifo };
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> args;
+  Handed handed;  // as descriptor 5, or the FIFO io.fifo
+  std::vector<int> closed;
+  int status;
+  std::string err;
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"ClosedStdoutAsDash", {"in.tif", "-"}, Handed::Nothing, {1}, 254,
+     "finefax: -: cannot open the output file: Bad file descriptor\n"},
+    {"ClosedStdoutAsDevFd", {"in.tif", "/dev/fd/1"}, Handed::Nothing, {1}, 254,
+     "finefax: /dev/fd/1: cannot open the output file: Bad file descriptor\n"},
+    {"ClosedStdinAsDash", {"-", "out.tif"}, Handed::Nothing, {0}, 255,
+     "finefax: -: cannot open the input file: Bad file descriptor\n" + std::string(kUsage)},
+    {"UnusedNumberAsInput", {"/dev/fd/9", "-"}, Handed::Nothing, {9}, 255,
+     "finefax: /dev/fd/9: cannot open the input file: Bad file descriptor\n" + std::string(kUsage)},
+    {"ReadOnlyDescriptor", {"in.tif", "/dev/fd/5"}, Handed::ReadOnlyFile, {}, 254,
+     "finefax: /dev/fd/5: cannot open the output file: Bad file descriptor\n"},
+    {"FolderDescriptor", {"in.tif", "/dev/fd/5"}, Handed::Folder, {}, 254,
+     "finefax: /dev/fd/5: cannot open the output file: Bad file descriptor\n"},
+    {"FifoAsInputAndOutput", {"io.fifo", "io.fifo"}, Handed::Fifo, {}, 254,
+     "finefax: io.fifo: is the input file; refusing to overwrite it\n"},
+};
+
+class RefusalTest : public StreamTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, IsRefusedBeforeAnythingIsWritten) {
+  const RefusalCase& c = GetParam();
+  Channel handed;
+  std::vector<std::string> made;
+  switch (c.handed) {
+    case Handed::Nothing:
+      break;
+    case Handed::ReadOnlyFile:
+      writeFile(dir.path("ro.tif"), "old");
+      handed.theirs = open(dir.path("ro.tif").c_str(), O_RDONLY | O_CLOEXEC);
+      made = {"ro.tif"};
+      break;
+    case Handed::Folder:
+      handed.theirs = open(dir.path("tmp").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      break;
+    case Handed::Fifo:
+      ASSERT_EQ(mkfifo(dir.path("io.fifo").c_str(), 0600), 0);
+      made = {"io.fifo"};
+      break;
+  }
+  if (handed.theirs >= 0) limits.descriptors = {{handed.theirs, 5}};
+  limits.closed = c.closed;
+  limits.timeoutSeconds = 20;  // a FIFO that waits for its reader
+  const RunResult r = runTool(c.args, dir.dir, limits);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, c.err);
+  if (c.handed == Handed::ReadOnlyFile) {
+    EXPECT_EQ(readFile(dir.path("ro.tif")), "old");
+  }
+  expectNothingElse(made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusalCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A caller's non-blocking pipes (O_NONBLOCK belongs to the open pipe, shared
+// with the caller) are waited on, not given up at the first EAGAIN: the
+// output goes out whole through a pipe far smaller than the file, and the
+// input arrives in pieces.
+TEST_F(StreamTest, NonBlockingPipesAreWaitedOn) {
+  std::vector<PageSpec> pages;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    pages.push_back(page(1728, 8, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, seed));
+  }
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), pages));
+  const std::string many = readFile(dir.path("in.tif"));
+  const RunResult file = runTool({"in.tif", "ref.tif"}, dir.dir);
+  ASSERT_EQ(file.status, 0) << file.err;
+  const std::string expected = readFile(dir.path("ref.tif"));
+  Channel in;
+  Channel out;
+  ASSERT_TRUE(makePipe(&in, true));
+  ASSERT_TRUE(makePipe(&out, false));
+  fcntl(out.theirs, F_SETPIPE_SZ, 4096);
+  ASSERT_LT(fcntl(out.theirs, F_GETPIPE_SZ), static_cast<int>(expected.size()));
+  for (int fd : {in.theirs, out.theirs}) ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+  limits.descriptors = {{in.theirs, 0}, {out.theirs, 1}};
+  std::string got;
+  limits.during = [&](int) {
+    closeIfOpen(&in.theirs);
+    closeIfOpen(&out.theirs);
+    for (size_t at = 0; at < many.size(); at += 1000) {
+      const size_t n = std::min<size_t>(1000, many.size() - at);
+      EXPECT_EQ(write(in.mine, many.data() + at, n), static_cast<ssize_t>(n));
+      usleep(200);
+    }
+    closeIfOpen(&in.mine);
+    usleep(100 * 1000);  // the tool meets a full pipe before anything is read
+    got = drain(out.mine);
+  };
+  const RunResult r = runTool({"-", "-"}, dir.dir, limits);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes";
   expectNothingElse({});
 }
 
