@@ -78,6 +78,7 @@ bool inputKnown = false;
 dev_t inputDevice = 0;
 ino_t inputInode = 0;
 struct stat inputStatus {};
+std::string privateTempFolder;  // where a private temporary file was made, if one was
 
 // Every signal that ends a process by default and can be caught, but
 // SIGPIPE, which is ignored: a log reader that goes away must not cost the
@@ -396,7 +397,13 @@ CommitResult copyInsteadOfRename(int renameError) {
 bool openPrivateTempFile() {
   const std::string folder = privateFolder();
   tempFd = openPrivateFile(folder);
-  if (tempFd >= 0) return true;
+  if (tempFd >= 0) {
+    // A full $TMPDIR is no fault of the output's: the messages name where
+    // the pages were being written.
+    privateTempFolder = folder;
+    runState.outputName = "the temporary file in " + folder;
+    return true;
+  }
   reportLoss(outputPath, 0, "cannot open a temporary file in " + folder + ": " + std::strerror(errno));
   return false;
 }
@@ -544,7 +551,8 @@ void discardOutputFile() {
 
 void reportOutputNotWritten() {
   if (runState.outputErrno != 0) {
-    reportNotWritten(std::strerror(runState.outputErrno));
+    reportNotWritten((privateTempFolder.empty() ? "" : "the temporary file in " + privateTempFolder + ": ") +
+                     std::strerror(runState.outputErrno));
   } else {
     reportLoss(outputPath, 0, "not written; left as it was");
   }

@@ -546,7 +546,9 @@ struct FullCase {
 const FullCase kFullCases[] = {
     {"OutputBeside", {"in.tif", "small/out.tif"}, false, 2,
      "finefax: small/out.tif: not written (No space left on device); left as it was\n"},
-    {"OutputToPipe", {"in.tif", "-"}, true, 2, "finefax: -: not written (No space left on device); left as it was\n"},
+    // The full folder is the temporary file's, not the output's.
+    {"OutputToPipe", {"in.tif", "-"}, true, 2,
+     "finefax: -: not written (the temporary file in small: No space left on device); left as it was\n"},
     {"InputFromPipe", {"-", "out.tif"}, true, 255,
      "finefax: -: cannot copy the input into a temporary file in small: No space left on device\n" +
          std::string(kUsage)},
@@ -598,6 +600,11 @@ TEST_P(FullTest, NamesTheFullDisk) {
   const RunResult r = runTool(c.args, dir.dir, limits);
   EXPECT_EQ(r.status, c.status);
   EXPECT_TRUE(endsWith(r.err, c.errTail)) << r.err;
+  if (c.privateFolderFull && c.args[1] == "-") {
+    EXPECT_NE(r.err.find(": could not be written to the temporary file in small (No space left on device)\n"),
+              std::string::npos)
+        << r.err;
+  }
   EXPECT_EQ(readFile(small + "/out.tif"), old);
   EXPECT_EQ(entries(small), (std::vector<std::string>{"out.tif"}));
   EXPECT_EQ(r.out, "");
