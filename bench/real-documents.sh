@@ -20,7 +20,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 ff=${1:-$root/build/finefax}
 
 # Ghostscript, the manuals (libtasn1's, US Letter; shared-mime-info's
-# specification) and netpbm.
+# reference on MIME types) and netpbm.
 need=()
 for p in ghostscript libtasn1-doc shared-mime-info netpbm libtiff-tools python3; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
@@ -29,7 +29,7 @@ if [ ${#need[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
-pdfs=(/usr/share/doc/libtasn1-doc/libtasn1.pdf /usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf)
+pdfs=(/usr/share/doc/libtasn1-doc/libtasn1.pdf /usr/share/doc/shared-mime-info/shared-mime-info-*.pdf)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -37,14 +37,6 @@ bool waitForStall(pid_t pid, int pipeEnd) {
   }
 }
 
-std::string drain(int fd) {
-  std::string all;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
-  return all;
-}
-
 }  // namespace
 
 RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
@@ -122,4 +114,12 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
   result.out = readFile(outPath);
   if (!limits.stallOnStderr) result.err = readFile(errPath);
   return result;
+}
+
+std::string drain(int fd) {
+  std::string all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  return all;
 }

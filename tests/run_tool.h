@@ -53,4 +53,7 @@ constexpr int kUbsanStatus = 87;
 RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
                   const RunLimits& limits = {});
 
+// Everything `fd` yields until its end (or an error).
+std::string drain(int fd);
+
 #endif  // FINEFAX_RUN_TOOL_H

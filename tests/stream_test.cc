@@ -29,14 +29,6 @@ std::vector<std::string> entries(const std::string& folder) {
   return names;
 }
 
-std::string drain(int fd) {
-  std::string all;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
-  return all;
-}
-
 // The whole file behind `fd`, whatever its offset.
 std::string contents(int fd) {
   std::string all;
