@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures the page image unit alone (src/bilevel_scale.cc, src/bilevel_turn.cc)
+# Measures the page image unit alone (src/image/bilevel_scale.cc, src/image/bilevel_turn.cc)
 # on real document pages, against libtiff's own floor on the same pages:
 #   - instructions per input pixel (valgrind --tool=callgrind) of scalePage
 #     (to 196 and to 98 lines per inch) and of turnLeft, counted inside those
@@ -35,7 +35,7 @@ pdf=/usr/share/doc/libtasn1-doc/libtasn1.pdf
 work=$root/build-release/bench
 mkdir -p "$work"
 # The flags of the project's Release build, with symbols for callgrind.
-c++ -std=c++17 -O3 -DNDEBUG -g -Isrc bench/scale_bench.cc src/bilevel_scale.cc src/bilevel_turn.cc -ltiff \
+c++ -std=c++17 -O3 -DNDEBUG -g -Isrc bench/scale_bench.cc src/image/bilevel_scale.cc src/image/bilevel_turn.cc -ltiff \
     -o "$work/scale_bench"
 cd "$work"
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "bilevel.h"
+#include "image/bilevel.h"
 
 namespace {
 

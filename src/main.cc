@@ -20,9 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input_file.h"
-#include "private_file.h"
-#include "temp_file.h"
+#include "files/input_file.h"
+#include "files/private_file.h"
+#include "files/temp_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bilevel.h"
+#include "image/bilevel.h"
 
 #include <gtest/gtest.h>
 

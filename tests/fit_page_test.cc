@@ -1,4 +1,4 @@
-#include "fit_page.h"
+#include "pages/fit_page.h"
 
 #include <cmath>
 #include <limits>

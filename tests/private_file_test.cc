@@ -1,6 +1,6 @@
 // Tests of the private temporary files, the descriptor names and the copy
 // of an input that cannot be read in place.
-#include "private_file.h"
+#include "files/private_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "finefax.h"
-#include "input_file.h"
+#include "files/input_file.h"
 #include "tiff_fixture.h"
 
 namespace {

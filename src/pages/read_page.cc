@@ -17,8 +17,8 @@
 
 #include <zlib.h>
 
-#include "fit_page.h"
-#include "page_checks.h"
+#include "pages/fit_page.h"
+#include "pages/page_checks.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // held to those distinct bytes times their bound, plus a fixed allowance, so
 // that a small file costs little whatever its directories declare, and an
 // honest file is never refused.
-#include "page_checks.h"
+#include "pages/page_checks.h"
 
 #include <algorithm>
 #include <iterator>

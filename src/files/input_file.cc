@@ -2,7 +2,7 @@
 // TIFF by offsets from its start, so an input that cannot seek (standard
 // input from a pipe, a FIFO, a socket, a character device) is copied whole
 // into a private temporary file first, up to kMaxInputCopyBytes.
-#include "input_file.h"
+#include "files/input_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "finefax.h"
-#include "private_file.h"
+#include "files/private_file.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // RowsPerStrip) on the read handle lets it go on from where it stopped.
 // Every codec libtiff has here complains at the first row past its data. An
 // uncompressed strip needs no decoding: its surplus is in its byte count.
-#include "page_checks.h"
+#include "pages/page_checks.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,7 +4,7 @@
 // one before it is read, the output produced in one and copied out once
 // complete. Such a file never has a name another process could use, and
 // none is left behind by any ending of the run.
-#include "private_file.h"
+#include "files/private_file.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bilevel.h"
+#include "image/bilevel.h"
 #include "finefax.h"
 
 // The fax resolutions down the page.

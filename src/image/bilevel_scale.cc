@@ -33,7 +33,7 @@
 // their own. So the work follows the edges of the ink, not the page's area,
 // and output rows are written 64 columns at a time. Memory: a few rows of
 // the image's width.
-#include "bilevel.h"
+#include "image/bilevel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 // A cut file would so lose pages, or convert them wrongly, and end with
 // status 0. This walk of the table, through the handle's own read procedure,
 // finds both, and the strips a page lists beyond those its length needs.
-#include "page_checks.h"
+#include "pages/page_checks.h"
 
 #include <algorithm>
 #include <cstring>

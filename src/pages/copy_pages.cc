@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "page_checks.h"
+#include "pages/page_checks.h"
 
 RunState runState;
 OutputSettings outputSettings;

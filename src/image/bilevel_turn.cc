@@ -4,7 +4,7 @@
 // (eight bytes in, one bit-matrix transpose, eight bytes out); mirroring
 // works on whole bytes. Padding bits of the input are never read into a
 // pixel, and every output row's padding is 0.
-#include "bilevel.h"
+#include "image/bilevel.h"
 
 #include <cstring>
 #include <vector>

@@ -36,7 +36,7 @@
 // removes a file only when this process created it (a forked child must not
 // remove its parent's), then puts back the default action and raises the
 // signal again, so the caller sees the usual death by that signal.
-#include "temp_file.h"
+#include "files/temp_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -49,7 +49,7 @@
 #include <string>
 
 #include "finefax.h"
-#include "private_file.h"
+#include "files/private_file.h"
 
 namespace {
 

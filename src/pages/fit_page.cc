@@ -1,7 +1,7 @@
 // Page plans and the whole-page work: orientation, and -f's fit onto a fax
 // page (fit_page.h). All sizes are computed in 64 bits or doubles and
 // checked by the page reader before anything is allocated.
-#include "fit_page.h"
+#include "pages/fit_page.h"
 
 #include <cmath>
 #include <cstdio>
