@@ -98,7 +98,11 @@ uint64_t decodingLeft() { return budget.allowed > budget.decoded ? budget.allowe
 void chargeProbe(uint64_t bytes) { budget.decoded = saturatingAdd(budget.decoded, bytes); }
 
 std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length) {
-  const uint64_t decodedBytes = (uint64_t{width} + 7) / 8 * length;
+  return chargeDecodedBytes(input, compression, (uint64_t{width} + 7) / 8 * length,
+                            std::to_string(width) + "x" + std::to_string(length));
+}
+
+std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decodedBytes, const std::string& geometry) {
   const uint64_t bound = expansionBound(compression);
   const uint64_t size = TIFFGetSizeProc(input)(TIFFClientdata(input));
   const uint32_t strips = TIFFNumberOfStrips(input);
@@ -119,7 +123,6 @@ std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, ui
     if (r.second > from) own += r.second - from;
     reached = std::max(reached, r.second);
   }
-  const std::string geometry = std::to_string(width) + "x" + std::to_string(length);
   if (decodedBytes > saturatingAdd(saturatingMul(own, bound), kDecodingAllowance)) {
     return "page too large (" + geometry + ") for its " + std::to_string(own) + " bytes of data";
   }

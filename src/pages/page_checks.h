@@ -59,6 +59,10 @@ void resetDataBudget();
 // refused (nothing charged).
 std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length);
 
+// The same for a page of any form that decodes to `decodedBytes` (a grey or
+// colour page, say); `geometry` ("WxH") names it in the refusal.
+std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decodedBytes, const std::string& geometry);
+
 // Decoding the run may still do, in bytes; and charging it.
 uint64_t decodingLeft();
 void chargeProbe(uint64_t bytes);
