@@ -68,10 +68,20 @@ enum class ConversionMode {
   Quarter   // each group of four rows OR-merged into one
 };
 
+// How a page of more than two levels is made bilevel under -f.
+enum class GreyTreatment {
+  Auto,   // text kept crisp, continuous-tone areas halftoned
+  Text,   // -t: the whole page as text and line art, never halftoned
+  Photo   // -p: the whole page halftoned
+};
+
 struct RunState {
   bool compressMode = false;   // -c seen; never cleared
   bool verbose = false;        // -v: one line per converted page on stderr
   bool fitMode = false;        // -f: every page fitted onto a fax page; never cleared
+  bool turnRight = false;      // -r: pages turned to fit go clockwise, top to the right edge
+  bool allOrNothing = false;   // -a: the output is written only when every page converted whole
+  GreyTreatment greyTreatment = GreyTreatment::Auto;  // -t, -p
   std::string inputName;       // for diagnostics only
   std::string outputName;      // for diagnostics only
   uint32_t pageCount = 0;      // output pages started so far

@@ -71,7 +71,8 @@ struct PagePlan {
   double xDpi = 0;             // the oriented page's true resolution, per inch
   double yDpi = 0;
   bool resolutionAssumed = false;  // none usable: as wide as the fax page, square pixels
-  bool turn = false;           // turned a quarter to the left after orientation
+  bool turn = false;           // turned a quarter after orientation: to the left,
+  bool turnRight = false;      // or, with this, to the right (clockwise, top to the right edge)
   ScaleSpec scale;             // the (turned) page onto the fax page
   bool trim = false;           // `scale` cuts off side margins; if ink is cut, `scaleToFit` is used
   ScaleSpec scaleToFit;        // with trim: the page scaled down to the fax width instead
