@@ -1,0 +1,87 @@
+// Page work on grey pages: scaling by area, turning, and making a grey page
+// bilevel as a fax reader needs it. It knows nothing of TIFF: the page reader
+// turns whatever it decodes into grey rows and calls these.
+//
+// Grey is 8-bit luminance, 0 black to 255 white; a page is `rows` rows of
+// `width` bytes, one after the other. The stages and where they live:
+//   grey_scale.cc     area scaling of a streamed source page (GreyScaler)
+//   grey_turn.cc      TIFF orientations and quarter turns of whole pages
+//   grey_binarize.cc  background, text threshold, photo areas, halftone
+//
+// Everything here is integer arithmetic: the same input gives the same bytes
+// on every machine.
+#ifndef FINEFAX_GREY_H
+#define FINEFAX_GREY_H
+
+#include <cstdint>
+#include <vector>
+
+#include "image/bilevel.h"
+
+// Streams a source page through an area scaler: each output pixel is the
+// exact area-weighted mean of the source it covers (rounded half up), both
+// axes shrinking or growing independently (ratios up to 256). It holds only
+// the source row being added and one output row being gathered, never the
+// whole source. Fill it with startGreyScale, then push every source row.
+struct GreyScaler {
+  uint32_t inWidth = 0;             // source pixels across
+  uint32_t inRows = 0;              // source rows
+  uint32_t outWidth = 0;            // output pixels across
+  uint32_t outRows = 0;             // output rows
+  uint8_t* out = nullptr;           // caller's page, outRows x outWidth
+  uint32_t rowsPushed = 0;          // source rows added so far
+  uint32_t rowsDone = 0;            // output rows written so far
+  uint64_t covered = 0;             // units of the gathered row covered so far (of inRows)
+  std::vector<uint32_t> firstX;     // per output column: its first source column
+  std::vector<uint32_t> lastX;      // per output column: its last source column
+  std::vector<uint32_t> firstPart;  // per output column: the first source column's overlap
+  std::vector<uint32_t> lastPart;   // per output column: the last one's (0 when first == last)
+  std::vector<uint32_t> across;     // the source row being added, scaled across (sums of units)
+  std::vector<uint64_t> gathered;   // the output row being gathered (sums of units x units)
+};
+
+// Sets `s` up to scale an inWidth x inRows source into `out`, which receives
+// outRows rows of outWidth bytes, each written as soon as the source rows it
+// covers are pushed (all of it once every row is pushed). Returns false,
+// writing nothing, on a zero size, a width above 2^20, a length above 2^24
+// or a ratio beyond 256.
+bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t outWidth, uint32_t outRows,
+                    uint8_t* out);
+
+// Adds the next source row (inWidth bytes; rows 0, 1, ... in order). Rows
+// past the last are ignored.
+void pushGreyRow(GreyScaler* s, const uint8_t* row);
+
+// Makes a page stored in TIFF Orientation `orientation` upright, as
+// orientPage() in bilevel.h does for packed pages: for 5 to 8 `out` is `rows`
+// wide and `width` long; 1 and values outside 1..8 copy. `in` and `out` do
+// not overlap; `out` is written whole.
+void orientGreyPage(const uint8_t* in, uint32_t width, uint32_t rows, uint16_t orientation, uint8_t* out);
+
+// Turns a page a quarter: left (counter-clockwise, its top comes to the left
+// edge) or right (clockwise, its top comes to the right edge). `out` is
+// `rows` wide and `width` long; `in` and `out` do not overlap.
+void turnGreyPage(const uint8_t* in, uint32_t width, uint32_t rows, bool right, uint8_t* out);
+
+enum class GreyMode {
+  Auto,  // text and line art made solid, continuous-tone areas halftoned
+  Text,  // the whole page as text: never halftoned
+  Photo  // the whole page halftoned
+};
+
+struct GreyStats {
+  uint64_t pixels = 0;     // pixels of the page
+  uint64_t halftoned = 0;  // of them, pixels in areas taken as photos and halftoned
+};
+
+// Makes `grey` (width x rows, left as it is) bilevel into `out`: rows of
+// packedStride(width) bytes, the leftmost pixel in the most significant bit,
+// 1 = black, padding bits 0, written whole. The paper and light tints come
+// out white whatever their shade, text and line art solid, continuous-tone
+// areas error-diffused. `stats` (when not null) is filled. Allocates at most
+// a few times the grey page; returns false, with `out` unspecified, only
+// when that memory cannot be had.
+bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMode mode, uint8_t* out,
+                      GreyStats* stats);
+
+#endif  // FINEFAX_GREY_H

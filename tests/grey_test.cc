@@ -1,0 +1,309 @@
+#include "image/grey.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Area scaling follows: known cases worked by hand, with the rounding.
+struct ScaleCase {
+  const char* name;
+  uint32_t inWidth, inRows, outWidth, outRows;
+  std::vector<uint8_t> in, out;
+};
+const ScaleCase kScaleCases[] = {
+    {"Copy", 3, 2, 3, 2, {10, 20, 30, 40, 50, 60}, {10, 20, 30, 40, 50, 60}},
+    // (0 + 1 + 1 + 0) / 4 = 0.5 rounds up; (100 + 200 + 50 + 51) / 4 = 100.25.
+    {"HalvedBothWays", 4, 2, 2, 1, {0, 1, 100, 200, 1, 0, 50, 51}, {1, 100}},
+    // Output pixels 1.5 source pixels long: (0 + 90 / 2) / 1.5, (90 / 2 + 255)
+    // / 1.5.
+    {"ThreeToTwoAcross", 3, 1, 2, 1, {0, 90, 255}, {30, 200}},
+    {"ThreeToTwoDown", 1, 3, 1, 2, {0, 90, 255}, {30, 200}},
+    // The middle output pixel is a third of each source pixel: 127.5.
+    {"TwoToThreeAcross", 2, 1, 3, 1, {0, 255}, {0, 128, 255}},
+    {"GrownThreeTimes", 2, 1, 6, 1, {10, 200}, {10, 10, 10, 200, 200, 200}},
+    // Across shrinks while down grows: (100 + 201) / 2 = 150.5, both rows.
+    {"ShrunkAcrossGrownDown", 2, 1, 1, 2, {100, 201}, {151, 151}},
+    // Ratio 256 both ways, every sum at its largest.
+    {"RatioLimitShrinking", 256, 1, 1, 1, std::vector<uint8_t>(256, 255), {255}},
+};
+
+class GreyScaleTest : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(GreyScaleTest, EachPixelIsTheRoundedAreaMean) {
+  const ScaleCase& c = GetParam();
+  GreyScaler s;
+  std::vector<uint8_t> out(uint64_t{c.outWidth} * c.outRows, 77);
+  ASSERT_TRUE(startGreyScale(&s, c.inWidth, c.inRows, c.outWidth, c.outRows, out.data()));
+  for (uint32_t y = 0; y < c.inRows; ++y) pushGreyRow(&s, &c.in[uint64_t{y} * c.inWidth]);
+  EXPECT_EQ(out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grey, GreyScaleTest, testing::ValuesIn(kScaleCases),
+                         [](const testing::TestParamInfo<ScaleCase>& i) { return std::string(i.param.name); });
+
+TEST(GreyScale, RowsAreWrittenAsTheSourceCoversThem) {
+  GreyScaler s;
+  std::vector<uint8_t> out(2, 77);
+  const uint8_t rows[4] = {10, 30, 100, 100};
+  ASSERT_TRUE(startGreyScale(&s, 1, 4, 1, 2, out.data()));
+  pushGreyRow(&s, &rows[0]);
+  EXPECT_EQ(out, (std::vector<uint8_t>{77, 77}));
+  pushGreyRow(&s, &rows[1]);
+  EXPECT_EQ(out, (std::vector<uint8_t>{20, 77}));
+  pushGreyRow(&s, &rows[2]);
+  pushGreyRow(&s, &rows[3]);
+  pushGreyRow(&s, &rows[3]);  // one too many: ignored
+  EXPECT_EQ(out, (std::vector<uint8_t>{20, 100}));
+}
+
+TEST(GreyScale, ExtremeRatiosKeepTheMeanOfEveryValue) {
+  // Growing 256 times and shrinking back gives each value again, at the
+  // widest sums the sizes allow.
+  std::vector<uint8_t> source(256);
+  for (uint32_t i = 0; i < 256; ++i) source[i] = static_cast<uint8_t>(i);
+  std::vector<uint8_t> grown(256u * 256u), back(256);
+  GreyScaler s;
+  ASSERT_TRUE(startGreyScale(&s, 256, 1, 65536, 1, grown.data()));
+  pushGreyRow(&s, source.data());
+  ASSERT_TRUE(startGreyScale(&s, 65536, 1, 256, 1, back.data()));
+  pushGreyRow(&s, grown.data());
+  EXPECT_EQ(back, source);
+}
+
+// Error paths follow.
+struct RefusedScale {
+  const char* name;
+  uint32_t inWidth, inRows, outWidth, outRows;
+};
+const RefusedScale kRefusedScales[] = {
+    {"ZeroWidth", 0, 4, 4, 4},
+    {"ZeroOutRows", 4, 4, 4, 0},
+    {"WidthAbove2To20", (1u << 20) + 1, 1, 4096, 1},
+    {"RowsAbove2To24", 1, (1u << 24) + 1, 1, 65536},
+    {"ShrunkBeyond256", 257, 1, 1, 1},
+    {"GrownBeyond256Down", 1, 1, 1, 257},
+};
+
+class GreyScaleRefusedTest : public testing::TestWithParam<RefusedScale> {};
+
+TEST_P(GreyScaleRefusedTest, WritesNothing) {
+  const RefusedScale& c = GetParam();
+  GreyScaler s;
+  uint8_t out[4] = {7, 7, 7, 7};
+  EXPECT_FALSE(startGreyScale(&s, c.inWidth, c.inRows, c.outWidth, c.outRows, out));
+  const uint8_t row[1] = {0};
+  pushGreyRow(&s, row);  // a scaler never started takes nothing
+  EXPECT_EQ(out[0], 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grey, GreyScaleRefusedTest, testing::ValuesIn(kRefusedScales),
+                         [](const testing::TestParamInfo<RefusedScale>& i) { return std::string(i.param.name); });
+
+// Orientation and turns follow: the page
+//   1 2 3
+//   4 5 6
+// in each of TIFF's orientations, made upright.
+struct OrientCase {
+  const char* name;
+  uint16_t orientation;
+  std::vector<uint8_t> out;
+};
+const OrientCase kOrientCases[] = {
+    {"TopLeft", 1, {1, 2, 3, 4, 5, 6}},     {"TopRight", 2, {3, 2, 1, 6, 5, 4}},
+    {"BottomRight", 3, {6, 5, 4, 3, 2, 1}}, {"BottomLeft", 4, {4, 5, 6, 1, 2, 3}},
+    {"LeftTop", 5, {1, 4, 2, 5, 3, 6}},     {"RightTop", 6, {4, 1, 5, 2, 6, 3}},
+    {"RightBottom", 7, {6, 3, 5, 2, 4, 1}}, {"LeftBottom", 8, {3, 6, 2, 5, 1, 4}},
+};
+
+class GreyOrientTest : public testing::TestWithParam<OrientCase> {};
+
+TEST_P(GreyOrientTest, MatchesTheBilevelPageOfTheSameOrientation) {
+  const OrientCase& c = GetParam();
+  const std::vector<uint8_t> in = {1, 2, 3, 4, 5, 6};
+  std::vector<uint8_t> out(6, 0);
+  orientGreyPage(in.data(), 3, 2, c.orientation, out.data());
+  EXPECT_EQ(out, c.out);
+
+  // A page wider than the blocks the turns move, its pixels distinct in
+  // both axes, agrees with the bilevel orientation of its black pixels.
+  const uint32_t width = 70, rows = 133;
+  std::mt19937 random(c.orientation);
+  std::vector<uint8_t> grey(width * rows);
+  for (uint8_t& v : grey) v = random() % 2 ? 0 : 255;
+  std::vector<uint8_t> packed(packedStride(width) * rows, 0);
+  for (uint32_t i = 0; i < width * rows; ++i)
+    if (grey[i] == 0)
+      packed[i / width * packedStride(width) + i % width / 8] |= static_cast<uint8_t>(0x80u >> (i % width % 8));
+  const uint32_t outWidth = orientationSwapsAxes(c.orientation) ? rows : width;
+  std::vector<uint8_t> greyOut(width * rows), packedOut(packedStride(outWidth) * (width * rows / outWidth));
+  orientGreyPage(grey.data(), width, rows, c.orientation, greyOut.data());
+  orientPage(packed.data(), width, rows, c.orientation, packedOut.data());
+  for (uint32_t i = 0; i < width * rows; ++i) {
+    const uint32_t x = i % outWidth, y = i / outWidth;
+    const bool black = (unsigned{packedOut[y * packedStride(outWidth) + x / 8]} >> (7 - x % 8)) & 1u;
+    ASSERT_EQ(greyOut[i] == 0, black) << "pixel " << x << "," << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grey, GreyOrientTest, testing::ValuesIn(kOrientCases),
+                         [](const testing::TestParamInfo<OrientCase>& i) { return std::string(i.param.name); });
+
+TEST(GreyTurn, LeftBringsTheTopToTheLeftEdgeAndRightToTheRight) {
+  const std::vector<uint8_t> in = {1, 2, 3, 4, 5, 6};
+  std::vector<uint8_t> out(6, 0);
+  turnGreyPage(in.data(), 3, 2, false, out.data());
+  EXPECT_EQ(out, (std::vector<uint8_t>{3, 6, 2, 5, 1, 4}));
+  turnGreyPage(in.data(), 3, 2, true, out.data());
+  EXPECT_EQ(out, (std::vector<uint8_t>{4, 1, 5, 2, 6, 3}));
+}
+
+// Making pages bilevel follows.
+
+// A grey page, and where its ink is.
+struct Page {
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  std::vector<uint8_t> grey;
+  std::vector<uint8_t> ink;  // 1 where ink was drawn
+};
+
+// Unpacks `out`, failing the test if a padding bit is set.
+std::vector<uint8_t> unpackBlack(const std::vector<uint8_t>& out, uint32_t width, uint32_t rows) {
+  std::vector<uint8_t> black(uint64_t{width} * rows);
+  const uint64_t stride = packedStride(width);
+  for (uint32_t y = 0; y < rows; ++y) {
+    for (uint32_t x = 0; x < width; ++x) black[y * width + x] = (unsigned{out[y * stride + x / 8]} >> (7 - x % 8)) & 1u;
+    for (uint64_t bit = width; bit < stride * 8; ++bit)
+      EXPECT_EQ((unsigned{out[y * stride + bit / 8]} >> (7 - bit % 8)) & 1u, 0u) << "padding bit of row " << y;
+  }
+  return black;
+}
+
+struct TextCase {
+  const char* name;
+  int paper, ink;   // the page's two shades before shading
+  int noise;        // +- grain added to every pixel
+  int shadowFrom;   // column where a shadow starts to fall (width: none)
+  int shadowDepth;  // shade at the right edge, of 255
+  int tint;         // shade of a box behind the middle line of text (0: none)
+};
+const TextCase kTextCases[] = {
+    {"CleanBlackOnWhite", 255, 0, 0, 1000, 255, 0},           {"FaintInk150On240", 240, 150, 0, 1000, 255, 0},
+    {"GreyRecycledPaper", 190, 40, 6, 1000, 255, 0},          {"DarkPaper135Ink25", 135, 25, 3, 1000, 255, 0},
+    {"GutterShadowTo45Percent", 250, 10, 2, 200, 115, 0},     {"FaintInkInShadow", 240, 150, 2, 200, 115, 0},
+    {"TintedFormFieldBehindText", 255, 0, 0, 1000, 255, 215},
+};
+
+// Strokes like those of text at fax resolution, 2 and 3 pixels thick,
+// in lines 40 pixels apart, on paper that may fall into a shadow.
+Page textPage(const TextCase& c, uint32_t width) {
+  Page p;
+  p.width = width;
+  p.rows = 200;
+  p.grey.assign(uint64_t{p.width} * p.rows, 0);
+  p.ink.assign(p.grey.size(), 0);
+  for (uint32_t line = 0; line < 4; ++line) {
+    const uint32_t top = 20 + line * 45;
+    for (uint32_t x0 = 12; x0 + 14 < p.width; x0 += 16) {
+      for (uint32_t y = top; y < top + 22; ++y)
+        for (uint32_t x = x0; x < x0 + 3; ++x) p.ink[y * p.width + x] = 1;  // a stem
+      const uint32_t bar = top + (x0 / 16 % 3) * 9;
+      for (uint32_t y = bar; y < bar + 2; ++y)
+        for (uint32_t x = x0 + 3; x < x0 + 11; ++x) p.ink[y * p.width + x] = 1;  // a bowl's edge
+    }
+  }
+  std::mt19937 random(7);
+  for (uint32_t y = 0; y < p.rows; ++y)
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const uint64_t i = uint64_t{y} * p.width + x;
+      int v = p.ink[i] ? c.ink : c.paper;
+      const bool inBox = c.tint && y >= 55 && y < 110 && x >= 40 && x < 200;
+      if (inBox && !p.ink[i]) v = c.tint;
+      if (static_cast<int>(x) >= c.shadowFrom) {
+        const int span = static_cast<int>(p.width) - c.shadowFrom;
+        const int fall = static_cast<int>(x) - c.shadowFrom;
+        v = v * (255 * span - (255 - c.shadowDepth) * fall) / (255 * span);
+      }
+      if (c.noise) v += static_cast<int>(random() % static_cast<uint32_t>(2 * c.noise + 1)) - c.noise;
+      p.grey[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+    }
+  return p;
+}
+
+class GreyTextTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(GreyTextTest, InkWhereTheTextIsAndNoneOnThePaper) {
+  const Page p = textPage(GetParam(), 301);  // odd width: the padding bits show
+  std::vector<uint8_t> out(packedStride(p.width) * p.rows, 0xff);
+  GreyStats stats;
+  ASSERT_TRUE(binarizeGreyPage(p.grey.data(), p.width, p.rows, GreyMode::Auto, out.data(), &stats));
+  const std::vector<uint8_t> black = unpackBlack(out, p.width, p.rows);
+  uint64_t inkPixels = 0, inkKept = 0, paperBlack = 0;
+  for (uint32_t y = 0; y < p.rows; ++y)
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const uint64_t i = uint64_t{y} * p.width + x;
+      if (p.ink[i]) {
+        ++inkPixels;
+        inkKept += black[i];
+        continue;
+      }
+      bool nearInk = false;  // within a pixel of ink: an edge either way is fair
+      for (uint32_t yy = y > 0 ? y - 1 : 0; yy <= std::min(p.rows - 1, y + 1); ++yy)
+        for (uint32_t xx = x > 0 ? x - 1 : 0; xx <= std::min(p.width - 1, x + 1); ++xx)
+          nearInk = nearInk || p.ink[uint64_t{yy} * p.width + xx];
+      if (!nearInk && black[i]) ++paperBlack;
+    }
+  EXPECT_GE(inkKept * 100, inkPixels * 99) << inkKept << " of " << inkPixels << " ink pixels black";
+  EXPECT_EQ(paperBlack, 0u);
+  EXPECT_EQ(stats.pixels, uint64_t{p.width} * p.rows);
+  EXPECT_EQ(stats.halftoned, 0u) << "a text page gets no dither";
+}
+
+INSTANTIATE_TEST_SUITE_P(Grey, GreyTextTest, testing::ValuesIn(kTextCases),
+                         [](const testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
+
+// A flat patch in photo mode is halftoned to its own mean, and values near
+// black or white pass straight through.
+struct ToneCase {
+  const char* name;
+  uint8_t shade;
+  double blackShare;  // expected share of black pixels
+  double tolerance;   // in each 16 x 16 block
+};
+const ToneCase kToneCases[] = {
+    {"MidGrey", 128, 127.0 / 255, 0.04}, {"LightGrey", 200, 55.0 / 255, 0.04}, {"DarkGrey", 60, 195.0 / 255, 0.04},
+    {"NearWhiteIsWhite", 248, 0.0, 0.0}, {"NearBlackIsBlack", 8, 1.0, 0.0},
+};
+
+class GreyToneTest : public testing::TestWithParam<ToneCase> {};
+
+TEST_P(GreyToneTest, PhotoPatchIsHalftonedToItsMean) {
+  const ToneCase& c = GetParam();
+  const uint32_t width = 97, rows = 64;
+  std::vector<uint8_t> grey(width * rows, c.shade);
+  std::vector<uint8_t> out(packedStride(width) * rows, 0xff);
+  GreyStats stats;
+  ASSERT_TRUE(binarizeGreyPage(grey.data(), width, rows, GreyMode::Photo, out.data(), &stats));
+  const std::vector<uint8_t> black = unpackBlack(out, width, rows);
+  // Every 16 x 16 block holds its share, not just the whole patch.
+  for (uint32_t y0 = 0; y0 + 16 <= rows; y0 += 16)
+    for (uint32_t x0 = 0; x0 + 16 <= width; x0 += 16) {
+      uint32_t n = 0;
+      for (uint32_t y = y0; y < y0 + 16; ++y)
+        for (uint32_t x = x0; x < x0 + 16; ++x) n += black[y * width + x];
+      EXPECT_NEAR(n / 256.0, c.blackShare, c.tolerance) << "block at " << x0 << "," << y0;
+    }
+  EXPECT_EQ(stats.halftoned, uint64_t{width} * rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grey, GreyToneTest, testing::ValuesIn(kToneCases),
+                         [](const testing::TestParamInfo<ToneCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
