@@ -141,6 +141,26 @@ TEST(TurnLeftTest, TopRowBecomesTheLeftColumnAndTheLeftColumnTheBottomRow) {
     for (uint32_t c = 0; c < 83; ++c) ASSERT_EQ(largeTurned.at(r, 82 - c), large.at(c, r)) << r << "," << c;
 }
 
+TEST(TurnRightTest, TopRowBecomesTheRightColumnAndTheLeftColumnTheTopRow) {
+  Pixels page(3, 2);  // row 0: X . .   row 1: . X X
+  page.at(0, 0) = page.at(1, 1) = page.at(2, 1) = 1;
+  const std::vector<uint8_t> in = pack(page);
+  std::vector<uint8_t> out(3, 0xee);
+  turnRight(in.data(), 3, 2, out.data());
+  const Pixels turned = unpack(out, 2, 3);
+  EXPECT_EQ(turned.v, (std::vector<uint8_t>{0, 1,    // from column 0, row 1 at the left
+                                            1, 0,    // from column 1
+                                            1, 0}));  // from column 2
+
+  const Pixels large = noise(83, 45, 11);
+  const std::vector<uint8_t> largeIn = pack(large);
+  std::vector<uint8_t> largeOut(packedStride(45) * 83, 0xee);
+  turnRight(largeIn.data(), 83, 45, largeOut.data());
+  const Pixels largeTurned = unpack(largeOut, 45, 83);
+  for (uint32_t r = 0; r < 45; ++r)
+    for (uint32_t c = 0; c < 83; ++c) ASSERT_EQ(largeTurned.at(44 - r, c), large.at(c, r)) << r << "," << c;
+}
+
 // Scaling follows.
 
 // Scales `page` to outWidth x outRows placed at `left` of pageWidth.

@@ -185,6 +185,50 @@ std::vector<OutputPage> outputPages(const std::string& path) {
   return pages;
 }
 
+// The direction of the turn: a mark at the top left of a landscape page
+// goes to the bottom left of the fax page by default (top to the left
+// edge), to the top right with -r (top to the right edge); -v names it.
+struct TurnCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* named;      // in the -v line
+  uint32_t markX, markY;  // the mark's middle on the output page
+  uint32_t elseX, elseY;  // where it would be turned the other way
+};
+
+const TurnCase kTurnCases[] = {
+    {"LeftByDefault", {"-f", "-v"}, "-> turned left, scaled to 1020x1960", 405, 1862, 1323, 98},
+    {"RightWithR", {"-f", "-v", "-r"}, "-> turned right, scaled to 1020x1960", 1323, 98, 405, 1862},
+};
+
+class TurnTest : public CliTest, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(TurnTest, TopGoesWhereTheOptionSays) {
+  const TurnCase& c = GetParam();
+  // 10 x 5 inches at 200 dpi; the mark is 1 x 0.5 inch at the top left.
+  PageSpec landscape = page(2000, 1000, 200.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 0);
+  landscape.xResolution = 200.0f;
+  landscape.data.assign(1000, Row(250, 0));
+  for (uint32_t y = 0; y < 100; ++y)
+    for (uint32_t x = 0; x < 200; ++x) setPixel(&landscape.data, x, y);
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {landscape}));
+  std::vector<std::string> args = c.options;
+  args.insert(args.end(), {"in.tif", "out.tif"});
+  const RunResult r = runTool(args, dir.dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+  TIFF* tif = TIFFOpen(dir.path("out.tif").c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  const Rows out = readRows(tif);
+  TIFFClose(tif);
+  ASSERT_EQ(out.size(), 1960u);
+  EXPECT_TRUE(pixel(out, c.markX, c.markY));
+  EXPECT_FALSE(pixel(out, c.elseX, c.elseY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Turn, TurnTest, ::testing::ValuesIn(kTurnCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 // A mixed file as a fax server gets it: a fax page, a 300-dpi A4 page, a
 // grey page, a landscape scan, a tiny picture with an absurd resolution and
 // a US Letter page. Under -f every bilevel page goes out 1728 wide at its
@@ -213,7 +257,7 @@ TEST_F(CliTest, MixedFileFitsEveryBilevelPage) {
                   "finefax: in.tif: page 2: 2480x3508 at 300x300 dpi -> " + fitted + ", centred on 1728 " + declared +
                   "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not "
                   "converted\n"
-                  "finefax: in.tif: page 4: 2388x1700 at 200x200 dpi -> turned, scaled to 1734x" +
+                  "finefax: in.tif: page 4: 2388x1700 at 200x200 dpi -> turned left, scaled to 1734x" +
                   (compress ? "1170" : "2340") + ", trimmed to 1728 (white margins) " + declared +
                   "finefax: in.tif: page 5: 8x4 without a usable resolution (taken as 8.47 in wide, square pixels) "
                   "-> scaled to 1728x" +

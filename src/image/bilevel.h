@@ -35,6 +35,11 @@ constexpr bool orientationSwapsAxes(uint16_t orientation) { return orientation >
 // pixels wide and `width` rows long. `in` and `out` do not overlap.
 void turnLeft(const uint8_t* in, uint32_t width, uint32_t rows, uint8_t* out);
 
+// Turns a page a quarter turn clockwise, so that its top comes to the right
+// edge (for media that is turned the other way when printed): `out` is
+// `rows` pixels wide and `width` rows long. `in` and `out` do not overlap.
+void turnRight(const uint8_t* in, uint32_t width, uint32_t rows, uint8_t* out);
+
 // Where a scaled page goes: the source (inWidth x inRows) becomes an image
 // of outWidth x outRows pixels whose left edge stands at output column
 // `left` of rows pageWidth pixels wide. Columns of the image that fall

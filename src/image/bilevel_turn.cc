@@ -1,6 +1,6 @@
 // Turning and mirroring whole packed bilevel pages: TIFF's eight
-// orientations made upright, and the quarter turn that lays a landscape page
-// on portrait paper. Quarter turns move 8 x 8 blocks of pixels at a time
+// orientations made upright, and the quarter turns that lay a landscape page
+// on portrait paper, top to the left or to the right. Quarter turns move 8 x 8 blocks of pixels at a time
 // (eight bytes in, one bit-matrix transpose, eight bytes out); mirroring
 // works on whole bytes. Padding bits of the input are never read into a
 // pixel, and every output row's padding is 0.
@@ -136,4 +136,10 @@ void turnLeft(const uint8_t* in, uint32_t width, uint32_t rows, uint8_t* out) {
   // The top row becomes the left column and the left column the bottom row:
   // what a reader does for a page stored with Orientation 8.
   orientPage(in, width, rows, 8, out);
+}
+
+void turnRight(const uint8_t* in, uint32_t width, uint32_t rows, uint8_t* out) {
+  // The top row becomes the right column and the left column the top row:
+  // what a reader does for a page stored with Orientation 6.
+  orientPage(in, width, rows, 6, out);
 }

@@ -119,12 +119,14 @@ void planFit(const PageGeometry& g, bool compress, bool swapped, PagePlan* plan)
   uint32_t w = plan->width;
   uint32_t h = plan->rows;
   // Landscape and wider than the fax page: laid on it as a printer lays a
-  // landscape page on portrait paper, its top to the left edge. A page with
-  // no resolution is as wide as the fax page, never wider.
+  // landscape page on portrait paper, its top to the left edge, or with -r
+  // to the right (for media that would otherwise come out upside down). A
+  // page with no resolution is as wide as the fax page, never wider.
   const double widthInches = w / plan->xDpi;
   const double lengthInches = h / plan->yDpi;
   if (!plan->resolutionAssumed && widthInches * kFaxDpi > kFitWidth && widthInches > lengthInches) {
     plan->turn = true;
+    plan->turnRight = runState.turnRight;
     std::swap(w, h);
     std::swap(plan->xDpi, plan->yDpi);
   }
@@ -212,7 +214,7 @@ TiffBuffer reimagePage(PagePlan* plan, const PageGeometry& g, TiffBuffer stored,
   if (plan->turn) {
     TiffBuffer turned = allocatePage(packedStride(h) * w);
     if (!turned) return nullptr;
-    turnLeft(page.get(), w, h, turned.get());
+    (plan->turnRight ? turnRight : turnLeft)(page.get(), w, h, turned.get());
     page = std::move(turned);
     std::swap(w, h);
   }
@@ -242,7 +244,7 @@ std::string describeFit(const PagePlan& plan, const PageGeometry& g) {
     text += ", made upright from Orientation " + std::to_string(plan.orientation);
   }
   text += " ->";
-  if (plan.turn) text += " turned,";
+  if (plan.turn) text += plan.turnRight ? " turned right," : " turned left,";
   const ScaleSpec& s = plan.scale;
   const bool sameSize = s.outWidth == s.inWidth && s.outRows == s.inRows;
   text += sameSize ? " kept at " : " scaled to ";

@@ -83,7 +83,8 @@ struct PagePlan {
 };
 
 // Decides what page `g` becomes, under -f (`fit`) or not, -c (`compress`)
-// or not. Never fails: sizes are for the caller to check against its limits.
+// or not; a page turned to fit goes the way runState.turnRight (-r) says.
+// Never fails: sizes are for the caller to check against its limits.
 PagePlan planPage(const PageGeometry& g, bool fit, bool compress);
 
 // True when the plan needs the whole page decoded as stored before it is
