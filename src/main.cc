@@ -1,4 +1,4 @@
-// finefax [ -c ] [ -f ] [ -v ] input output
+// finefax [ -acfprtv ] input output
 // finefax --help | --version
 //
 // The process entry: parses the command line, opens the input and then the
@@ -26,9 +26,10 @@
 
 namespace {
 
-// The usage line is kept as it always was: scripts may match it. --help
-// lists every option.
-const char* const kUsage[] = {"usage: finefax  [ -c ] input output", nullptr};
+// The usage line is kept as it always was: scripts may match it. The second
+// points to --help, which lists every option.
+const char* const kUsage[] = {"usage: finefax  [ -c ] input output", "Try 'finefax --help' for every option.",
+                              nullptr};
 
 const char kHelp[] =
     "Converts a multi-page bilevel TIFF file into one in which every page is a\n"
@@ -41,14 +42,22 @@ const char kHelp[] =
     "pages stored turned a quarter are converted as stored, with a note (-f\n"
     "turns them upright).\n"
     "\n"
-    "  -c         bring pages to normal instead: fine pages halved, superfine\n"
-    "             pages merged four rows into one, normal pages copied\n"
-    "  -f, --fit  draw every page that is not a fax page anew on one, 1728\n"
-    "             pixels wide, at its true size: landscape pages turned, wider\n"
-    "             pages scaled down to fit, narrower ones centred\n"
-    "  -v         report what each page became, one line per page on standard error\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version of finefax and of libtiff and exit\n"
+    "  -a, --all-or-nothing  write the output only when every page converted\n"
+    "                 whole; any loss leaves the output as it was (status 2)\n"
+    "  -c, --normal   bring pages to normal instead: fine pages halved,\n"
+    "                 superfine pages merged four rows into one, normal pages copied\n"
+    "  -f, --fit      draw every page that is not a fax page anew on one, 1728\n"
+    "                 pixels wide, at its true size: landscape pages turned, wider\n"
+    "                 pages scaled down to fit, narrower ones centred\n"
+    "  -r, --turn-right  turn pages that -f turns clockwise, top to the right edge\n"
+    "                 (the default is top to the left)\n"
+    "  -t, --text     under -f, make grey and colour pages bilevel as text and line\n"
+    "                 art throughout, never halftoned\n"
+    "  -p, --photo    under -f, halftone grey and colour pages throughout\n"
+    "  -v, --verbose  report what each page became, one line per page on standard\n"
+    "                 error\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version of finefax and of libtiff and exit\n"
     "\n"
     "Limits: at most 1000 pages; a page wider than 65536 pixels or over 256 MiB\n"
     "once converted is refused; at most 10 libtiff messages are shown a page.\n"
@@ -68,13 +77,21 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 every page converted; 1 output written but something lost\n"
     "(a page refused, rows damaged or lost, a copy out cut short; said on\n"
-    "standard error); 2 nothing\n"
-    "written, the output left as it was (no page converted, or a write failed);\n"
-    "254 the output cannot be opened, is the input or is a terminal; 255 usage\n"
+    "standard error); 2 nothing written, the output left as it was (no page\n"
+    "converted, a write failed, or with -a something lost); 254 the output\n"
+    "cannot be opened, is missing, is the input or is a terminal; 255 usage\n"
     "error, or the input cannot be opened.\n";
 
-const char kShortOptions[] = "cfv";
-const option kLongOptions[] = {{"fit", no_argument, nullptr, 'f'},
+// Every short option has a long name; --help, the man page and the README
+// list the same set.
+const char kShortOptions[] = "acfprtv";
+const option kLongOptions[] = {{"all-or-nothing", no_argument, nullptr, 'a'},
+                                {"normal", no_argument, nullptr, 'c'},
+                                {"fit", no_argument, nullptr, 'f'},
+                                {"photo", no_argument, nullptr, 'p'},
+                                {"turn-right", no_argument, nullptr, 'r'},
+                                {"text", no_argument, nullptr, 't'},
+                                {"verbose", no_argument, nullptr, 'v'},
                                 {"help", no_argument, nullptr, 'h'},
                                 {"version", no_argument, nullptr, 'V'},
                                 {nullptr, 0, nullptr, 0}};
@@ -88,6 +105,22 @@ void printUsage(FILE* stream) {
 [[noreturn]] void usage() {
   printUsage(stderr);
   std::exit(kExitUsage);
+}
+
+// Says what is wrong with the operands, then the usage.
+[[noreturn]] void operandError(const std::string& what) {
+  std::fprintf(stderr, "finefax: %s\n", what.c_str());
+  usage();
+}
+
+// libtiff's global handlers, which only the output reaches (the input has
+// its own, which stop there), print nothing: a failed write of the output
+// is said once, in the tool's own line with the system's reason, not as
+// libtiff's bare "TIFFAppendToStrip: Write error" before it. Each call on
+// the output is checked where it is made, and a failure reported there.
+void silenceOutputMessages() {
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
 }
 
 [[noreturn]] void help() {
@@ -190,11 +223,23 @@ int main(int argc, char** argv) {
   int opt;
   while ((opt = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
     switch (opt) {
+      case 'a':
+        runState.allOrNothing = true;
+        break;
       case 'c':
         runState.compressMode = true;
         break;
       case 'f':
         runState.fitMode = true;
+        break;
+      case 'p':  // the last of -p and -t counts
+        runState.greyTreatment = GreyTreatment::Photo;
+        break;
+      case 'r':
+        runState.turnRight = true;
+        break;
+      case 't':
+        runState.greyTreatment = GreyTreatment::Text;
         break;
       case 'v':
         runState.verbose = true;
@@ -209,7 +254,8 @@ int main(int argc, char** argv) {
   }
   // A third operand would be ignored, and the second, meant as an input as
   // for tiffcp, overwritten.
-  if (optind >= argc || argc - optind > 2) usage();
+  if (optind >= argc) operandError("no operands; input and output expected");
+  if (argc - optind > 2) operandError(std::to_string(argc - optind) + " operands; input and output expected");
   const char* inputName = argv[optind];
   const char* outputName = optind + 1 < argc ? argv[optind + 1] : nullptr;
   runState.inputName = inputName;
@@ -222,10 +268,12 @@ int main(int argc, char** argv) {
   TiffHandle input = openInput(inputName, &inputIdentity);
   if (!input) usage();
   if (outputName == nullptr) {
+    std::fprintf(stderr, "finefax: missing output operand\n");
     printUsage(stderr);
     return kExitOutputFailed;
   }
   runState.outputName = outputName;
+  silenceOutputMessages();
   TiffHandle output(openOutput(inputIdentity));
   if (!output) return kExitOutputFailed;  // reported
 
@@ -235,6 +283,14 @@ int main(int argc, char** argv) {
   input.reset();
 
   if (runState.pageCount == 0) reportLoss(runState.inputName, 0, "no page converted");
+  // With -a a loss is decided here, at commit time: the complete file is
+  // already in its temporary place, so no page is converted twice. What
+  // was lost has been said, page by page.
+  if (written && runState.allOrNothing && runState.lossSeen) {
+    discardOutputFile();
+    reportLoss(outputName, 0, "not written: not every page converted whole (-a); left as it was");
+    return kExitNotWritten;
+  }
   if (!written) {
     discardOutputFile();
     reportOutputNotWritten();

@@ -12,7 +12,7 @@
 #include "run_tool.h"
 #include "tiff_fixture.h"
 
-inline constexpr char kUsage[] = "usage: finefax  [ -c ] input output\n";
+inline constexpr char kUsage[] = "usage: finefax  [ -c ] input output\nTry 'finefax --help' for every option.\n";
 
 bool exists(const std::string& path);  // as a name: a dangling link exists too
 

@@ -16,13 +16,14 @@ struct UsageCase {
   const char* name;
   std::vector<std::string> args;  // "IN": a good input; "OUT": the output
   int status;
-  std::string errContains;  // and stderr ends with the usage text when `usage`
+  std::string err;  // what stderr holds (followed by the usage lines when `usage`),
+                    // or begins with when not
   bool usage;
 };
 
 const UsageCase kUsageCases[] = {
-    {"NoArguments", {}, 255, "", true},
-    {"OnlyC", {"-c"}, 255, "", true},
+    {"NoArguments", {}, 255, "finefax: no operands; input and output expected\n", true},
+    {"OnlyC", {"-c"}, 255, "finefax: no operands; input and output expected\n", true},
     // The parser's words, under the tool's name however it was started.
     {"UnknownOption", {"-x", "IN", "OUT"}, 255, "finefax: invalid option -- 'x'\n", true},
     {"MissingInput", {"missing.tif", "OUT"}, 255,
@@ -33,8 +34,8 @@ const UsageCase kUsageCases[] = {
      "finefax: empty.tif: not a TIFF file, or its first page directory cannot be read\n", true},
     {"InputIsDirectory", {"folder", "OUT"}, 255, "finefax: folder: cannot open the input file: it is a directory\n",
      true},
-    {"ThreeOperands", {"IN", "OUT", "third.tif"}, 255, "", true},
-    {"SingleOperand", {"IN"}, 254, "", true},
+    {"ThreeOperands", {"IN", "OUT", "third.tif"}, 255, "finefax: 3 operands; input and output expected\n", true},
+    {"SingleOperand", {"IN"}, 254, "finefax: missing output operand\n", true},
     {"OutputFolderMissing", {"IN", "nowhere/out.tif"}, 254, "finefax: nowhere/out.tif: cannot open", false},
     {"OutputIsDirectory", {"IN", "folder"}, 254, "finefax: folder: cannot open", false},
 };
@@ -52,12 +53,11 @@ TEST_P(UsageTest, EndsWithItsStatusAndCreatesNothing) {
 
   const RunResult r = runTool(args, dir.dir);
   EXPECT_EQ(r.status, c.status);
-  EXPECT_NE(r.err.find(c.errContains), std::string::npos) << r.err;
-  if (c.usage) {
-    EXPECT_TRUE(endsWith(r.err, kUsage)) << r.err;
-  }
-  if (c.errContains.empty() && c.usage) {
-    EXPECT_EQ(r.err, kUsage);
+  if (c.usage) {  // after libtiff's own words, if any
+    EXPECT_TRUE(endsWith(r.err, c.err + kUsage)) << r.err;
+    EXPECT_EQ(ownLines(r.err), c.err) << r.err;
+  } else {
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
   }
   EXPECT_FALSE(exists(dir.path("out.tif")));
   EXPECT_EQ(r.out, "");
@@ -107,7 +107,7 @@ TEST_F(CliTest, ThreeOperandsTouchNothing) {
   const std::string p2 = readFile(dir.path("p2.tif"));
   const RunResult r = runTool({"p1.tif", "p2.tif", "combined.tif"}, dir.dir);
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.err, std::string("finefax: 3 operands; input and output expected\n") + kUsage);
   EXPECT_EQ(readFile(dir.path("p2.tif")), p2);
   EXPECT_FALSE(exists(dir.path("combined.tif")));
 }
@@ -143,7 +143,9 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndSucceeds) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind(kUsage, 0), 0u) << r.out;
-  for (const char* option : {"  -c ", "  -f, --fit ", "  -v ", "  --help ", "  --version "}) {
+  for (const char* option : {"  -a, --all-or-nothing ", "  -c, --normal ", "  -f, --fit ", "  -p, --photo ",
+                             "  -r, --turn-right ", "  -t, --text ", "  -v, --verbose ", "  --help ",
+                             "  --version "}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
@@ -207,33 +209,188 @@ TEST_F(CliTest, VerboseReportsEveryPageAndOnlyConvertedOnes) {
                 "finefax: in.tif: page 6: 1728x4 at 77/cm = 195.6 lpi (fine) -> halved to 2 rows (G3 1D, 204x98)\n");
 }
 
-TEST_F(CliTest, EveryOptionTheParserAcceptsIsInTheManPage) {
+// The options --help lists, short and long: "  -a, --all-or-nothing  ..."
+// gives {"-a", "--all-or-nothing"}; "  --help  ..." gives {"", "--help"}.
+std::vector<std::pair<std::string, std::string>> helpOptions(const std::string& help) {
+  std::vector<std::pair<std::string, std::string>> options;
+  size_t at = 0;
+  while (at < help.size()) {
+    const size_t end = help.find('\n', at);
+    const std::string line = help.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? help.size() : end + 1;
+    if (line.rfind("  -", 0) != 0) continue;
+    std::string word = line.substr(2, line.find(' ', 2) - 2);
+    if (word.rfind("--", 0) == 0) {
+      options.emplace_back("", word);
+    } else {
+      const size_t comma = line.find(", --");
+      const std::string longName = comma == std::string::npos ? "" : line.substr(comma + 2, line.find(' ', comma + 2) - comma - 2);
+      if (!word.empty() && word.back() == ',') word.pop_back();
+      options.emplace_back(word, longName);
+    }
+  }
+  return options;
+}
+
+// man pages escape the minus signs of options.
+std::string roff(const std::string& option) {
+  std::string text;
+  for (char ch : option) text += ch == '-' ? std::string("\\-") : std::string(1, ch);
+  return text;
+}
+
+TEST_F(CliTest, EveryOptionIsInHelpTheManPageAndTheReadme) {
   const std::string man = readFile(std::string(FINEFAX_DOCS) + "/finefax.1");
+  const std::string readme = readFile(std::string(FINEFAX_DOCS) + "/../README.md");
   ASSERT_FALSE(man.empty());
+  ASSERT_FALSE(readme.empty());
   std::string synopsis = man.substr(man.find(".SH SYNOPSIS"));
   synopsis = synopsis.substr(0, synopsis.find(".SH DESCRIPTION"));
-  const std::string options = man.substr(man.find(".SH OPTIONS"));
-  auto documented = [&](const std::string& option) {
-    std::string roff;  // man pages escape the minus signs of options
-    for (char ch : option) roff += ch == '-' ? std::string("\\-") : std::string(1, ch);
-    return synopsis.find(roff) != std::string::npos && options.find(".B " + roff) != std::string::npos;
-  };
-  // Every letter: those the parser does not call invalid must be documented.
+  std::string options = man.substr(man.find(".SH OPTIONS"));
+  options = options.substr(0, options.find(".SH EXIT STATUS"));
+  const std::vector<std::pair<std::string, std::string>> listed = helpOptions(runTool({"--help"}, dir.dir).out);
+
+  // Each option --help lists: one entry in the man page's OPTIONS, in the
+  // synopsis, and in the README, short and long name together.
+  for (const auto& [shortName, longName] : listed) {
+    SCOPED_TRACE(shortName + " " + longName);
+    if (shortName.empty()) {
+      EXPECT_NE(options.find(".TP\n.B " + roff(longName) + "\n"), std::string::npos);
+      EXPECT_NE(synopsis.find(".B " + roff(longName)), std::string::npos);
+      EXPECT_NE(readme.find("`" + longName + "`"), std::string::npos);
+      continue;
+    }
+    EXPECT_FALSE(longName.empty()) << "no long name";
+    EXPECT_NE(options.find(".TP\n.BR " + roff(shortName) + " \", \" " + roff(longName) + "\n"), std::string::npos);
+    EXPECT_NE(synopsis.find(".RB [ " + roff(shortName) + " ]"), std::string::npos);
+    EXPECT_NE(readme.find("`" + shortName + "`, `" + longName + "`"), std::string::npos);
+  }
+  // Every letter the parser does not call invalid is among them.
   const std::string in = goodInput();
   for (char letter = 'A'; letter <= 'z'; ++letter) {
     if (!std::isalpha(static_cast<unsigned char>(letter))) continue;
     const std::string option = std::string("-") + letter;
     const RunResult r = runTool({option, in, "probe.tif"}, dir.dir);
     const bool accepted = r.err.find("invalid option") == std::string::npos;
-    EXPECT_EQ(accepted, documented(option)) << option << (accepted ? " accepted but not documented" : "");
-  }
-  // Long options: the ones --help lists, each accepted and documented.
-  const std::string help = runTool({"--help"}, dir.dir).out;
-  for (size_t at = help.find("  --"); at != std::string::npos; at = help.find("  --", at + 1)) {
-    const std::string option = help.substr(at + 2, help.find(' ', at + 2) - at - 2);
-    EXPECT_EQ(runTool({option}, dir.dir).status, 0) << option;
-    EXPECT_TRUE(documented(option)) << option;
+    bool inHelp = false;
+    for (const auto& o : listed) inHelp = inHelp || o.first == option;
+    EXPECT_EQ(accepted, inHelp) << option << (accepted ? " accepted but not in --help" : " listed but refused");
   }
 }
+
+// A file of a fax page whose data is damaged (rows damaged: status 1),
+// then `more`.
+bool writeDamaged(const std::string& path, std::vector<PageSpec> more) {
+  more.insert(more.begin(), page(1728, 40, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 3));
+  if (!writeTiff(path, more)) return false;
+  std::string bytes = readFile(path);
+  const uint32_t start = read32(bytes, valuesAt(bytes, 0, TIFFTAG_STRIPOFFSETS));
+  const uint32_t size = read32(bytes, valuesAt(bytes, 0, TIFFTAG_STRIPBYTECOUNTS));
+  for (uint32_t i = start + size / 3; i < start + size / 3 + 6; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+  writeFile(path, bytes);
+  return true;
+}
+
+// All or nothing (-a) follows: a loss leaves the output as it was, into a
+// file or a pipe; a clean run writes the same bytes as without -a.
+
+const char kDamagedLine[] = "finefax: in.tif: page 1: 16 of 40 rows damaged (their data is corrupt); page written as decoded\n";
+
+TEST_F(CliTest, AllOrNothingLeavesAnOldOutputAsItWas) {
+  ASSERT_TRUE(writeDamaged(dir.path("in.tif"), {PageSpec{}}));
+  writeFile(dir.path("out.tif"), "the fax sent yesterday");
+  RunResult r = runTool({"-a", "in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 2);
+  // Every loss named, then why nothing was written.
+  EXPECT_NE(r.err.find(kDamagedLine), std::string::npos) << r.err;
+  EXPECT_TRUE(endsWith(r.err, "finefax: out.tif: not written: not every page converted whole (-a); left as it was\n"))
+      << r.err;
+  EXPECT_EQ(readFile(dir.path("out.tif")), "the fax sent yesterday");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.dir), {}), 2) << "a temporary file was left";
+
+  // A new path is not created, and without -a the same file is written.
+  r = runTool({"--all-or-nothing", "in.tif", "new.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(exists(dir.path("new.tif")));
+  r = runTool({"in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(pageCount(dir.path("out.tif")), 2);
+}
+
+TEST_F(CliTest, AllOrNothingSendsAPipeNothing) {
+  ASSERT_TRUE(writeDamaged(dir.path("in.tif"), {}));
+  const RunResult r = runTool({"-a", "in.tif", "-"}, dir.dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(kDamagedLine), std::string::npos) << r.err;
+  EXPECT_TRUE(endsWith(r.err, "finefax: -: not written: not every page converted whole (-a); left as it was\n"))
+      << r.err;
+}
+
+TEST_F(CliTest, AllOrNothingWritesACleanFileAsWithoutIt) {
+  PageSpec landscape = page(2400, 1200, 200.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1);
+  landscape.xResolution = 200.0f;
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {page(1728, 5, 98.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 2),
+                                             landscape}));
+  const RunResult plain = runTool({"-f", "in.tif", "plain.tif"}, dir.dir);
+  const RunResult all = runTool({"-f", "-a", "in.tif", "-"}, dir.dir);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.err, "");
+  EXPECT_EQ(all.out, readFile(dir.path("plain.tif")));
+}
+
+// Each long option does what its short one does: the same status, the same
+// words and the same bytes, on a file where the option shows (a landscape
+// 200-dpi page that -f fits and turns, and a damaged page that -a refuses).
+struct LongOptionCase {
+  const char* name;
+  const char* shortName;
+  const char* longName;
+  std::vector<std::string> with;  // further options of both runs
+  bool shows;  // the option changes what the run does here
+};
+
+const LongOptionCase kLongOptionCases[] = {
+    {"AllOrNothing", "-a", "--all-or-nothing", {}, true},
+    {"Normal", "-c", "--normal", {}, true},
+    {"Fit", "-f", "--fit", {}, true},
+    {"TurnRight", "-r", "--turn-right", {"-f"}, true},
+    {"Verbose", "-v", "--verbose", {}, true},
+    // Grey pages only: on bilevel pages these change nothing.
+    {"Text", "-t", "--text", {"-f"}, false},
+    {"Photo", "-p", "--photo", {"-f"}, false},
+};
+
+class LongOptionTest : public CliTest, public ::testing::WithParamInterface<LongOptionCase> {};
+
+TEST_P(LongOptionTest, DoesWhatItsShortFormDoes) {
+  const LongOptionCase& c = GetParam();
+  PageSpec landscape = page(2400, 1200, 200.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1);
+  landscape.xResolution = 200.0f;
+  ASSERT_TRUE(writeDamaged(dir.path("in.tif"), {landscape}));
+  auto run = [&](const char* option, const char* output) {
+    std::vector<std::string> args = c.with;
+    if (option != nullptr) args.push_back(option);
+    args.push_back("in.tif");
+    args.push_back(output);
+    RunResult r = runTool(args, dir.dir);
+    return std::make_pair(r, exists(dir.path(output)) ? readFile(dir.path(output)) : std::string("none"));
+  };
+  const auto [shortRun, shortBytes] = run(c.shortName, "short.tif");
+  const auto [longRun, longBytes] = run(c.longName, "long.tif");
+  const auto [plainRun, plainBytes] = run(nullptr, "plain.tif");
+  EXPECT_EQ(longRun.status, shortRun.status);
+  std::string longErr = longRun.err;
+  for (size_t at; (at = longErr.find("long.tif")) != std::string::npos;) longErr.replace(at, 8, "short.tif");
+  EXPECT_EQ(longErr, shortRun.err);
+  EXPECT_EQ(longBytes, shortBytes);
+  const bool differs = shortRun.status != plainRun.status || shortRun.err != plainRun.err ||
+                       shortBytes != plainBytes;
+  EXPECT_EQ(differs, c.shows) << shortRun.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(LongOptions, LongOptionTest, ::testing::ValuesIn(kLongOptionCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
