@@ -23,13 +23,24 @@ for variant in build:OFF build-asan:ON; do
 done
 
 echo "== Debian package"
-# Configured so that GoogleTest cannot be found: the tool alone must not need it.
+# Without the tests, configuring must not even look for GoogleTest: the tool
+# alone does not need it, and a cache that names it would show otherwise.
+rm -f build-release/CMakeCache.txt
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+      -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+if grep -qi gtest build-release/CMakeCache.txt; then
+  echo "configuring without tests looked for GoogleTest:" >&2
+  grep -i gtest build-release/CMakeCache.txt >&2
+  exit 1
+fi
 cmake --build build-release -j "$jobs" >/dev/null
 (cd build-release && rm -f finefax_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls build-release/finefax_*.deb)
-lintian --fail-on error "$deb"
+# The package is this build's own: as root (a CI container), checking it is
+# no risk, and lintian's warning about root would only be noise.
+lintian_root=()
+[ "$(id -u)" -ne 0 ] || lintian_root=(--allow-root)
+lintian "${lintian_root[@]}" --fail-on error "$deb"
 
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 expected='./usr/bin/finefax
