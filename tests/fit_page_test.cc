@@ -136,7 +136,18 @@ class PlanTest : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanTest, PageBecomesWhatItsGeometrySays) {
   const PlanCase& c = GetParam();
+  initRunState();
   const PagePlan plan = planPage(c.page, c.fit, c.compress);
+  EXPECT_FALSE(plan.turnRight);
+  // -r changes the direction of a turn, and nothing else.
+  runState.turnRight = true;
+  const PagePlan right = planPage(c.page, c.fit, c.compress);
+  initRunState();
+  EXPECT_EQ(right.turnRight, c.turned);
+  EXPECT_EQ(right.turn, plan.turn);
+  EXPECT_EQ(right.outRows, plan.outRows);
+  EXPECT_EQ(right.scale.outWidth, plan.scale.outWidth);
+  EXPECT_EQ(right.scale.left, plan.scale.left);
   EXPECT_EQ(plan.fit, c.fitted);
   EXPECT_EQ(plan.orientation, c.orientation);
   EXPECT_EQ(plan.outRows, c.outRows);
