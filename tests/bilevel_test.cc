@@ -483,4 +483,42 @@ TEST(ScalePageTest, GrowsABlockToItsAreaOnBothAxes) {
       EXPECT_EQ(out.at(x, y), x >= 14 && x < 23 && y >= 11 && y < 16) << x << "," << y;
 }
 
+// The rule is on area, both axes at once: a pixel at a stroke's corner is
+// black by what the corner covers of it, not by what each axis covers. Read
+// one axis after the other, a pixel 0.6 covered across in 0.6 of its height
+// (0.36 of it) turned black, and one missing only such a corner (0.64 of it
+// black) turned white. Each case shrinks a 30 x 30 page 10 times; `hole`
+// makes the square [0, corner)^2 white on black instead of black on white.
+struct CornerCase {
+  const char* name;
+  uint32_t corner;
+  bool hole;
+  const char* expected;  // the 3 x 3 output, row by row, '#' black
+};
+
+const CornerCase kCornerCases[] = {
+    {"ConvexCornerOfAThirdStaysWhite", 16, false, "##.#....."},
+    {"ConcaveCornerOfTwoThirdsTurnsBlack", 16, true, "..#.#####"},
+    {"CornerOfAQuarterStaysWhite", 15, false, "##.#....."},  // half each way
+    {"CornerMissingUnderHalfTurnsBlack", 17, true, "..#.#####"},  // 0.51 black; 0.3 each way
+};
+
+class CornerTest : public ::testing::TestWithParam<CornerCase> {};
+
+TEST_P(CornerTest, IsBlackWhereTheCornerCoversHalfThePixel) {
+  const CornerCase& c = GetParam();
+  Pixels page(30, 30);
+  for (uint32_t y = 0; y < 30; ++y)
+    for (uint32_t x = 0; x < 30; ++x) page.at(x, y) = (x < c.corner && y < c.corner) != c.hole;
+  const Pixels out = scale(page, 3, 3);
+  std::string got;
+  for (uint32_t y = 0; y < 3; ++y)
+    for (uint32_t x = 0; x < 3; ++x) got += out.at(x, y) ? '#' : '.';
+  EXPECT_EQ(got, c.expected);
+}
+
+std::string cornerName(const ::testing::TestParamInfo<CornerCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Corners, CornerTest, ::testing::ValuesIn(kCornerCases), cornerName);
+
 }  // namespace

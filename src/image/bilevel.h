@@ -62,12 +62,17 @@ struct ScaleSpec {
 // so output pixel j spans source positions [j, j + 1) * in/out and its
 // centre lies at (j + 1/2) * in/out; a scale of 1 copies the page.
 //
-// The rule, applied across each source row, then down each column of that
-// result: an output pixel is black when black covers at least half of its
-// length; a run of black shorter than one output pixel keeps the pixel that
-// holds its centre (across, unless a pixel beside it is black already). So
-// black areas keep their size, and a 1-pixel line at any angle keeps a pixel
-// across, without gaps, however far it shrinks.
+// The rule: an output pixel is black when black covers at least half of its
+// area, measured exactly on both axes at once. Strokes thinner than a pixel,
+// which may cover none by half, are kept: a run of black across a source row
+// shorter than one output pixel covers the pixel of its centre whole, unless
+// a pixel beside it is black across already; a run down a column (of source
+// rows read across that way) shorter than one output pixel keeps the pixel of
+// its centre; and a pixel covered a quarter or more (in a column dark in one
+// of its source rows) is black where the black among its 8 neighbours would
+// otherwise be in two pieces, or none. So black areas keep their size, their
+// corners fall where the area puts them, and a 1-pixel line at any angle
+// keeps a pixel across, without gaps, however far it shrinks or grows.
 //
 // Returns false, writing nothing, when a size is 0, a width above 2^20, a
 // length above 2^24 or a ratio beyond 256; *inkCut (when not null) is set when black fell in the

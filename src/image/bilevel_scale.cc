@@ -9,30 +9,47 @@
 // units long, an output pixel `in` units. The overlaps of the source pixels
 // with an output pixel are whole numbers that sum to exactly `in`.
 //
-// The rule, applied across each source row and then down each output
-// column of the result (separable, as a pixel is a row of a column):
-//  - an output pixel is black when black covers at least half of its length;
-//  - a run of black shorter than one output pixel, which may cover none of
-//    them by half, keeps the pixel that holds its centre, the one it covers
-//    most. Across, this is skipped when a pixel beside the run's is black
-//    already: the run is not lost, it merged with its neighbour (and
-//    evenly spread dots do not all turn black).
+// The rule: an output pixel is black when black covers at least half of its
+// area. The area is exact: an output pixel gathers, from each source row it
+// overlaps, that overlap down times what the row covers of it across. Read
+// one axis after the other instead (black across by half in half the rows),
+// a pixel 0.6 covered each way, 0.36 of it, turned black at every convex
+// corner of a stroke, and a pixel missing only such a corner turned white;
+// on text that is most of the difference from the rule.
+//
+// The rule alone loses strokes thinner than a pixel, which may cover none by
+// half, so three things keep them:
+//  - across, a run of black shorter than one output pixel covers the pixel
+//    holding its centre (the one it covers most) whole, unless a pixel beside
+//    the run's is black across already: the run is not lost, it merged with
+//    its neighbour (and evenly spread dots do not all turn black);
+//  - down, the source rows read across that way ("dark": black where black
+//    covers half the pixel's width, or where a run was kept) form runs in
+//    each column; one shorter than an output pixel keeps the pixel of its
+//    centre;
+//  - a pixel covered less than half but a quarter or more, in a column dark
+//    in one of its source rows, is black where without it the black among
+//    its 8 neighbours would be in two pieces, or none: two source pixels
+//    meeting at a corner may each leave less than half of the output pixels
+//    where they meet, so a thin line would break there, or a lone dot
+//    vanish. (Every pixel the rule read across and then down on the dark
+//    rows makes black is such a pixel or black already: dark in half its
+//    height, each time covered half or more.)
 // So a 1-pixel line at any angle keeps at least one pixel across however far
-// it shrinks, and since each run down keeps the pixel at its centre the
-// pixels of a line step from column to column without gaps; thick strokes
-// keep their edges where the area puts them. Growing, every run is at least
-// an output pixel long, so covers one by half, and the rule is plain area.
+// it shrinks, and the pixels of a line step from column to column without
+// gaps; thick strokes keep their edges and corners where the area puts them.
 //
 // Streaming. Source rows are read once, a 64-bit word at a time (white words
 // are skipped whole), and cut into runs of black. A run sets, in a row of
 // bits, the output columns it covers whole, and adds its overlap to the one
 // or two it covers in part. Down, an output row being gathered holds, as
-// rows of bits, the columns black across every source row added so far
-// (their length is the height added so far) and those black across some;
-// only the latter, the top and bottom edges of strokes, keep a length of
-// their own. So the work follows the edges of the ink, not the page's area,
-// and output rows are written 64 columns at a time. Memory: a few rows of
-// the image's width.
+// rows of bits, the columns covered whole (and dark) by every source row
+// added so far, whose area (and length) is the height added so far, and
+// those covered by some; only the latter, the top and bottom edges of
+// strokes and the columns covered in part, keep a count of their own. So the
+// work follows the edges of the ink, not the page's area, and output rows
+// are written 64 columns at a time; only the pixels black by axis and not by
+// area look at their neighbours. Memory: a few rows of the image's width.
 #include "image/bilevel.h"
 
 #include <algorithm>
@@ -81,18 +98,48 @@ inline void storeWord(uint8_t* bytes, uint64_t word) {
   memcpy(bytes, &word, 8);
 }
 
-// One output row being gathered. A column black across every source row
-// added so far is in `all` and its length is `height`; a column black across
-// only some of them is in `some` and not in `all`, and its length is in
-// `length`. Columns in neither are white so far.
+// One output row being gathered. A column covered whole by every source row
+// added so far is in `all`, and its black area is its width times `height`;
+// a column black in part is in `some` and not in `all`, and its black area is
+// in `area`. Columns in neither are white so far.
 struct OutputRow {
   bool started = false;          // a source row has been added
-  uint64_t height = 0;           // the overlaps added so far, in units
+  uint64_t height = 0;           // the overlaps added so far, in units down
   BitRow all;
   BitRow some;
-  std::vector<uint32_t> length;  // per column in `some` and not in `all`: how much of the height is black
+  std::vector<uint64_t> area;    // per column in `some` and not in `all`: black area, in units across x down
+  BitRow dark;                   // columns dark (see settleAcross) in some source row added
   BitRow kept;                   // columns where a run down shorter than the row has its centre
+  bool ruled = false;            // complete, and `black` and `bridges` hold its thresholds (see rule)
+  BitRow black;
+  BitRow bridges;
 };
+
+// The 8 neighbours of a pixel as the bits of a byte: the row above left to
+// right (bits 0 to 2), left and right (3, 4), the row below (5 to 7).
+// kPieces[ring] is how many 8-connected pieces the black ones make among
+// themselves.
+struct NeighbourPieces {
+  uint8_t pieces[256];
+  constexpr NeighbourPieces() : pieces() {
+    const int x[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, y[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    for (int ring = 0; ring < 256; ++ring) {
+      int piece[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+      for (int a = 0; a < 8; ++a)
+        for (int b = a + 1; b < 8; ++b) {
+          const bool touch = (x[a] - x[b]) * (x[a] - x[b]) <= 1 && (y[a] - y[b]) * (y[a] - y[b]) <= 1;
+          if (!touch || !((ring >> a) & 1) || !((ring >> b) & 1)) continue;
+          const int from = piece[b], to = piece[a];
+          for (int& p : piece)
+            if (p == from) p = to;
+        }
+      int count = 0;
+      for (int a = 0; a < 8; ++a) count += ((ring >> a) & 1) && piece[a] == a;
+      pieces[ring] = static_cast<uint8_t>(count);
+    }
+  }
+};
+constexpr NeighbourPieces kPieces;
 
 // The scaler's working state: a few rows' worth.
 struct Scaler {
@@ -102,12 +149,16 @@ struct Scaler {
   size_t partials = 0;
   std::vector<uint32_t> shortRuns;  // the current row's runs shorter than a column: start, end, start, end...
   size_t shortRunEnds = 0;
-  BitRow dark;                      // columns black across the current source row
+  BitRow whole;                     // columns the current source row covers whole (or keeps: see settleAcross)
+  BitRow dark;                      // columns black across the current source row, by the rule across
   bool anyDark = false;
   BitRow downRun;                   // columns black across the source row above
   bool anyDown = false;
   std::vector<uint32_t> downStart;  // per column: the source row where its run down began
   OutputRow rows[3];                // output row i is rows[i % 3]
+  BitRow above;                     // the last output row written, image columns
+  BitRow now;                       // the output row being written
+  BitRow below;                     // the row after it, black by area or kept so far
   uint64_t firstShown = 0, endShown = 0;  // the image's columns that land on the page: [firstShown, endShown)
   uint8_t* out = nullptr;
   uint64_t outStride = 0;
@@ -146,18 +197,18 @@ inline void addRun(Scaler& s, uint32_t a, uint32_t b) {
     s.shortRuns[s.shortRunEnds++] = b;
     return;
   }
-  uint32_t whole = ja;
+  uint32_t firstWhole = ja;
   if (offA != 0) {
     addPartial(s, ja, static_cast<uint32_t>(inW - offA));
-    ++whole;
+    ++firstWhole;
     if (q - p < inW) {  // shorter than a column, on two of them
       s.shortRuns[s.shortRunEnds++] = a;
       s.shortRuns[s.shortRunEnds++] = b;
     }
   }
   if (offB != 0) addPartial(s, jb, offB);
-  if (whole < jb) {
-    setRange(s.dark, whole, jb);
+  if (firstWhole < jb) {
+    setRange(s.whole, firstWhole, jb);
     s.anyDark = true;
   }
 }
@@ -204,26 +255,39 @@ void gatherRow(Scaler& s, const uint8_t* row) {
   if (inRun) addRun(s, runStart, width);
 }
 
-// Settles the current source row across: the columns covered in part by
-// half or more become black, and each run shorter than a column with no
-// black column at or beside its own keeps the column holding its centre.
+// Settles the current source row across. Each run shorter than a column
+// with no black column at or beside its own keeps the column holding its
+// centre, which then counts as covered whole. `dark` receives the row as the
+// rule across sees it (covered whole, by half or kept), for the runs down to
+// follow; the coverage in part stays for addDown.
 void settleAcross(Scaler& s) {
   const uint64_t inW = s.spec.inWidth, outW = s.spec.outWidth;
-  auto black = [&](uint64_t j) { return s.dark.test(static_cast<uint32_t>(j)) || 2 * uint64_t{s.coverage[j]} >= inW; };
+  auto black = [&](uint64_t j) { return s.whole.test(static_cast<uint32_t>(j)) || 2 * uint64_t{s.coverage[j]} >= inW; };
   for (size_t k = 0; k < s.shortRunEnds; k += 2) {
     const uint64_t a = s.shortRuns[k], b = s.shortRuns[k + 1];
     const uint64_t first = a * outW / inW, last = (b * outW - 1) / inW;
-    bool near = (first > 0 && black(first - 1)) || (last + 1 < outW && black(last + 1));
-    for (uint64_t j = first; j <= last && !near; ++j) near = black(j);
+    // The column of the centre is one the run covers, so it is among the
+    // partial ones.
+    const bool near = (first > 0 && black(first - 1)) || (last + 1 < outW && black(last + 1));
     if (!near) s.coverage[(a + b) * outW / (2 * inW)] = static_cast<uint32_t>(inW);
   }
+  s.shortRunEnds = 0;
+  for (size_t k = 0; k < s.partials;) {
+    const uint32_t j = s.partial[k];
+    if (s.coverage[j] < inW) {
+      ++k;
+      continue;
+    }
+    s.whole.set(j);
+    s.anyDark = true;
+    s.coverage[j] = 0;
+    s.partial[k] = s.partial[--s.partials];
+  }
+  if (s.anyDark) memcpy(s.dark.words.data(), s.whole.words.data(), s.dark.words.size() * sizeof(uint64_t));
   for (size_t k = 0; k < s.partials; ++k) {
     const uint32_t j = s.partial[k];
     if (2 * uint64_t{s.coverage[j]} >= inW) s.dark.set(j), s.anyDark = true;
-    s.coverage[j] = 0;
   }
-  s.partials = 0;
-  s.shortRunEnds = 0;
 }
 
 // Follows the runs down each column (source rows black across it) and marks
@@ -253,33 +317,49 @@ void followRunsDown(Scaler& s, uint32_t y, bool last) {
   s.anyDown = s.anyDark && !last;
 }
 
-// Adds `overlap` (of the current source row with an output row, in units)
-// to the output row: the columns black across the source row gain it.
+// Adds `overlap` (of the current source row with an output row, in units
+// down) to the output row: each column gains the overlap times what the
+// source row covers of it across.
 void addDown(Scaler& s, OutputRow& row, uint32_t overlap) {
-  const size_t words = s.dark.words.size();
+  const size_t words = s.whole.words.size();
+  const uint64_t inW = s.spec.inWidth;
+  const uint64_t full = uint64_t{overlap} * inW;
   if (!row.started) {
-    memcpy(row.all.words.data(), s.dark.words.data(), words * sizeof(uint64_t));
-    memcpy(row.some.words.data(), s.dark.words.data(), words * sizeof(uint64_t));
+    memcpy(row.all.words.data(), s.whole.words.data(), words * sizeof(uint64_t));
+    memcpy(row.some.words.data(), s.whole.words.data(), words * sizeof(uint64_t));
+    memcpy(row.dark.words.data(), s.dark.words.data(), words * sizeof(uint64_t));
     row.height = overlap;
     row.started = true;
-    return;
+  } else {
+    const uint64_t before = row.height * inW;
+    for (size_t w = 0; w < words; ++w) {
+      row.dark.words[w] |= s.dark.words[w];
+      const uint64_t all = row.all.words[w], some = row.some.words[w], whole = s.whole.words[w];
+      if ((some | whole) == 0) continue;
+      // Columns covered whole so far in every row but not in this one, and
+      // covered for the first time: their areas start.
+      for (uint64_t bits = all & ~whole; bits != 0; bits &= bits - 1)
+        row.area[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))] = before;
+      for (uint64_t bits = whole & ~some; bits != 0; bits &= bits - 1)
+        row.area[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))] = full;
+      for (uint64_t bits = whole & some & ~all; bits != 0; bits &= bits - 1)
+        row.area[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))] += full;
+      row.all.words[w] = all & whole;
+      row.some.words[w] = some | whole;
+    }
+    row.height += overlap;
   }
-  const auto before = static_cast<uint32_t>(row.height);
-  for (size_t w = 0; w < words; ++w) {
-    const uint64_t all = row.all.words[w], some = row.some.words[w], dark = s.dark.words[w];
-    if ((some | dark) == 0) continue;
-    // Columns black so far in every row but not in this one, and black for
-    // the first time: their lengths start.
-    for (uint64_t bits = all & ~dark; bits != 0; bits &= bits - 1)
-      row.length[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))] = before;
-    for (uint64_t bits = dark & ~some; bits != 0; bits &= bits - 1)
-      row.length[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))] = overlap;
-    for (uint64_t bits = dark & some & ~all; bits != 0; bits &= bits - 1)
-      row.length[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))] += overlap;
-    row.all.words[w] = all & dark;
-    row.some.words[w] = some | dark;
+  // The columns covered in part: none of them is in `all` any more.
+  for (size_t k = 0; k < s.partials; ++k) {
+    const uint32_t j = s.partial[k];
+    const uint64_t part = uint64_t{overlap} * s.coverage[j];
+    if (row.some.test(j)) {
+      row.area[j] += part;
+    } else {
+      row.some.set(j);
+      row.area[j] = part;
+    }
   }
-  row.height += overlap;
 }
 
 // ORs 64 columns (a word of image columns starting at page column `at`)
@@ -301,19 +381,77 @@ void putWord(uint8_t* dst, uint64_t stride, int64_t at, uint64_t bits) {
   }
 }
 
-// Thresholds output row i into the output and clears its state.
-void finishRow(Scaler& s, uint32_t i, OutputRow& row) {
+// Thresholds a complete output row, once: `black` receives the columns
+// black by area (half or more), `bridges` those dark in some source row and
+// covered a quarter or more but less than half. A pixel black by the rule
+// read across and then down on the dark rows (dark in half the height, each
+// time at least half covered) is always among them.
+void rule(const Scaler& s, OutputRow& row) {
+  if (row.ruled) return;
+  const uint64_t full = uint64_t{s.spec.inWidth} * s.spec.inRows;
+  for (size_t w = 0; w < row.some.words.size(); ++w) {
+    uint64_t bits = row.all.words[w], bridges = 0;
+    for (uint64_t part = row.some.words[w] & ~bits; part != 0; part &= part - 1) {
+      const auto bit = static_cast<unsigned>(__builtin_ctzll(part));
+      const uint64_t area = row.area[w * 64 + 63 - bit];
+      if (2 * area >= full) bits |= uint64_t{1} << bit;
+      else if (4 * area >= full) bridges |= uint64_t{1} << bit;
+    }
+    row.black.words[w] = bits;
+    row.bridges.words[w] = bridges & row.dark.words[w];
+  }
+  row.ruled = true;
+}
+
+// Columns j - 1, j and j + 1 of a row as bits 0 to 2; white outside it.
+inline uint32_t threeAt(const BitRow& row, uint32_t j, uint32_t width) {
+  uint32_t bits = row.test(j) ? 2 : 0;
+  if (j > 0 && row.test(j - 1)) bits |= 1;
+  if (j + 1 < width && row.test(j + 1)) bits |= 4;
+  return bits;
+}
+
+// Writes output row i and clears its state. Its pixels are those black by
+// area, and those kept; a pixel among its bridges (see rule) is added where
+// without it the black around it would fall apart, or vanish: where it joins
+// two pieces among its 8 neighbours, or has no black neighbour at all. That
+// is where the area rule alone breaks a thin line: two source pixels that
+// touch at a corner may each leave less than half in the output pixels where
+// they meet. `next` is output row i + 1, complete, or null for the last row.
+void finishRow(Scaler& s, uint32_t i, OutputRow& row, OutputRow* next) {
+  rule(s, row);
+  bool bridges = false;
+  for (size_t w = 0; w < row.black.words.size(); ++w) {
+    const uint64_t kept = row.kept.words[w];
+    s.now.words[w] = row.black.words[w] | kept;
+    row.bridges.words[w] &= ~kept;
+    bridges = bridges || row.bridges.words[w] != 0;
+  }
+  if (bridges) {
+    // The next row as far as it is known: its runs down may keep more.
+    const BitRow* below = nullptr;
+    if (next != nullptr) {
+      rule(s, *next);
+      for (size_t w = 0; w < s.below.words.size(); ++w) s.below.words[w] = next->black.words[w] | next->kept.words[w];
+      below = &s.below;
+    }
+    const uint32_t width = s.spec.outWidth;
+    for (size_t w = 0; w < row.bridges.words.size(); ++w) {
+      for (uint64_t bits = row.bridges.words[w]; bits != 0; bits &= ~(kTopBit >> __builtin_clzll(bits))) {
+        const auto j = static_cast<uint32_t>(w * 64 + static_cast<uint64_t>(__builtin_clzll(bits)));
+        const uint32_t beside = threeAt(s.now, j, width);
+        const uint32_t ring = threeAt(s.above, j, width) | (beside & 1) << 3 | (beside & 4) << 2 |
+                              (below != nullptr ? threeAt(*below, j, width) << 5 : 0);
+        if (kPieces.pieces[ring] != 1) s.now.set(j);
+      }
+    }
+  }
   uint8_t* dst = s.out + uint64_t{i} * s.outStride;
   memset(dst, 0, s.outStride);
-  const uint64_t inR = s.spec.inRows;
-  for (size_t w = 0; w < row.some.words.size(); ++w) {
-    const uint64_t some = row.some.words[w], kept = row.kept.words[w];
-    if ((some | kept) == 0) continue;
-    uint64_t black = row.all.words[w] | kept;
-    for (uint64_t bits = some & ~black; bits != 0; bits &= bits - 1) {
-      const auto bit = static_cast<unsigned>(__builtin_ctzll(bits));
-      if (2 * uint64_t{row.length[w * 64 + 63 - bit]} >= inR) black |= uint64_t{1} << bit;
-    }
+  for (size_t w = 0; w < s.now.words.size(); ++w) {
+    uint64_t black = s.now.words[w];
+    s.above.words[w] = black;
+    if (black == 0) continue;
     // The columns outside the page are cut off.
     const uint64_t first = w * 64;
     uint64_t shown = ~uint64_t{0};
@@ -324,6 +462,7 @@ void finishRow(Scaler& s, uint32_t i, OutputRow& row) {
     if (black != 0) putWord(dst, s.outStride, static_cast<int64_t>(first) + s.spec.left, black);
   }
   row.started = false;
+  row.ruled = false;
   row.kept.clear();
 }
 
@@ -344,13 +483,20 @@ bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* ink
   // source pixels.
   s.partial.assign(spec.outWidth, 0);
   s.shortRuns.assign(uint64_t{spec.inWidth} + 2, 0);
+  s.whole.resize(spec.outWidth);
   s.dark.resize(spec.outWidth);
   s.downRun.resize(spec.outWidth);
   s.downStart.assign(spec.outWidth, 0);
+  s.above.resize(spec.outWidth);
+  s.now.resize(spec.outWidth);
+  s.below.resize(spec.outWidth);
   for (OutputRow& row : s.rows) {
     row.all.resize(spec.outWidth);
     row.some.resize(spec.outWidth);
-    row.length.assign(spec.outWidth, 0);
+    row.area.assign(spec.outWidth, 0);
+    row.dark.resize(spec.outWidth);
+    row.black.resize(spec.outWidth);
+    row.bridges.resize(spec.outWidth);
     row.kept.resize(spec.outWidth);
   }
   const int64_t left = spec.left, outWidth = spec.outWidth, pageWidth = spec.pageWidth;
@@ -361,21 +507,26 @@ bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* ink
 
   const uint64_t inStride = packedStride(spec.inWidth);
   const uint64_t inR = spec.inRows, outR = spec.outRows;
-  // Shrinking, a run down shorter than an output row marks the row of its
-  // centre when it ends, which is seen one source row later; it ends less
-  // than half a row past its centre's row. So output row i is written only
-  // once row i + 1 is complete and the next source row has ended its runs.
-  // Growing, every run is an output row long or more, and a row is written
-  // once complete.
+  // Output row i is written once row i + 1 is complete: its pixels black by
+  // axis alone look at their neighbours in both. Shrinking, a run down
+  // shorter than an output row also marks the row of its centre when it
+  // ends, which is seen one source row later; it ends less than half a row
+  // past its centre's row. So row i then waits for the next source row to
+  // end its runs as well. Growing, every run is an output row long or more.
   const bool shrinking = outR < inR;
   uint64_t complete = 0;  // output rows complete
   uint64_t written = 0;   // output rows written
+  auto writeRows = [&](uint64_t end) {  // writes the rows before `end`
+    for (; written < end; ++written)
+      finishRow(s, static_cast<uint32_t>(written), s.rows[written % 3],
+                written + 1 < outR ? &s.rows[(written + 1) % 3] : nullptr);
+  };
   for (uint32_t y = 0; y < spec.inRows; ++y) {
-    if (s.anyDark) s.dark.clear(), s.anyDark = false;
+    if (s.anyDark) s.whole.clear(), s.dark.clear(), s.anyDark = false;
     gatherRow(s, in + uint64_t{y} * inStride);
     settleAcross(s);
     followRunsDown(s, y, y + 1 == spec.inRows);
-    for (; written + 1 < complete; ++written) finishRow(s, static_cast<uint32_t>(written), s.rows[written % 3]);
+    if (complete > 0) writeRows(complete - 1);
     // Source row y spans [y, y + 1) * outR units down, output row i
     // [i, i + 1) * inR.
     const uint64_t top = y * outR, bottom = top + outR;
@@ -385,10 +536,12 @@ bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* ink
       addDown(s, s.rows[i % 3], static_cast<uint32_t>(to - from));
       if ((i + 1) * inR > bottom) continue;
       complete = i + 1;
-      if (!shrinking) finishRow(s, static_cast<uint32_t>(i), s.rows[i % 3]), written = complete;
+      if (!shrinking) writeRows(complete - 1);
     }
+    for (size_t k = 0; k < s.partials; ++k) s.coverage[s.partial[k]] = 0;
+    s.partials = 0;
   }
-  for (; written < outR; ++written) finishRow(s, static_cast<uint32_t>(written), s.rows[written % 3]);
+  writeRows(outR);
   if (inkCut != nullptr) *inkCut = s.inkCut;
   return true;
 }
