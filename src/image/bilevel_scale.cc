@@ -43,13 +43,13 @@
 // are skipped whole), and cut into runs of black. A run sets, in a row of
 // bits, the output columns it covers whole, and adds its overlap to the one
 // or two it covers in part. Down, an output row being gathered holds, as
-// rows of bits, the columns covered whole (and dark) by every source row
-// added so far, whose area (and length) is the height added so far, and
-// those covered by some; only the latter, the top and bottom edges of
-// strokes and the columns covered in part, keep a count of their own. So the
+// rows of bits, the columns covered whole by every source row added so far,
+// whose area is the height added so far, and those covered by some, and
+// those dark in some; only the columns covered in some rows or in part, the
+// edges of strokes, keep an area of their own. So the
 // work follows the edges of the ink, not the page's area, and output rows
-// are written 64 columns at a time; only the pixels black by axis and not by
-// area look at their neighbours. Memory: a few rows of the image's width.
+// are written 64 columns at a time; only the few pixels covered a quarter to
+// a half look at their neighbours. Memory: a few rows of the image's width.
 #include "image/bilevel.h"
 
 #include <algorithm>
@@ -107,7 +107,7 @@ struct OutputRow {
   uint64_t height = 0;           // the overlaps added so far, in units down
   BitRow all;
   BitRow some;
-  std::vector<uint64_t> area;    // per column in `some` and not in `all`: black area, in units across x down
+  std::vector<uint64_t> area;    // per column in `some` and not in `all`: black area, in units across x down; else 0
   BitRow dark;                   // columns dark (see settleAcross) in some source row added
   BitRow kept;                   // columns where a run down shorter than the row has its centre
   bool ruled = false;            // complete, and `black` and `bridges` hold its thresholds (see rule)
@@ -156,6 +156,7 @@ struct Scaler {
   bool anyDown = false;
   std::vector<uint32_t> downStart;  // per column: the source row where its run down began
   OutputRow rows[3];                // output row i is rows[i % 3]
+  uint64_t written = 0;             // output rows written
   BitRow above;                     // the last output row written, image columns
   BitRow now;                       // the output row being written
   BitRow below;                     // the row after it, black by area or kept so far
@@ -340,25 +341,19 @@ void addDown(Scaler& s, OutputRow& row, uint32_t overlap) {
       // covered for the first time: their areas start.
       for (uint64_t bits = all & ~whole; bits != 0; bits &= bits - 1)
         row.area[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))] = before;
-      for (uint64_t bits = whole & ~some; bits != 0; bits &= bits - 1)
-        row.area[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))] = full;
-      for (uint64_t bits = whole & some & ~all; bits != 0; bits &= bits - 1)
+      for (uint64_t bits = whole & ~all; bits != 0; bits &= bits - 1)
         row.area[w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))] += full;
       row.all.words[w] = all & whole;
       row.some.words[w] = some | whole;
     }
     row.height += overlap;
   }
-  // The columns covered in part: none of them is in `all` any more.
+  // The columns covered in part: none of them is in `all` any more, and the
+  // area of a column outside `some` is 0 (see rule).
   for (size_t k = 0; k < s.partials; ++k) {
     const uint32_t j = s.partial[k];
-    const uint64_t part = uint64_t{overlap} * s.coverage[j];
-    if (row.some.test(j)) {
-      row.area[j] += part;
-    } else {
-      row.some.set(j);
-      row.area[j] = part;
-    }
+    row.area[j] += uint64_t{overlap} * s.coverage[j];
+    row.some.set(j);
   }
 }
 
@@ -393,9 +388,10 @@ void rule(const Scaler& s, OutputRow& row) {
     uint64_t bits = row.all.words[w], bridges = 0;
     for (uint64_t part = row.some.words[w] & ~bits; part != 0; part &= part - 1) {
       const auto bit = static_cast<unsigned>(__builtin_ctzll(part));
-      const uint64_t area = row.area[w * 64 + 63 - bit];
+      uint64_t& area = row.area[w * 64 + 63 - bit];
       if (2 * area >= full) bits |= uint64_t{1} << bit;
       else if (4 * area >= full) bridges |= uint64_t{1} << bit;
+      area = 0;  // for the next row gathered here
     }
     row.black.words[w] = bits;
     row.bridges.words[w] = bridges & row.dark.words[w];
@@ -466,6 +462,13 @@ void finishRow(Scaler& s, uint32_t i, OutputRow& row, OutputRow* next) {
   row.kept.clear();
 }
 
+// Writes the output rows not yet written before row `end`.
+void writeRows(Scaler& s, uint64_t end) {
+  for (; s.written < end; ++s.written)
+    finishRow(s, static_cast<uint32_t>(s.written), s.rows[s.written % 3],
+              s.written + 1 < s.spec.outRows ? &s.rows[(s.written + 1) % 3] : nullptr);
+}
+
 }  // namespace
 
 bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* inkCut) {
@@ -515,18 +518,12 @@ bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* ink
   // end its runs as well. Growing, every run is an output row long or more.
   const bool shrinking = outR < inR;
   uint64_t complete = 0;  // output rows complete
-  uint64_t written = 0;   // output rows written
-  auto writeRows = [&](uint64_t end) {  // writes the rows before `end`
-    for (; written < end; ++written)
-      finishRow(s, static_cast<uint32_t>(written), s.rows[written % 3],
-                written + 1 < outR ? &s.rows[(written + 1) % 3] : nullptr);
-  };
   for (uint32_t y = 0; y < spec.inRows; ++y) {
     if (s.anyDark) s.whole.clear(), s.dark.clear(), s.anyDark = false;
     gatherRow(s, in + uint64_t{y} * inStride);
     settleAcross(s);
     followRunsDown(s, y, y + 1 == spec.inRows);
-    if (complete > 0) writeRows(complete - 1);
+    if (complete > 0) writeRows(s, complete - 1);
     // Source row y spans [y, y + 1) * outR units down, output row i
     // [i, i + 1) * inR.
     const uint64_t top = y * outR, bottom = top + outR;
@@ -536,12 +533,12 @@ bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* ink
       addDown(s, s.rows[i % 3], static_cast<uint32_t>(to - from));
       if ((i + 1) * inR > bottom) continue;
       complete = i + 1;
-      if (!shrinking) writeRows(complete - 1);
+      if (!shrinking) writeRows(s, complete - 1);
     }
     for (size_t k = 0; k < s.partials; ++k) s.coverage[s.partial[k]] = 0;
     s.partials = 0;
   }
-  writeRows(outR);
+  writeRows(s, outR);
   if (inkCut != nullptr) *inkCut = s.inkCut;
   return true;
 }
