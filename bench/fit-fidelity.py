@@ -65,7 +65,7 @@ def main():
     ins, outs = pbm_pages(sys.argv[1]), pbm_pages(sys.argv[2])
     geometry = []
     for line in open(sys.argv[3]):
-        m = re.search(r"-> (?:turned, )?scaled to (\d+)x(\d+)", line)
+        m = re.search(r"-> .*?(?:scaled to|kept at) (\d+)x(\d+)", line)
         if m:
             geometry.append((int(m.group(1)), int(m.group(2))))
     if not (len(ins) == len(outs) == len(geometry)):
