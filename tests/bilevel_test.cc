@@ -521,4 +521,21 @@ std::string cornerName(const ::testing::TestParamInfo<CornerCase>& info) { retur
 
 INSTANTIATE_TEST_SUITE_P(Corners, CornerTest, ::testing::ValuesIn(kCornerCases), cornerName);
 
+// Whatever is added to keep strokes, no pixel that black covers by half is
+// left white: noise pages (a third black) shrunk and grown by ratios on and
+// off whole numbers, each axis on its own.
+TEST(ScalePageTest, EveryPixelBlackCoversByHalfIsBlack) {
+  struct Size { uint32_t width, rows, outWidth, outRows; };
+  const Size kSizes[] = {{97, 61, 66, 40},  {97, 61, 33, 20},  {97, 61, 140, 117}, {97, 61, 200, 30},
+                         {97, 61, 30, 150}, {64, 64, 21, 64},  {64, 64, 64, 19},   {300, 200, 102, 65}};
+  for (const Size& size : kSizes) {
+    const Pixels page = noise(size.width, size.rows, size.width * 7 + size.outWidth);
+    const Pixels out = scale(page, size.outWidth, size.outRows);
+    const std::vector<double> area = coverage(page, size.outWidth, size.outRows);
+    uint64_t missing = 0;
+    for (size_t k = 0; k < area.size(); ++k) missing += area[k] >= 0.5 + 1e-9 && !out.v[k];
+    EXPECT_EQ(missing, 0u) << size.width << "x" << size.rows << " to " << size.outWidth << "x" << size.outRows;
+  }
+}
+
 }  // namespace
