@@ -257,10 +257,13 @@ void gatherRow(Scaler& s, const uint8_t* row) {
 }
 
 // Settles the current source row across. Each run shorter than a column
-// with no black column at or beside its own keeps the column holding its
-// centre, which then counts as covered whole. `dark` receives the row as the
-// rule across sees it (covered whole, by half or kept), for the runs down to
-// follow; the coverage in part stays for addDown.
+// with no black column beside the ones it covers keeps the column holding
+// its centre, which then counts as covered whole. The run's own columns do
+// not count: a steep hairline shrunk two times or more may cover its column
+// by just half in one row and by less, in turns, in the next ones, and by
+// area it would fade. `dark` receives the row as the rule across sees it
+// (covered whole, by half or kept), for the runs down to follow; the
+// coverage in part stays for addDown.
 void settleAcross(Scaler& s) {
   const uint64_t inW = s.spec.inWidth, outW = s.spec.outWidth;
   auto black = [&](uint64_t j) { return s.whole.test(static_cast<uint32_t>(j)) || 2 * uint64_t{s.coverage[j]} >= inW; };
