@@ -383,7 +383,7 @@ void putWord(uint8_t* dst, uint64_t stride, int64_t at, uint64_t bits) {
 // black by area (half or more), `bridges` those dark in some source row and
 // covered a quarter or more but less than half. A pixel black by the rule
 // read across and then down on the dark rows (dark in half the height, each
-// time at least half covered) is always among them.
+// time at least half covered) is among them or black already.
 void rule(const Scaler& s, OutputRow& row) {
   if (row.ruled) return;
   const uint64_t full = uint64_t{s.spec.inWidth} * s.spec.inRows;
