@@ -306,4 +306,65 @@ TEST_P(GreyToneTest, PhotoPatchIsHalftonedToItsMean) {
 INSTANTIATE_TEST_SUITE_P(Grey, GreyToneTest, testing::ValuesIn(kToneCases),
                          [](const testing::TestParamInfo<ToneCase>& i) { return std::string(i.param.name); });
 
+// Text on the left; on the right a 128 x 128 picture whose tone runs from
+// 40 to 215 down and has a little grain, as a scanned photo does.
+constexpr uint32_t kPictureLeft = 216, kPictureTop = 40, kPictureSide = 128;
+Page pageWithPicture() {
+  const TextCase plain = {"", 255, 0, 0, 1000, 255, 0};
+  Page p = textPage(plain, 360);
+  std::mt19937 random(3);
+  for (uint32_t y = kPictureTop; y < kPictureTop + kPictureSide; ++y)
+    for (uint32_t x = kPictureLeft; x < kPictureLeft + kPictureSide; ++x) {
+      const uint64_t i = uint64_t{y} * p.width + x;
+      const int tone =
+          40 + static_cast<int>((y - kPictureTop) * 175 / kPictureSide) + static_cast<int>(random() % 7) - 3;
+      p.grey[i] = static_cast<uint8_t>(tone);
+      p.ink[i] = 0;
+    }
+  return p;
+}
+
+TEST(GreyPhotoArea, FoundOnATextPageAndHalftonedToItsMeanWhileTheTextStaysSolid) {
+  const Page p = pageWithPicture();
+  const uint32_t x0 = kPictureLeft, y0 = kPictureTop, side = kPictureSide;
+  std::vector<uint8_t> out(packedStride(p.width) * p.rows, 0xff);
+  GreyStats stats;
+  ASSERT_TRUE(binarizeGreyPage(p.grey.data(), p.width, p.rows, GreyMode::Auto, out.data(), &stats));
+  const std::vector<uint8_t> black = unpackBlack(out, p.width, p.rows);
+  EXPECT_GE(stats.halftoned, uint64_t{side} * side);
+  EXPECT_LE(stats.halftoned, uint64_t{side + 32} * (side + 32));
+  for (uint32_t by = y0; by + 16 <= y0 + side; by += 16)
+    for (uint32_t bx = x0; bx + 16 <= x0 + side; bx += 16) {
+      double want = 0;
+      uint32_t n = 0;
+      for (uint32_t y = by; y < by + 16; ++y)
+        for (uint32_t x = bx; x < bx + 16; ++x) {
+          want += (255.0 - p.grey[y * p.width + x]) / 255.0;
+          n += black[y * p.width + x];
+        }
+      EXPECT_NEAR(n / 256.0, want / 256.0, 0.06) << "block at " << bx << "," << by;
+    }
+  uint64_t inkPixels = 0, inkKept = 0;
+  for (uint32_t y = 0; y < p.rows; ++y)
+    for (uint32_t x = 0; x < x0 - 16; ++x) {
+      inkPixels += p.ink[y * p.width + x];
+      inkKept += p.ink[y * p.width + x] && black[y * p.width + x] ? 1u : 0u;
+    }
+  EXPECT_GE(inkKept * 100, inkPixels * 99);
+}
+
+TEST(GreyPhotoArea, TextModeNeverHalftones) {
+  const Page p = pageWithPicture();
+  std::vector<uint8_t> out(packedStride(p.width) * p.rows);
+  GreyStats stats;
+  ASSERT_TRUE(binarizeGreyPage(p.grey.data(), p.width, p.rows, GreyMode::Text, out.data(), &stats));
+  EXPECT_EQ(stats.halftoned, 0u);
+  // The picture's dark top is solid, its light foot white: no dither.
+  const std::vector<uint8_t> black = unpackBlack(out, p.width, p.rows);
+  for (uint32_t x = kPictureLeft + 8; x < kPictureLeft + kPictureSide - 8; ++x) {
+    EXPECT_EQ(black[(kPictureTop + 12) * p.width + x], 1u) << x;
+    EXPECT_EQ(black[(kPictureTop + kPictureSide - 4) * p.width + x], 0u) << x;
+  }
+}
+
 }  // namespace

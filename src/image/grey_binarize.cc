@@ -1,32 +1,36 @@
 // Making a grey page at fax size bilevel: paper white whatever its shade,
 // text solid, photos halftoned. The stages, in order:
 //  1. Tiles. The page is cut into 8 x 8 tiles (a millimetre at fax
-//     resolution); each keeps its lightest and darkest pixel.
-//  2. Photo areas (Auto) are tiles whose pixels spread over the grey scale
-//     rather than sitting at paper and ink; they are kept out of the
-//     background and halftoned.
-//  3. Background. A tile's lightest pixel is its paper unless ink covers
-//     it whole; such tiles, up to 4 across, are filled from the tiles
-//     round them (a closing: the lightest within 2 tiles, then the darkest
-//     of those within 2, which leaves a shadow's slope where it was); other
-//     tiles keep their own. The
-//     result may be no darker than its neighbours' less a slope a shadow
-//     can have but a black box cannot, and is smoothed. Each pixel is divided
-//     by it, bilinearly interpolated, so paper, tints and shadows become 255
-//     and ink keeps its darkness.
+//     resolution); each keeps its lightest pixel, which is paper unless ink
+//     or a picture covers the tile whole.
+//  2. Background (paperGrid). Tiles so covered are filled from the paper
+//     round them by a closing of the tiles' lightest; the result falls no
+//     faster than a shadow can, and is smoothed. Each pixel is divided by
+//     it, bilinearly interpolated, so paper, tints and shadows become 255
+//     and ink keeps its darkness against them.
+//  3. Photo areas (Auto only; findPhotos). Against a background closed
+//     over 3 cm, so that a picture's own tones are not taken for paper,
+//     blocks whose pixels are mostly flat mid tones are pictures (text has
+//     mid tones only on the edges of its strokes); groups of them become
+//     the boxes round them. Under a photo the background of step 2 is
+//     replaced by the paper round it.
 //  4. Text threshold. A normalised pixel is black when it is darker than
 //     halfway between the paper and the darkest ink within a tile of it, so
 //     faint ink is kept as solid as black ink ("black where ink covers half
-//     the pixel"). Where the darkest is close to the paper, nothing is ink.
+//     the pixel"). Where the darkest is close to the paper, nothing is ink:
+//     grain, JPEG ringing and light tints stay white.
 //  5. Halftone. Photo tiles are error-diffused (Floyd-Steinberg, serpentine);
 //     values near black or white pass straight through, so a photo's
 //     highlights stay clean and its shadows solid.
+// Memory: the normalised page (one byte a pixel) and grids of one byte a
+// tile.
+#include "image/grey.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-
-#include "image/grey.h"
 
 namespace {
 
@@ -34,8 +38,12 @@ namespace {
 // enough that a tile of text holds paper between its strokes.
 constexpr uint32_t kTile = 8;
 // Ink covering tiles up to twice this many across is taken for ink, not
-// paper: 32 pixels, more than the stroke of any heading.
+// paper: 32 pixels, more than the stroke of any heading, less than a tinted
+// field (which is paper, and comes out white).
 constexpr uint32_t kPaperReach = 2;
+// Photos are looked for against paper from this far round: pictures up to
+// 256 pixels (3 cm) show their tones whole, larger ones a wide rim.
+constexpr uint32_t kPhotoReach = 16;
 // A tile whose lightest pixel is this much darker than the paper round it
 // is covered by ink: more than a shadow falls over the closing's reach.
 constexpr int kInkCover = 48;
@@ -49,6 +57,22 @@ constexpr int kDarkestPaper = 24;
 // at all: JPEG ringing and paper grain stay below it, faint ink (150 on 240
 // normalises to 160) is far above.
 constexpr int kMinInkContrast = 56;
+// Photo areas: a pixel is a mid tone between these (normalised), flat when
+// it differs from the pixels right of and below it by this much together at
+// most, and a block photo-like when this share of its pixels are both.
+constexpr int kMidLow = 40;
+constexpr int kMidHigh = 216;
+constexpr int kFlatChange = 24;
+struct Share {
+  uint32_t num, den;
+};
+constexpr Share kPhotoShare = {1, 4};
+// A tile beside a photo area joins it when this share of its pixels are
+// flat mid tones: a picture's edge, cut by the tile, or its light rim.
+constexpr Share kEdgeShare = {1, 8};
+// A group of photo-like blocks becomes its box when it covers this share
+// of it.
+constexpr Share kBoxCover = {2, 5};
 // The halftone's pass-through: darker than this is black, lighter than
 // 255 minus this is white, with no error carried.
 constexpr int kDitherClip = 16;
@@ -67,22 +91,16 @@ struct Grid {
   uint8_t at(uint32_t x, uint32_t y) const { return cells[uint64_t{y} * width + x]; }
 };
 
-// The lightest and darkest pixel of each tile.
-void tileExtremes(const uint8_t* grey, uint32_t width, uint32_t rows, Grid* lightest, Grid* darkest) {
+// The lightest pixel of each tile.
+void tileLightest(const uint8_t* grey, uint32_t width, uint32_t rows, Grid* lightest) {
   for (uint32_t y = 0; y < rows; ++y) {
     const uint8_t* row = grey + uint64_t{y} * width;
     uint8_t* light = &lightest->at(0, y / kTile);
-    uint8_t* dark = &darkest->at(0, y / kTile);
     for (uint32_t x0 = 0, t = 0; x0 < width; x0 += kTile, ++t) {
       const uint32_t x1 = std::min(width, x0 + kTile);
       uint8_t hi = light[t];
-      uint8_t lo = dark[t];
-      for (uint32_t x = x0; x < x1; ++x) {
-        hi = std::max(hi, row[x]);
-        lo = std::min(lo, row[x]);
-      }
+      for (uint32_t x = x0; x < x1; ++x) hi = std::max(hi, row[x]);
       light[t] = hi;
-      dark[t] = lo;
     }
   }
 }
@@ -171,6 +189,189 @@ void backgroundRow(const Grid& bg, uint32_t y, uint32_t width, uint32_t* out) {
   }
 }
 
+// The paper's shade round each tile from the tiles' lightest pixels: a
+// closing (the lightest within `reach` tiles, then the darkest of those)
+// fills what ink or a picture covers up to 2 x reach tiles across and leaves
+// a shadow's slope where it was; a tile keeps its own lightest unless that
+// is far darker. Then no steeper than a shadow, and smoothed.
+Grid paperGrid(const Grid& lightest, uint32_t reach) {
+  // The closing runs over the grid with its edge cells repeated 2 x reach
+  // beyond it, so that a slope running off the page is kept.
+  const uint32_t pad = 2 * reach;
+  Grid padded;
+  padded.resize(lightest.width + 2 * pad, lightest.rows + 2 * pad, 0);
+  for (uint32_t y = 0; y < padded.rows; ++y)
+    for (uint32_t x = 0; x < padded.width; ++x)
+      padded.at(x, y) = lightest.at(std::min(lightest.width - 1, x < pad ? 0 : x - pad),
+                                    std::min(lightest.rows - 1, y < pad ? 0 : y - pad));
+  spread(&padded, reach, true);
+  spread(&padded, reach, false);
+  Grid bg = lightest;
+  for (uint32_t y = 0; y < bg.rows; ++y)
+    for (uint32_t x = 0; x < bg.width; ++x) bg.at(x, y) = padded.at(x + pad, y + pad);
+  for (uint64_t i = 0; i < bg.cells.size(); ++i)
+    if (lightest.cells[i] + kInkCover >= bg.cells[i]) bg.cells[i] = lightest.cells[i];
+  limitSlope(&bg);
+  smooth(&bg);
+  return bg;
+}
+
+// Divides `grey` by the background, bilinearly interpolated, into `norm`:
+// paper becomes 255 and ink keeps its darkness against it. Where `only` is
+// given, just the pixels of its marked tiles.
+void normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& bg, const Grid* only, uint32_t* bgRow,
+               uint8_t* norm) {
+  for (uint32_t y = 0; y < rows; ++y) {
+    const uint8_t* marked = only ? only->cells.data() + uint64_t{y / kTile} * only->width : nullptr;
+    if (marked && std::find(marked, marked + only->width, 1) == marked + only->width) continue;
+    backgroundRow(bg, y, width, bgRow);
+    const uint8_t* src = grey + uint64_t{y} * width;
+    uint8_t* dst = norm + uint64_t{y} * width;
+    for (uint32_t x = 0; x < width; ++x) {
+      if (marked && !marked[x / kTile]) continue;
+      const uint32_t b = std::max<uint32_t>(bgRow[x], kDarkestPaper * 64);
+      const uint32_t v = (uint32_t{src[x]} * 255u * 64u + b / 2) / b;
+      dst[x] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
+    }
+  }
+}
+
+// Photos are rectangles, and their darkest and lightest parts have no mid
+// tones: each group of photo-like blocks (joined across or down) becomes
+// the box round it, unless it covers too little of that box to be one
+// picture (text wrapped round two photos, a diagonal band).
+void fillBoxes(Grid* blocks) {
+  const uint32_t w = blocks->width;
+  std::vector<uint32_t> label(blocks->cells.size(), 0);
+  std::vector<uint32_t> stack;
+  struct Box {
+    uint32_t x0, y0, x1, y1;
+    uint64_t count;
+  };
+  std::vector<Box> boxes;
+  for (uint64_t start = 0; start < blocks->cells.size(); ++start) {
+    if (!blocks->cells[start] || label[start]) continue;
+    const uint32_t id = static_cast<uint32_t>(boxes.size() + 1);
+    Box box = {static_cast<uint32_t>(start % w), static_cast<uint32_t>(start / w), 0, 0, 0};
+    box.x1 = box.x0;
+    box.y1 = box.y0;
+    label[start] = id;
+    stack.assign(1, static_cast<uint32_t>(start));
+    while (!stack.empty()) {
+      const uint32_t i = stack.back();
+      stack.pop_back();
+      const uint32_t x = i % w, y = i / w;
+      box.x0 = std::min(box.x0, x);
+      box.x1 = std::max(box.x1, x);
+      box.y0 = std::min(box.y0, y);
+      box.y1 = std::max(box.y1, y);
+      ++box.count;
+      const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i,
+                                y + 1 < blocks->rows ? i + w : i};
+      for (uint32_t n : next)
+        if (blocks->cells[n] && !label[n]) {
+          label[n] = id;
+          stack.push_back(n);
+        }
+    }
+    boxes.push_back(box);
+  }
+  for (const Box& b : boxes) {
+    const uint64_t area = uint64_t{b.x1 - b.x0 + 1} * (b.y1 - b.y0 + 1);
+    if (b.count * kBoxCover.den < area * kBoxCover.num) continue;
+    for (uint32_t y = b.y0; y <= b.y1; ++y)
+      for (uint32_t x = b.x0; x <= b.x1; ++x) blocks->at(x, y) = 1;
+  }
+}
+
+// Marks the tiles of photo areas in `photo` and says whether there are any.
+// A block of 2 x 2 tiles is photo-like when many of its pixels are mid
+// tones that differ little from their neighbours: text has mid tones only
+// on the edges of its strokes, where the next pixel is far lighter or
+// darker, and a faint stroke's inside sits at its ink. Blocks alone or in a
+// strip (the edge of a grey box) are dropped, an area of at least 3 x 3
+// blocks (6 mm) kept, and gaps up to 4 blocks inside one (a photo's flat
+// sky or shadow) filled.
+bool findPhotos(const uint8_t* norm, uint32_t width, uint32_t rows, Grid* photo) {
+  // Flat mid-tone pixels counted per tile (at most 64), then per block.
+  Grid flat;
+  flat.resize(photo->width, photo->rows, 0);
+  for (uint32_t y = 0; y + 1 < rows; ++y) {
+    const uint8_t* row = norm + uint64_t{y} * width;
+    const uint8_t* below = row + width;
+    uint8_t* count = &flat.at(0, y / kTile);
+    for (uint32_t x = 0; x + 1 < width; ++x) {
+      const int v = row[x];
+      if (v <= kMidLow || v >= kMidHigh) continue;
+      const int change = std::abs(v - row[x + 1]) + std::abs(v - below[x]);
+      if (change <= kFlatChange) ++count[x / kTile];
+    }
+  }
+  Grid blocks;
+  blocks.resize((photo->width + 1) / 2, (photo->rows + 1) / 2, 0);
+  for (uint32_t by = 0; by < blocks.rows; ++by)
+    for (uint32_t bx = 0; bx < blocks.width; ++bx) {
+      uint32_t sum = 0;
+      for (uint32_t ty = 2 * by; ty < std::min(photo->rows, 2 * by + 2); ++ty)
+        for (uint32_t tx = 2 * bx; tx < std::min(photo->width, 2 * bx + 2); ++tx) sum += flat.at(tx, ty);
+      blocks.at(bx, by) = sum * kPhotoShare.den >= 4 * kTile * kTile * kPhotoShare.num ? 1 : 0;
+    }
+  spread(&blocks, 1, true);  // gaps of a block closed first: a photo's textured parts leave many
+  spread(&blocks, 1, false);
+  spread(&blocks, 1, false);  // then what is narrower than 3 blocks dropped
+  spread(&blocks, 1, true);
+  spread(&blocks, 2, true);
+  spread(&blocks, 2, false);
+  fillBoxes(&blocks);
+  bool any = false;
+  for (uint32_t ty = 0; ty < photo->rows; ++ty)
+    for (uint32_t tx = 0; tx < photo->width; ++tx) {
+      photo->at(tx, ty) = blocks.at(tx / 2, ty / 2);
+      any = any || photo->at(tx, ty);
+    }
+  if (!any) return false;
+  // A picture's edge falls anywhere in a block: the tiles beside the area
+  // that are photo-like themselves join it.
+  Grid grown = *photo;
+  spread(&grown, 1, true);
+  for (uint64_t i = 0; i < photo->cells.size(); ++i)
+    if (grown.cells[i] && flat.cells[i] * kEdgeShare.den >= kTile * kTile * kEdgeShare.num) photo->cells[i] = 1;
+  return true;
+}
+
+// Replaces the background under photo tiles, and a tile round them, by the
+// paper round them: each pass gives the cells next to known ones the mean
+// of those, so the paper's shade flows in from every side.
+void fillUnderPhotos(const Grid& photo, Grid* bg) {
+  if (std::find(photo.cells.begin(), photo.cells.end(), 1) == photo.cells.end()) return;
+  Grid known = photo;
+  spread(&known, 1, true);
+  for (uint8_t& k : known.cells) k = k ? 0 : 1;
+  if (std::find(known.cells.begin(), known.cells.end(), 1) == known.cells.end()) {
+    std::fill(bg->cells.begin(), bg->cells.end(), uint8_t{255});  // a page all photo: its paper is white
+    return;
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    Grid next = known;
+    for (uint32_t y = 0; y < bg->rows; ++y)
+      for (uint32_t x = 0; x < bg->width; ++x) {
+        if (known.at(x, y)) continue;
+        unsigned sum = 0, n = 0;
+        if (x > 0 && known.at(x - 1, y)) sum += bg->at(x - 1, y), ++n;
+        if (x + 1 < bg->width && known.at(x + 1, y)) sum += bg->at(x + 1, y), ++n;
+        if (y > 0 && known.at(x, y - 1)) sum += bg->at(x, y - 1), ++n;
+        if (y + 1 < bg->rows && known.at(x, y + 1)) sum += bg->at(x, y + 1), ++n;
+        if (n == 0) continue;
+        bg->at(x, y) = static_cast<uint8_t>((sum + n / 2) / n);
+        next.at(x, y) = 1;
+        changed = true;
+      }
+    known = next;
+  }
+  smooth(bg);
+}
+
 // Floyd-Steinberg over the pixels of `norm` whose tile is marked in
 // `photo`, serpentine; error is carried only between such pixels.
 void halftone(const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo, uint8_t* out) {
@@ -225,44 +426,41 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   std::unique_ptr<uint32_t[]> bgRow(new (std::nothrow) uint32_t[width]);
   if (!norm || !bgRow) return false;
 
-  Grid lightest, darkest, photo;
+  Grid lightest, photo;
   lightest.resize(tilesAcross, tilesDown, 0);
-  darkest.resize(tilesAcross, tilesDown, 255);
   photo.resize(tilesAcross, tilesDown, mode == GreyMode::Photo ? 1 : 0);
-  tileExtremes(grey, width, rows, &lightest, &darkest);
+  tileLightest(grey, width, rows, &lightest);
 
   // The background, normalised away; a page halftoned whole keeps its
   // tones as they are.
-  Grid bg = lightest;
+  Grid bg;
   if (mode == GreyMode::Photo) {
-    std::fill(bg.cells.begin(), bg.cells.end(), uint8_t{255});
-  } else {
-    spread(&bg, kPaperReach, true);
-    spread(&bg, kPaperReach, false);
-    // The closing lags on a slope near the page's edge, where its window is
-    // cut: a tile keeps its own lightest unless it is far darker.
-    for (uint64_t i = 0; i < bg.cells.size(); ++i)
-      if (lightest.cells[i] + kInkCover >= bg.cells[i]) bg.cells[i] = lightest.cells[i];
-    limitSlope(&bg);
-    smooth(&bg);
+    memcpy(norm.get(), grey, pixels);
+  } else if (mode == GreyMode::Auto) {
+    // Photos first, against paper taken from far enough round them that a
+    // picture's own tones are not taken for it.
+    bg = paperGrid(lightest, kPhotoReach);
+    normalise(grey, width, rows, bg, nullptr, bgRow.get(), norm.get());
+    findPhotos(norm.get(), width, rows, &photo);
   }
-  // 255 * 2^16 / background, for backgrounds times 64 (16 bits of fraction).
-  Grid inkLevel;
-  inkLevel.resize(tilesAcross, tilesDown, 255);
-  for (uint32_t y = 0; y < rows; ++y) {
-    backgroundRow(bg, y, width, bgRow.get());
-    const uint8_t* src = grey + uint64_t{y} * width;
-    uint8_t* dst = norm.get() + uint64_t{y} * width;
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t b = std::max<uint32_t>(bgRow[x], kDarkestPaper * 64);
-      const uint32_t v = (uint32_t{src[x]} * 255u * 64u + b / 2) / b;
-      dst[x] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
-    }
-    uint8_t* ink = &inkLevel.at(0, y / kTile);
-    for (uint32_t x = 0; x < width; ++x) ink[x / kTile] = std::min(ink[x / kTile], dst[x]);
+  if (mode != GreyMode::Photo) {
+    bg = paperGrid(lightest, kPaperReach);
+    // A photo's own light tones are no paper: under it the background
+    // comes from the paper round it.
+    fillUnderPhotos(photo, &bg);
+    normalise(grey, width, rows, bg, nullptr, bgRow.get(), norm.get());
   }
 
   // Text: half way between the paper (255) and the darkest ink near.
+  Grid inkLevel;
+  inkLevel.resize(tilesAcross, tilesDown, 255);
+  for (uint32_t y = 0; y < rows; ++y) {
+    const uint8_t* src = norm.get() + uint64_t{y} * width;
+    uint8_t* ink = &inkLevel.at(0, y / kTile);
+    for (uint32_t x = 0; x < width; ++x) ink[x / kTile] = std::min(ink[x / kTile], src[x]);
+  }
+  for (uint64_t i = 0; i < inkLevel.cells.size(); ++i)
+    if (photo.cells[i]) inkLevel.cells[i] = 255;  // a photo's darks say nothing of the text beside it
   spread(&inkLevel, 1, false);
   for (uint32_t y = 0; y < rows; ++y) {
     const uint8_t* src = norm.get() + uint64_t{y} * width;
