@@ -14,9 +14,12 @@ samples=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The indented block of the Batches section, four spaces taken off.
-recipe=$(awk '/^## Batches/ { on = 1; next } /^## / { on = 0 } on && /^    / { print substr($0, 5) }' "$readme")
-[ -n "$recipe" ] || { echo "no recipe found in the Batches section of $readme" >&2; exit 1; }
+# The first indented block after the line that names this script, four
+# spaces taken off.
+recipe=$(awk '/batch_example_test\.sh/ { on = 1; next }
+              on && /^    / { print substr($0, 5); seen = 1; next }
+              seen { exit }' "$readme")
+[ -n "$recipe" ] || { echo "no recipe found after the line naming batch_example_test.sh in $readme" >&2; exit 1; }
 
 cd "$work"
 mkdir -p queue/sub/deeper queue/many bin
