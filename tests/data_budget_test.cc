@@ -3,6 +3,8 @@
 // decoding is held to what the file's distinct bytes can honestly expand to:
 // such pages are refused, while the same pages each with data of their own
 // (an honest file of white pages, Group 4's densest coding) all convert.
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -100,5 +102,143 @@ TEST_P(DataBudgetTest, DecodingIsBoundedByTheDistinctData) {
 
 INSTANTIATE_TEST_SUITE_P(Sharing, DataBudgetTest, ::testing::ValuesIn(kBudgetCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Pages whose one row is charged and whose data goes on for thousands more,
+// all at the same bytes: the probe of rows past each page reads them to
+// their end, or says it could not. Every page says one or the other, or is
+// refused; none is silent, and every count is exact.
+TEST_F(CliTest, RowsBeyondAreReadToTheirEndOrSaidUnread) {
+  constexpr size_t kPages = 40;
+  PageSpec p;
+  p.width = 1728;
+  p.rows = 4096;
+  p.yResolution = 196.0f;
+  p.compression = COMPRESSION_CCITTFAX4;
+  p.data.assign(p.rows, Row(216, 0));
+  for (uint32_t r = p.rows - 20; r < p.rows; ++r) p.data[r][100] = 0xff;
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), std::vector<PageSpec>(kPages, p)));
+  std::string bytes = readFile(dir.path("in.tif"));
+  share(&bytes, Sharing::AcrossPages, kPages);
+  for (size_t d = 0; d < kPages; ++d) setTag(&bytes, d, TIFFTAG_IMAGELENGTH, 1);
+  writeFile(dir.path("in.tif"), bytes);
+
+  const RunResult r = runTool({"in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string own = ownLines(r.err);
+  auto count = [&own](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = own.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  const size_t read = count("its data holds 20 rows with ink after its last row (row 1)");
+  const size_t unread = count("further than the run's decoding budget reaches");
+  const size_t refused = count("page too large (1728x1) for the file's data");
+  EXPECT_EQ(count("rows with ink after its last row"), read) << own;
+  EXPECT_EQ(unread, 1u) << own;
+  EXPECT_GT(read, 0u) << own;
+  EXPECT_EQ(read + unread + refused, kPages) << own;
+  EXPECT_EQ(pageCount(dir.path("out.tif")), static_cast<int>(read + unread));
+}
+
+// Honest files the budget must never reach: blank and nearly blank pages
+// at high resolution (a two-dimensional coding spends one bit on a white
+// row whatever its width), a strip-at-a-time codec, uncompressed pages that
+// -f enlarges. Each converts whole, with and without -f.
+
+enum class Content { White, Numbered };
+
+struct HonestCase {
+  std::string name;
+  uint32_t width;
+  uint32_t rows;
+  float dpi;
+  size_t pages;
+  uint16_t compression;
+  Content content;
+  bool fit;
+};
+
+std::vector<HonestCase> honestCases() {
+  const HonestCase files[] = {
+      {"Blank600A4Group4", 4958, 7017, 600.0f, 12, COMPRESSION_CCITTFAX4, Content::White, false},
+      {"Numbered600A4Group4", 4958, 7017, 600.0f, 12, COMPRESSION_CCITTFAX4, Content::Numbered, false},
+      {"Numbered1200LetterGroup4", 10200, 13200, 1200.0f, 3, COMPRESSION_CCITTFAX4, Content::Numbered, false},
+      {"Blank1200LetterGroup3TwoD", 10200, 13200, 1200.0f, 2, COMPRESSION_CCITTFAX3, Content::White, false},
+      {"Blank1200LetterJbig", 10200, 13200, 1200.0f, 2, COMPRESSION_JBIG, Content::White, false},
+      {"Blank1200LetterZstd", 10200, 13200, 1200.0f, 1, COMPRESSION_ZSTD, Content::White, false},
+      {"Blank1200LetterLzma", 10200, 13200, 1200.0f, 1, COMPRESSION_LZMA, Content::White, false},
+      {"Numbered100LetterUncompressed", 850, 1100, 100.0f, 60, COMPRESSION_NONE, Content::Numbered, false},
+  };
+  std::vector<HonestCase> cases;
+  for (const HonestCase& c : files) {
+    if (!TIFFIsCODECConfigured(c.compression)) continue;
+    for (const bool fit : {false, true}) {
+      HonestCase m = c;
+      m.fit = fit;
+      m.name += fit ? "Fitted" : "AsTheyAre";
+      cases.push_back(m);
+    }
+  }
+  return cases;
+}
+
+class HonestFileTest : public CliTest, public ::testing::WithParamInterface<HonestCase> {};
+
+TEST_P(HonestFileTest, ConvertsWhole) {
+  const HonestCase& c = GetParam();
+  PageSpec p;
+  p.width = c.width;
+  p.rows = c.rows;
+  p.xResolution = c.dpi;
+  p.yResolution = c.dpi;
+  p.compression = c.compression;
+  p.group3Options = c.compression == COMPRESSION_CCITTFAX3 ? GROUP3OPT_2DENCODING : 0;
+  p.data.assign(c.rows, Row((c.width + 7) / 8, 0));
+  if (c.content == Content::Numbered) {
+    // A page number: a small block of ink near the foot of the page.
+    for (uint32_t r = c.rows - c.rows / 12; r < c.rows - c.rows / 12 + c.rows / 60; ++r) {
+      std::fill_n(p.data[r].begin() + static_cast<long>(c.width / 16), c.width / 320 + 1, 0xff);
+    }
+  }
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), std::vector<PageSpec>(c.pages, p)));
+
+  const RunResult r = runTool(c.fit ? std::vector<std::string>{"-f", "in.tif", "out.tif"}
+                                    : std::vector<std::string>{"in.tif", "out.tif"},
+                              dir.dir);
+  EXPECT_EQ(r.status, 0) << ownLines(r.err);
+  EXPECT_EQ(ownLines(r.err).find("not converted"), std::string::npos) << ownLines(r.err);
+  EXPECT_EQ(pageCount(dir.path("out.tif")), static_cast<int>(c.pages));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HonestFileTest, ::testing::ValuesIn(honestCases()),
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
+
+// A few kilobytes of 1-pixel stripes decode to megabytes and would come out
+// as tens of megabytes of Group 3 (each pixel a run of its own). The run's
+// output is bounded by its data: the page is refused before any of it is
+// written, with a word on -f, which makes it a fax page of a few kilobytes.
+TEST_F(CliTest, StripesCostNoMoreOutputThanTheDataAllows) {
+  PageSpec p;
+  p.width = 65536;
+  p.rows = 1024;
+  p.compression = COMPRESSION_ADOBE_DEFLATE;
+  p.data.assign(p.rows, Row(p.width / 8, 0x55));
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {p}));
+  struct stat st {};
+  ASSERT_EQ(stat(dir.path("in.tif").c_str(), &st), 0);
+  ASSERT_LT(st.st_size, 64 * 1024);
+
+  const RunResult asTheyAre = runTool({"in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(asTheyAre.status, 2) << asTheyAre.err;
+  EXPECT_FALSE(exists(dir.path("out.tif")));
+  EXPECT_NE(ownLines(asTheyAre.err).find("page 1: its rows would take up to "), std::string::npos) << asTheyAre.err;
+  EXPECT_NE(ownLines(asTheyAre.err).find("; -f scales it to a fax page; page not converted"), std::string::npos)
+      << asTheyAre.err;
+
+  const RunResult fitted = runTool({"-f", "in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(fitted.status, 0) << fitted.err;
+  ASSERT_EQ(stat(dir.path("out.tif").c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 256 * 1024);
+}
 
 }  // namespace

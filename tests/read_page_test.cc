@@ -521,12 +521,19 @@ const CompressionCase kCompressionCases[] = {
     {"Lzw", COMPRESSION_LZW, 0, FILLORDER_MSB2LSB},
     {"PackBits", COMPRESSION_PACKBITS, 0, FILLORDER_MSB2LSB},
     {"Deflate", COMPRESSION_ADOBE_DEFLATE, 0, FILLORDER_MSB2LSB},
+    // libtiff reverses a FillOrder 2 strip's bits before inflating it: the
+    // check that inflates it again must too, or every row is "damaged".
+    {"DeflateFillOrder2", COMPRESSION_ADOBE_DEFLATE, 0, FILLORDER_LSB2MSB},
+    // Decoded a whole strip at a time (libtiff has no JBIG rows).
+    {"Jbig", COMPRESSION_JBIG, 0, FILLORDER_MSB2LSB},
+    {"JbigFillOrder2", COMPRESSION_JBIG, 0, FILLORDER_LSB2MSB},
 };
 
 class CompressionTest : public ReadPageTest, public ::testing::WithParamInterface<CompressionCase> {};
 
 TEST_P(CompressionTest, PageDecodesToTheSameRows) {
   const CompressionCase& c = GetParam();
+  if (!TIFFIsCODECConfigured(c.compression)) GTEST_SKIP() << "libtiff is built without this codec";
   PageSpec inputPage;
   inputPage.width = 801;
   inputPage.rows = 5;
@@ -539,6 +546,8 @@ TEST_P(CompressionTest, PageDecodesToTheSameRows) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(maskPadding(pageRows(page), 801), maskPadding(specRows(inputPage), 801));
   EXPECT_FALSE(runState.lossSeen);
+  EXPECT_EQ(runState.rowsDamaged, 0u);
+  EXPECT_EQ(runState.rowsLost, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compressions, CompressionTest, ::testing::ValuesIn(kCompressionCases),

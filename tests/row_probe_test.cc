@@ -111,3 +111,32 @@ INSTANTIATE_TEST_SUITE_P(Codecs, RowsBeyondTest, ::testing::ValuesIn(beyondCases
                          [](const auto& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace
+
+namespace {
+
+// A wide page whose last rows were cut off by a lowered ImageLength, with
+// every row past it to be read: the count is exact, whatever the page's
+// size against the run's decoding budget (its white rows are a bit each).
+TEST_F(CliTest, WidePageCountsEveryInkedRowBeyond) {
+  PageSpec p;
+  p.width = 65536;
+  p.rows = 2152;
+  p.yResolution = 196.0f;
+  p.compression = COMPRESSION_CCITTFAX4;
+  p.data.assign(p.rows, Row(p.width / 8, 0));
+  for (uint32_t r = p.rows - 20; r < p.rows; ++r) std::fill_n(p.data[r].begin(), 100, 0xff);
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {p}));
+  std::string bytes = readFile(dir.path("in.tif"));
+  setTag(&bytes, 0, TIFFTAG_IMAGELENGTH, 2132);
+  writeFile(dir.path("in.tif"), bytes);
+
+  const RunResult r = runTool({"in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(ownLines(r.err).find("page 1: its data holds 20 rows with ink after its last row (row 2132); they are "
+                                 "not converted\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(pageCount(dir.path("out.tif")), 1);
+}
+
+}  // namespace

@@ -79,8 +79,20 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages, bool
         for (uint32_t x = 0; x < p.width; x += 16)
           ok = ok && TIFFWriteTile(tif, tile.data(), x, y, 0, 0) >= 0;
     } else {
-      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip != 0 ? p.rowsPerStrip : p.rows);
-      for (uint32_t r = 0; r < p.rows; ++r) ok = ok && TIFFWriteScanline(tif, rows[r].data(), r, 0) >= 0;
+      const uint32_t rowsPerStrip = p.rowsPerStrip != 0 ? p.rowsPerStrip : p.rows;
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+      if (p.compression == COMPRESSION_JBIG) {
+        // libtiff encodes JBIG only a strip at a time.
+        for (uint32_t first = 0, strip = 0; first < p.rows; first += rowsPerStrip, ++strip) {
+          std::vector<uint8_t> bytes;
+          for (uint32_t r = first; r < p.rows && r - first < rowsPerStrip; ++r) {
+            bytes.insert(bytes.end(), rows[r].begin(), rows[r].end());
+          }
+          ok = ok && TIFFWriteEncodedStrip(tif, strip, bytes.data(), static_cast<tmsize_t>(bytes.size())) >= 0;
+        }
+      } else {
+        for (uint32_t r = 0; r < p.rows; ++r) ok = ok && TIFFWriteScanline(tif, rows[r].data(), r, 0) >= 0;
+      }
     }
     ok = ok && TIFFWriteDirectory(tif) == 1;
   }

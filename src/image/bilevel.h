@@ -79,4 +79,17 @@ struct ScaleSpec {
 // columns that were cut off.
 bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* inkCut);
 
+// group3_cost.cc
+
+// Bits Group 3 one-dimensional coding (an EOL before each row, no fill bits)
+// spends on `rows` rows of `width` pixels at `page`, from above: never less
+// than libtiff's encoder writes, and at most some two and a half times as
+// much (a white row of 1728 pixels: 62 bits counted, 29 written; a row of
+// 1-pixel runs: 10.2 bits a pixel counted, 4.5 written).
+uint64_t group3BitsBound(const uint8_t* page, uint32_t width, uint64_t rows);
+
+// Bits the same coding spends at least on `rows` rows of `width` pixels,
+// whatever they hold (all white is the cheapest).
+uint64_t group3BitsFloor(uint32_t width, uint64_t rows);
+
 #endif  // FINEFAX_BILEVEL_H

@@ -36,8 +36,8 @@ void reportWriteFailure(uint32_t page) {
   runState.lossSeen = true;
 }
 
-// Starts a new output page and encodes every row of `page` into it. Returns
-// false, after reporting, when a write fails.
+// Starts a new output page and encodes every row of `page` into it, and
+// charges what it wrote. Returns false, after reporting, when a write fails.
 bool writePage(TIFF* output, const uint8_t* page) {
   runState.pageCount++;
   // Writing the previous page's directory starts a new, empty page.
@@ -59,6 +59,14 @@ bool writePage(TIFF* output, const uint8_t* page) {
       return false;
     }
   }
+  // The page's data goes out now rather than with its directory, so that
+  // what it wrote (its one strip) is known and charged to the run's output
+  // budget; readPage checked it would fit.
+  if (!TIFFFlushData(output)) {
+    reportWriteFailure(runState.openPage);
+    return false;
+  }
+  chargeWritten(TIFFGetStrileByteCount(output, 0));
   return true;
 }
 

@@ -1,11 +1,23 @@
-// The run's decoding budget. A page's strips may point at the same few bytes
-// as each other or as other pages' strips, so what they declare says nothing
-// of what the file holds. What it holds is the union of the strip ranges,
-// clipped to the file, over the whole run; and no honest coding expands a
-// byte past a bound that depends only on its codec. Decoding across the run is
-// held to those distinct bytes times their bound, plus a fixed allowance, so
-// that a small file costs little whatever its directories declare, and an
-// honest file is never refused.
+// The run's budget. A page's strips may point at the same few bytes as each
+// other or as other pages' strips, so what they declare says nothing of what
+// the file holds. What it holds is the union of the strip ranges, clipped to
+// the file, over the whole run; and no honest coding expands a byte past a
+// bound that depends only on its codec and, for the codings that spend a
+// fixed few bits on a row whatever its width, on the row. Three things a run
+// spends are held to those distinct bytes:
+//   - bytes decoded, over the run: the distinct bytes times their bound,
+//     plus a fixed allowance;
+//   - bytes held at once for one page (the page as stored, its turned and
+//     scaled copies, a strip decoded whole): what the page's own data can
+//     decode to, plus the same allowance;
+//   - bytes written, over the run: a fixed allowance plus a multiple of the
+//     distinct bytes. Group 3 one-dimensional coding spends bits on every
+//     run of a row, so a few kilobytes of a halftone or of 1-pixel stripes,
+//     which the input's codec stores as a pattern, come out as hundreds of
+//     megabytes, whatever encoder writes them.
+// So a small file costs little whatever its directories declare, and an
+// honest file of any resolution (a white row of Group 4 is one bit at any
+// width) is not refused.
 #include "pages/page_checks.h"
 
 #include <algorithm>
@@ -17,13 +29,33 @@
 
 namespace {
 
-// Decoding any run may do beyond what its data accounts for: a few honest
-// pages of any codec, whatever their headers cost.
+// Decoding, or holding, any run may do beyond what its data accounts for:
+// a few honest pages of any codec, whatever their headers cost.
 constexpr uint64_t kDecodingAllowance = uint64_t{16} << 20;
+
+// Output any run may write beyond what its data accounts for, and what each
+// distinct byte of input adds. An honest fax-like page comes out at a few
+// times its Group 4 size (a white row of Group 4 is one bit, of Group 3 one
+// dimension 29 at 1728 pixels, 320 at 65536); a file of 64 KiB may write
+// 64 MiB.
+constexpr uint64_t kWritingAllowance = uint64_t{32} << 20;
+constexpr uint64_t kWrittenPerByte = 512;
+
+// Rows one byte of a coding that spends a fraction of a bit on a typical
+// row may stand for: JBIG's typical-row prediction codes a white row of any
+// width in about 0.04 bits (a 65536 x 32768 white page in 195 bytes, 187
+// rows a byte), LERC a constant block in a few bytes whatever its size.
+constexpr uint64_t kRowsPerByteOfPrediction = 256;
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t saturatingMul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
 // The most an honest coding expands one byte of data, measured with
 // libtiff's encoders on white pages and worked out from the codings.
-uint64_t expansionBound(uint16_t compression) {
+// `rowBytes`: the decoded row, for the codings whose cost is by the row (0
+// when not known: their bound per byte alone applies); `group3Options`: the
+// page's, for Group 3.
+uint64_t expansionBound(uint16_t compression, uint64_t rowBytes, uint32_t group3Options) {
   switch (compression) {
     case COMPRESSION_NONE:
       return 1;
@@ -40,19 +72,37 @@ uint64_t expansionBound(uint16_t compression) {
     // measure 1,064 to 1,245.
     case COMPRESSION_LZW:
       return 1536;
-    // A white row of Group 4 in one bit (V0): 2,432 at the widest fax row.
-    // Group 3 and Modified Huffman rows take more bits.
+    // A white row of Group 4 is one V0 code (one bit) whatever its width:
+    // eight rows a byte, 1.002 bits a row measured from 1728 to 65536
+    // pixels. Group 3's two-dimensional rows add a 12-bit EOL and a tag bit;
+    // its one-dimensional rows take an EOL and a white run of 4 bits or more
+    // (two bytes a row, rounded down); Modified Huffman rows start on a byte.
+    // At fax widths, 2,432 covers them all.
+    case COMPRESSION_CCITTFAX4:
+      return std::max<uint64_t>(2432, saturatingMul(8, rowBytes));
+    case COMPRESSION_CCITTFAX3:
+      return std::max<uint64_t>(2432, (group3Options & GROUP3OPT_2DENCODING) != 0 ? rowBytes * 8 / 14 : rowBytes / 2);
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
-    case COMPRESSION_CCITTFAX3:
-    case COMPRESSION_CCITTFAX4:
-      return 2432;
+      return std::max<uint64_t>(2432, rowBytes);
     // A range coder's rep-match of 273 bytes in about a third of a bit:
     // some 7,000; white pages measure 5,700 to 6,200.
     case COMPRESSION_LZMA:
       return 16384;
+    // A uniform 8x8 block in two Huffman codes of a bit each (a DC
+    // difference of 0 and an end of block): 64 samples in two bits, 256 a
+    // byte; a 4:2:0 colour page, 768 bytes in six blocks, 512 a byte.
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+      return 1024;
+    case COMPRESSION_JBIG:
+    case COMPRESSION_LERC:
+      return std::max<uint64_t>(32768, saturatingMul(kRowsPerByteOfPrediction, rowBytes));
     // A block of 128 KiB of one byte in four (ZSTD's RLE block): 32,768;
-    // white pages measure 29,600 to 30,800. Other codecs are held to the same.
+    // white pages measure 29,600 to 31,400 (a 65536 x 32768 page of 1-pixel
+    // stripes in 8,538 bytes). WebP's lossless backward references, 4,096
+    // pixels of four bytes in a dozen bits or more, stay below that, and any
+    // other codec is held to the same.
     default:
       return 32768;
   }
@@ -63,12 +113,10 @@ struct Budget {
   uint64_t allowed = kDecodingAllowance;  // decoding the distinct bytes account for, and the allowance
   uint64_t decoded = 0;                   // charged so far
   uint64_t distinct = 0;                  // bytes in `seen`
+  uint64_t written = 0;                   // output bytes charged so far
 };
 
 Budget budget;
-
-uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-uint64_t saturatingMul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
 // Adds [start, end) to the ranges seen. Returns how many of its bytes are new.
 uint64_t addRange(uint64_t start, uint64_t end) {
@@ -89,6 +137,10 @@ uint64_t addRange(uint64_t start, uint64_t end) {
   return end - start - covered;
 }
 
+uint64_t writingAllowed() {
+  return saturatingAdd(kWritingAllowance, saturatingMul(budget.distinct, kWrittenPerByte));
+}
+
 }  // namespace
 
 void resetDataBudget() { budget = Budget(); }
@@ -97,13 +149,17 @@ uint64_t decodingLeft() { return budget.allowed > budget.decoded ? budget.allowe
 
 void chargeProbe(uint64_t bytes) { budget.decoded = saturatingAdd(budget.decoded, bytes); }
 
-std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length) {
-  return chargeDecodedBytes(input, compression, (uint64_t{width} + 7) / 8 * length,
-                            std::to_string(width) + "x" + std::to_string(length));
+std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length, uint64_t heldBytes) {
+  const uint64_t rowBytes = (uint64_t{width} + 7) / 8;
+  return chargeDecodedBytes(input, compression, rowBytes * length,
+                            std::to_string(width) + "x" + std::to_string(length), rowBytes, heldBytes);
 }
 
-std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decodedBytes, const std::string& geometry) {
-  const uint64_t bound = expansionBound(compression);
+std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decodedBytes, const std::string& geometry,
+                               uint64_t rowBytes, uint64_t heldBytes) {
+  uint32_t group3Options = 0;
+  if (compression == COMPRESSION_CCITTFAX3) TIFFGetField(input, TIFFTAG_GROUP3OPTIONS, &group3Options);
+  const uint64_t bound = expansionBound(compression, rowBytes, group3Options);
   const uint64_t size = TIFFGetSizeProc(input)(TIFFClientdata(input));
   const uint32_t strips = TIFFNumberOfStrips(input);
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
@@ -123,8 +179,14 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
     if (r.second > from) own += r.second - from;
     reached = std::max(reached, r.second);
   }
-  if (decodedBytes > saturatingAdd(saturatingMul(own, bound), kDecodingAllowance)) {
+  const uint64_t worth = saturatingAdd(saturatingMul(own, bound), kDecodingAllowance);
+  if (decodedBytes > worth) {
     return "page too large (" + geometry + ") for its " + std::to_string(own) + " bytes of data";
+  }
+  if (std::max(heldBytes, decodedBytes) > worth) {
+    return "page too large (" + geometry + ") for its " + std::to_string(own) + " bytes of data: it would hold " +
+           std::to_string(heldBytes) + " bytes at once, made upright, fitted or decoded a strip at a time, where " +
+           "its data may decode to " + std::to_string(worth);
   }
   uint64_t fresh = 0;
   for (const auto& r : ranges) fresh += addRange(r.first, r.second);
@@ -138,3 +200,16 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
   budget.decoded += decodedBytes;
   return "";
 }
+
+uint64_t writingLeft() {
+  const uint64_t allowed = writingAllowed();
+  return allowed > budget.written ? allowed - budget.written : 0;
+}
+
+std::string outputBound() {
+  return std::to_string(writingAllowed()) + " bytes for the run (" + std::to_string(kWritingAllowance >> 20) +
+         " MiB and " + std::to_string(kWrittenPerByte) + " for each of the file's " + std::to_string(budget.distinct) +
+         " distinct bytes of data), of which " + std::to_string(budget.written) + " are written";
+}
+
+void chargeWritten(uint64_t bytes) { budget.written = saturatingAdd(budget.written, bytes); }

@@ -3,6 +3,7 @@
 // checked by the page reader before anything is allocated.
 #include "pages/fit_page.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -231,6 +232,31 @@ TiffBuffer reimagePage(PagePlan* plan, const PageGeometry& g, TiffBuffer stored,
   plan->outRows = plan->scale.outRows;
   if (!scalePage(plan->scale, page.get(), out.get(), nullptr)) return nullptr;
   return out;
+}
+
+uint64_t bytesHeld(const PagePlan& plan, const PageGeometry& g) {
+  if (!needsWholePage(plan)) return packedStride(plan.outWidth) * plan.outRows;
+  // The steps of reimagePage, each buffer freed once the next is made.
+  uint64_t current = packedStride(g.width) * g.rows;
+  uint64_t most = current;
+  auto step = [&](uint64_t next) {
+    most = std::max(most, current + next);
+    current = next;
+  };
+  uint32_t w = g.width;
+  uint32_t h = g.rows;
+  if (plan.orientation != ORIENTATION_TOPLEFT) {
+    step(packedStride(plan.width) * plan.rows);
+    w = plan.width;
+    h = plan.rows;
+  }
+  if (!plan.fit) {
+    if (plan.mode != ConversionMode::Copy) step(packedStride(w) * plan.outRows);
+    return most;
+  }
+  if (plan.turn) step(packedStride(h) * w);
+  step(packedStride(kFitWidth) * plan.outRows);
+  return most;
 }
 
 std::string describeFit(const PagePlan& plan, const PageGeometry& g) {

@@ -99,6 +99,13 @@ bool needsWholePage(const PagePlan& plan);
 // scaled.
 TiffBuffer reimagePage(PagePlan* plan, const PageGeometry& g, TiffBuffer stored, std::string* why);
 
+// The most bytes of page buffers alive at once while the page of `plan` is
+// built: the page being decoded (as stored, when it is rebuilt whole, or the
+// output page as it decodes) and, in reimagePage, each copy together with
+// the one it is made from. The run's budget charges this, not the largest
+// buffer alone: a stored page and its upright copy are both in memory.
+uint64_t bytesHeld(const PagePlan& plan, const PageGeometry& g);
+
 // One line for -v: what the page was and what -f made of it.
 std::string describeFit(const PagePlan& plan, const PageGeometry& g);
 

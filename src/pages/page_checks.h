@@ -46,6 +46,17 @@ bool acceptDirectory(TIFF* input, const DirectoryCheck& check);
 void reportChainCut(const DirectoryCheck& check, uint32_t page);
 
 // data_budget.cc
+//
+// How a page of any form pays for itself. Before anything is allocated, it
+// charges its decoding with chargeDecoding (a bilevel page) or
+// chargeDecodedBytes (any other: the bytes its rows decode to, its decoded
+// row's bytes when the codec's cost is by the row, and `heldBytes`: every
+// buffer of the page's size that is alive at once while it is built, say the
+// page as stored plus its fax-size copy plus a strip decoded whole). Rows
+// read past the page are charged with chargeProbe, within decodingLeft().
+// Before its first output byte, the page's Group 3 output (group3BitsBound
+// over its rows) must fit in writingLeft(); what it wrote is then charged
+// with chargeWritten.
 
 // Forgets the strips seen so far: a new run, or a new input.
 void resetDataBudget();
@@ -54,18 +65,30 @@ void resetDataBudget();
 // `compression`, to the run. The page's strips, clipped to the file, join the
 // file bytes seen so far; the run's decoding may not exceed what those
 // distinct bytes can honestly expand to under the codecs that claimed them,
-// plus a fixed allowance. Strips shared between pages, or overlapping, count
-// once. Returns "" when the page fits (and is charged), else why it is
-// refused (nothing charged).
-std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length);
+// plus a fixed allowance, and the page may not hold more at once than its
+// own bytes can. Strips shared between pages, or overlapping, count once.
+// Returns "" when the page fits (and is charged), else why it is refused
+// (nothing charged).
+std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length,
+                           uint64_t heldBytes = 0);
 
 // The same for a page of any form that decodes to `decodedBytes` (a grey or
-// colour page, say); `geometry` ("WxH") names it in the refusal.
-std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decodedBytes, const std::string& geometry);
+// colour page, say); `geometry` ("WxH") names it in the refusal. `rowBytes`:
+// one decoded row (0: not known; the codecs that code a row in a fraction of
+// a byte are then held to their bound per byte). `heldBytes`: the most the
+// page holds at once (0: the decoded page alone).
+std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decodedBytes, const std::string& geometry,
+                               uint64_t rowBytes = 0, uint64_t heldBytes = 0);
 
 // Decoding the run may still do, in bytes; and charging it.
 uint64_t decodingLeft();
 void chargeProbe(uint64_t bytes);
+
+// Output the run may still write, in bytes; the bound in words, for a
+// refusal; and charging what a page wrote.
+uint64_t writingLeft();
+std::string outputBound();
+void chargeWritten(uint64_t bytes);
 
 // row_probe.cc
 
@@ -73,6 +96,7 @@ void chargeProbe(uint64_t bytes);
 struct RowsBeyond {
   uint32_t inked = 0;     // rows holding ink in the page's own sense
   uint32_t white = 0;     // white rows (padding)
+  bool unchecked = false;  // the run's decoding budget ran out before the data did
 };
 
 // Rows with ink among bytes that lie past a page's declared rows, fed in
@@ -95,7 +119,8 @@ bool rowHasInk(const uint8_t* row, uint64_t bytes, uint32_t width, uint8_t white
 // row has been read in order (the codec stands where the page ended).
 // `invert`: the page's white is all ones. libtiff's messages while probing
 // are neither shown nor counted to the page. Probing ends at the first row
-// that does not decode cleanly, and within the run's decoding budget.
+// that does not decode cleanly; when the run's decoding budget ends it
+// first, `unchecked` says so.
 // Deflate pages are not probed: their strips are inflated whole once more
 // (read_page.cc), which counts what lies past the page on the way.
 RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t length, uint64_t bytesPerRow,

@@ -144,6 +144,41 @@ void mergeRow(uint8_t* dst, const uint8_t* src, uint32_t n, bool invert) {
   }
 }
 
+// JBIG data carries its own image header, and libjbig allocates and decodes
+// the image it declares, whatever the page's fields say; libtiff fails the
+// strip only afterwards when it holds more rows than asked for. The header
+// (its first 20 bytes: layers, planes, width, rows) is read first, in the
+// bit order libtiff decodes it in. Returns why the strip is not decoded, or
+// "".
+std::string checkJbigHeader(TIFF* input, uint32_t strip, uint64_t rows) {
+  uint8_t header[20] = {};
+  if (TIFFReadRawStrip(input, strip, header, sizeof header) != static_cast<tmsize_t>(sizeof header)) {
+    return "strip " + std::to_string(strip + 1) + " is too short for JBIG data; its rows are lost";
+  }
+  // libtiff's JBIG codec reverses the strip's bits when the page's
+  // FillOrder is the reading handle's own (1), and its encoder writes them
+  // so: the stream's bytes stand reversed under FillOrder 1, as they are
+  // under 2.
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &fillOrder);
+  if (fillOrder == FILLORDER_MSB2LSB) TIFFReverseBits(header, sizeof header);
+  auto be32 = [&](int at) {
+    return uint32_t{header[at]} << 24 | uint32_t{header[at + 1]} << 16 | uint32_t{header[at + 2]} << 8 |
+           uint32_t{header[at + 3]};
+  };
+  uint32_t width = 0;
+  TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &width);
+  const uint32_t jbigWidth = be32(4);
+  const uint32_t jbigRows = be32(8);
+  if (header[0] != 0 || header[1] != 0 || header[2] != 1 || jbigWidth != width || jbigRows > rows) {
+    return "strip " + std::to_string(strip + 1) + " holds JBIG data of " + std::to_string(jbigWidth) + "x" +
+           std::to_string(jbigRows) + " pixels (" + std::to_string(header[2]) + " planes, layers " +
+           std::to_string(header[0]) + " to " + std::to_string(header[1]) + ") where the page's strip is " +
+           std::to_string(width) + "x" + std::to_string(rows) + "; it is not decoded, its rows are lost";
+  }
+  return "";
+}
+
 // Decodes input rows in increasing order into two alternating buffers. A row
 // that fails to decode is replaced by the last row that did (white before the
 // first), so a decoder's half-written garbage never reaches the page. A row
@@ -158,9 +193,18 @@ struct RowSource {
   bool failed;  // the last row read did not decode at all
   const std::vector<bool>* badStrips;  // strips known damaged before decoding
   uint32_t rowsPerStrip;
+  // A codec libtiff decodes only a strip at a time (JBIG): the strip in
+  // hand, rows of bytesPerRow; nullptr for the others.
+  uint8_t* strip = nullptr;
+  uint32_t length = 0;
+  uint64_t bytesPerRow = 0;
+  uint32_t stripIndex = UINT32_MAX;
+  uint64_t stripRows = 0;   // rows of it that decoded
+  bool stripClean = false;  // decoded without a word from libtiff
 
   const uint8_t* read(uint32_t row) {
     uint8_t* target = lastGood == buffers[0] ? buffers[1] : buffers[0];
+    if (strip != nullptr) return readFromStrip(row, target);
     runState.rowComplained = false;
     runState.decoding = true;
     const int status = TIFFReadScanline(input, target, row, 0);
@@ -174,6 +218,40 @@ struct RowSource {
     // A row of a strip whose checksum failed decoded as libtiff saw it: it
     // is damaged, but no reason to refuse the page as undecodable.
     if (runState.rowComplained || (!badStrips->empty() && (*badStrips)[row / rowsPerStrip])) ++damaged;
+    lastGood = target;
+    return target;
+  }
+
+  const uint8_t* readFromStrip(uint32_t row, uint8_t* target) {
+    const uint32_t index = row / rowsPerStrip;
+    const uint64_t first = uint64_t{index} * rowsPerStrip;
+    if (index != stripIndex) {
+      stripIndex = index;
+      const uint64_t rows = std::min<uint64_t>(rowsPerStrip, length - first);
+      stripRows = 0;
+      stripClean = false;
+      const std::string why = checkJbigHeader(input, index, rows);
+      if (!why.empty()) {
+        reportLoss(runState.inputName, runState.pageNumber, why);
+        runState.lossSeen = true;
+      } else {
+        runState.rowComplained = false;
+        runState.decoding = true;
+        const tmsize_t got = TIFFReadEncodedStrip(input, index, strip, static_cast<tmsize_t>(rows * bytesPerRow));
+        runState.decoding = false;
+        stripRows = got < 0 ? 0 : static_cast<uint64_t>(got) / bytesPerRow;
+        stripClean = !runState.rowComplained;
+      }
+    }
+    const uint64_t at = row - first;
+    failed = at >= stripRows;
+    clean = !failed && stripClean;
+    if (failed) {
+      ++failures;
+      return lastGood;
+    }
+    std::memcpy(target, strip + at * bytesPerRow, static_cast<size_t>(bytesPerRow));
+    if (!stripClean) ++damaged;
     lastGood = target;
     return target;
   }
@@ -192,14 +270,18 @@ struct RowSource {
 // still fills them (a flipped bit in the codes often does) is never checked
 // against its checksum. Each strip is inflated whole, once more, here. The
 // last strip may hold whole rows past the page, up to a full RowsPerStrip
-// (padding, or rows cut off), but no more than `paddingBytes`; those rows go
-// to *surplus, which counts the ones with ink. Fills *bad with one flag per
+// (padding, or rows cut off); those rows go to *surplus, which counts the
+// ones with ink. Past `paddingBytes` (what the run's budget leaves) the rest
+// is not inflated, and *unchecked says so. Fills *bad with one flag per
 // strip, or leaves it empty when the page is not Deflate.
 void findBadDeflateStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStrip, uint32_t length,
                           uint64_t bytesPerRow, uint64_t paddingBytes, SurplusRows* surplus,
-                          std::vector<bool>* bad) {
+                          std::vector<bool>* bad, bool* unchecked) {
   bad->clear();
   if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return;
+  // libtiff reverses the bits of a FillOrder 2 strip before inflating it.
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &fillOrder);
   const uint32_t strips = TIFFNumberOfStrips(input);
   bad->assign(strips, false);
   // What is read is what the file holds, never what a strip says it holds.
@@ -209,21 +291,23 @@ void findBadDeflateStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStr
     const uint64_t firstRow = uint64_t{strip} * rowsPerStrip;
     if (firstRow >= length) break;
     const uint64_t expected = std::min<uint64_t>(rowsPerStrip, length - firstRow) * bytesPerRow;
-    const uint64_t padding =
-        firstRow + rowsPerStrip > length ? std::min((firstRow + rowsPerStrip - length) * bytesPerRow, paddingBytes) : 0;
+    const uint64_t fullPadding = firstRow + rowsPerStrip > length ? (firstRow + rowsPerStrip - length) * bytesPerRow : 0;
+    const uint64_t padding = std::min(fullPadding, paddingBytes);
     // zlib's stored blocks are the worst case: 5 bytes per 64 KiB, and 6 of
     // header and checksum. More data than that is no Deflate strip of this
     // size, and is not read.
     const uint64_t rawBytes = TIFFRawStripSize64(input, strip);
     const uint64_t offset = TIFFGetStrileOffset(input, strip);
     const uint64_t most = expected + padding;
-    if (rawBytes == 0 || rawBytes > most + most / 8192 + 64 || offset > fileBytes ||
+    const uint64_t fullMost = expected + fullPadding;
+    if (rawBytes == 0 || rawBytes > fullMost + fullMost / 8192 + 64 || offset > fileBytes ||
         rawBytes > fileBytes - offset) {
       (*bad)[strip] = true;
       continue;
     }
     std::vector<Bytef> raw(static_cast<size_t>(rawBytes));
     const tmsize_t got = TIFFReadRawStrip(input, strip, raw.data(), static_cast<tmsize_t>(rawBytes));
+    if (got > 0 && fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(raw.data(), got);
     z_stream z{};
     if (got <= 0 || inflateInit(&z) != Z_OK) {
       (*bad)[strip] = true;
@@ -244,8 +328,11 @@ void findBadDeflateStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStr
       if (to > from) feedSurplus(&past, out.data() + (from - (produced - (out.size() - z.avail_out))), to - from);
     }
     inflateEnd(&z);
-    (*bad)[strip] = status != Z_STREAM_END || produced < expected || produced > most ||
-                    (produced - expected) % bytesPerRow != 0;
+    // Cut short by the budget, not by the data: neither damaged nor read.
+    const bool cutShort = status == Z_OK && produced > most && padding < fullPadding;
+    if (cutShort) *unchecked = true;
+    (*bad)[strip] = !cutShort && (status != Z_STREAM_END || produced < expected || produced > most ||
+                                  (produced - expected) % bytesPerRow != 0);
     if (produced > expected) chargeProbe(produced - expected);
     if (!(*bad)[strip]) surplus->inked = past.inked;
   }
@@ -331,9 +418,25 @@ PageGeometry geometryOf(const PageInfo& info) {
   return g;
 }
 
+// True for the codecs libtiff decodes a whole strip at a time only.
+bool decodesWholeStrips(uint16_t compression) { return compression == COMPRESSION_JBIG; }
+
+// The strip a whole-strip codec decodes into: RowsPerStrip rows, or the
+// page's when fewer.
+uint64_t stripBufferBytes(const PageInfo& info, uint32_t rowsPerStrip) {
+  return packedStride(info.width) * std::min(rowsPerStrip, info.length);
+}
+
+uint32_t rowsPerStripOf(TIFF* input) {
+  uint32_t rowsPerStrip = UINT32_MAX;
+  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  return rowsPerStrip == 0 ? UINT32_MAX : rowsPerStrip;
+}
+
 // Refuses, before anything is allocated, a page whose buffers would pass
 // the limits: the output page, and the page as stored when it is decoded
-// whole; and one that would be much larger than its data.
+// whole; one that would be much larger than its data, decoded or held at
+// once; and one whose output the run cannot afford at the least.
 bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
   const uint64_t storedBytes = packedStride(info.width) * info.length;
   const uint64_t pageBytes = packedStride(plan.outWidth) * plan.outRows;
@@ -344,17 +447,33 @@ bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
     refuse("page too large (" + size + ")");
     return false;
   }
-  // Charged to the run's decoding budget as the larger of the two buffers:
-  // a fitted page may grow past what its few bytes decode to.
-  const bool grows = whole && pageBytes > storedBytes;
-  const std::string overBudget =
-      chargeDecoding(input, info.compression, grows ? plan.outWidth : info.width,
-                     grows ? static_cast<uint32_t>(plan.outRows) : info.length);
+  // Even a white page costs bits on every row; a run that has written what
+  // its data allows does not decode more pages to refuse them afterwards.
+  const uint64_t leastOutput = group3BitsFloor(plan.outWidth, plan.outRows) / 8;
+  if (leastOutput > writingLeft()) {
+    refuse("page too large (" + size + ") for the run's output: at least " + std::to_string(leastOutput) +
+           " bytes of Group 3, past the bound of " + outputBound());
+    return false;
+  }
+  uint64_t held = bytesHeld(plan, geometryOf(info));
+  if (decodesWholeStrips(info.compression)) held += stripBufferBytes(info, rowsPerStripOf(input));
+  const std::string overBudget = chargeDecoding(input, info.compression, info.width, info.length, held);
   if (!overBudget.empty()) {
     refuse(overBudget);
     return false;
   }
   return true;
+}
+
+// Refuses a built page whose Group 3 output would pass what the run may
+// still write; -f would make it a fax page, whose output is a fraction.
+bool outputAffordable(const uint8_t* page, const PagePlan& plan) {
+  const uint64_t bytes = group3BitsBound(page, plan.outWidth, plan.outRows) / 8 + 1;
+  if (bytes <= writingLeft()) return true;
+  refuse("its rows would take up to " + std::to_string(bytes) + " bytes of Group 3 (" +
+         std::to_string(plan.outWidth) + "x" + std::to_string(plan.outRows) + "), past the output bound of " +
+         outputBound() + (runState.fitMode ? "" : "; -f scales it to a fax page"));
+  return false;
 }
 
 // Decodes the page's rows into a page of `outLines` rows converted by
@@ -379,15 +498,25 @@ TiffBuffer decodePage(TIFF* input, const PageInfo& info, const DirectoryCheck& d
   uint8_t* white = rows.get() + 2 * bytesPerRow;
   if (invert) std::memset(white, 0xff, bytesPerRow);
 
-  uint32_t rowsPerStrip = UINT32_MAX;
-  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  if (rowsPerStrip == 0) rowsPerStrip = UINT32_MAX;
+  const uint32_t rowsPerStrip = rowsPerStripOf(input);
   std::vector<bool> badStrips;
   SurplusRows deflateSurplus{info.width, bytesPerRow, static_cast<uint8_t>(invert ? 0xff : 0), {}, 0};
+  bool unchecked = false;
   findBadDeflateStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, decodingLeft(),
-                       &deflateSurplus, &badStrips);
+                       &deflateSurplus, &badStrips, &unchecked);
   RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0, 0, false, false, &badStrips,
                    rowsPerStrip};
+  TiffBuffer strip;
+  if (decodesWholeStrips(info.compression)) {
+    strip.reset(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(stripBufferBytes(info, rowsPerStrip)))));
+    if (!strip) {
+      refuse(noMemory);
+      return nullptr;
+    }
+    source.strip = strip.get();
+    source.length = info.length;
+    source.bytesPerRow = bytesPerRow;
+  }
   bool outOfMemory = false;
   TiffBuffer page = buildPage(&source, bytesPerRow * outLines, mode, info.length,
                               static_cast<uint32_t>(bytesPerRow), invert, &outOfMemory);
@@ -398,8 +527,21 @@ TiffBuffer decodePage(TIFF* input, const PageInfo& info, const DirectoryCheck& d
   counts->damaged = source.damaged;
   if (!page) return page;
   // Past a row that did not decode cleanly the codec stands nowhere useful.
-  if (source.clean) counts->beyond = probeRowsBeyond(input, directory, info.length, bytesPerRow, invert).inked;
+  // A whole-strip codec has nothing past the page to read: the header
+  // check refused JBIG data of more rows than the strip.
+  if (source.clean && !source.strip) {
+    const RowsBeyond beyond = probeRowsBeyond(input, directory, info.length, bytesPerRow, invert);
+    counts->beyond = beyond.inked;
+    unchecked = unchecked || beyond.unchecked;
+  }
   counts->beyond += deflateSurplus.inked;
+  if (unchecked) {
+    reportLoss(runState.inputName, runState.pageNumber,
+               "its data goes on after its last row (row " + std::to_string(info.length) +
+                   "), further than the run's decoding budget reaches; what it holds there was not read and is "
+                   "not converted");
+    runState.lossSeen = true;
+  }
   return page;
 }
 
@@ -500,7 +642,7 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   TiffBuffer page = decodePage(input, info, directory, whole ? ConversionMode::Copy : plan.mode,
                                whole ? info.length : plan.outRows, &counts);
   if (page && whole) page = rebuildPage(&plan, info, std::move(page));
-  if (!page) return nullptr;
+  if (!page || !outputAffordable(page.get(), plan)) return nullptr;
   takePage(info, plan, counts);
   takeText(input, TIFFTAG_DATETIME, &runState.dateTime);
   takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);

@@ -104,6 +104,8 @@ RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t le
   const uint64_t stripEnd = (uint64_t{strip} + 1) * rowsPerStrip;
   // Rows past the page cost decoding as any row does: the run's budget pays.
   const uint64_t most = std::min<uint64_t>(decodingLeft() / bytesPerRow, UINT32_MAX - 1 - uint64_t{length});
+  // The budget ends first unless the data does: the reader is told.
+  found.unchecked = true;
   if (most == 0) return found;
   TiffBuffer row(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytesPerRow))));
   if (!row) return found;
@@ -118,7 +120,11 @@ RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t le
     uint32_t rows = rowsPerStrip;
     if (r >= stripEnd) {
       rows = strip == 0 ? UINT32_MAX : r / strip;
-      if (r / rows != strip) break;
+      if (r / rows != strip) {
+        // No RowsPerStrip puts this row in the page's last strip; libtiff
+        // cannot be asked for it.
+        break;
+      }
     }
     if (rows != currentRows) {
       TIFFSetField(input, TIFFTAG_ROWSPERSTRIP, rows);
@@ -127,7 +133,10 @@ RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t le
     runState.rowComplained = false;
     const int status = TIFFReadScanline(input, row.get(), r, 0);
     chargeProbe(bytesPerRow);
-    if (status < 0 || runState.rowComplained) break;
+    if (status < 0 || runState.rowComplained) {
+      found.unchecked = false;
+      break;
+    }
     ++(hasInk(row.get(), bytesPerRow, width, white, false) ? found.inked : found.white);
   }
   runState.probing = false;

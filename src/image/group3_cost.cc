@@ -1,0 +1,65 @@
+// What a page costs in Group 3 one-dimensional coding, worked out from its
+// runs before it is encoded: the run refuses a page whose output it cannot
+// afford before writing any of it, so the count has to come from the pixels.
+// Counting changes of colour is a few instructions a word, far less than
+// encoding; the code lengths are bounded from above, so the figure is never
+// less than what libtiff's encoder writes.
+#include "image/bilevel.h"
+
+namespace {
+
+// Bits of one row's codes, from above: each row starts with a 12-bit EOL;
+// a white run's terminating code is at most 8 bits, a black one's 12; a run
+// of 64 or more also has a make-up code of at most 13 bits, and every 2,560
+// pixels of a longer run one more of 12 bits.
+uint64_t rowBitsFromRuns(uint64_t runs, uint32_t width) {
+  const uint64_t whiteRuns = (runs + 1) / 2;
+  const uint64_t blackRuns = runs / 2;
+  const uint64_t longRuns = runs < width / 64 ? runs : width / 64;
+  return 12 + 8 * whiteRuns + 12 * blackRuns + 13 * longRuns + 12 * (uint64_t{width} / 2560);
+}
+
+uint64_t bigEndianWord(const uint8_t* p) {
+  uint64_t w = 0;
+  for (int i = 0; i < 8; ++i) w = w << 8 | p[i];
+  return w;
+}
+
+// Runs in a row: changes of colour, reading from a white pixel before the
+// first (a row that starts black begins with an empty white run), plus one.
+uint64_t runsInRow(const uint8_t* row, uint32_t width) {
+  uint64_t changes = 0;
+  uint64_t carry = 0;  // the previous pixel, in the top bit
+  const uint64_t bytes = packedStride(width);
+  uint64_t i = 0;
+  for (; i + 8 <= bytes && (i + 8) * 8 <= width; i += 8) {
+    const uint64_t w = bigEndianWord(row + i);
+    if ((w | carry) == 0) continue;
+    changes += static_cast<uint64_t>(__builtin_popcountll(w ^ (w >> 1 | carry)));
+    carry = w << 63;
+  }
+  // The rest, pixel by pixel; bits past the width are not pixels.
+  for (uint64_t x = i * 8; x < width; ++x) {
+    const uint64_t pixel = (row[x / 8] >> (7 - x % 8)) & 1;
+    changes += pixel != carry >> 63 ? 1 : 0;
+    carry = pixel << 63;
+  }
+  return changes + 1;
+}
+
+}  // namespace
+
+uint64_t group3BitsBound(const uint8_t* page, uint32_t width, uint64_t rows) {
+  const uint64_t stride = packedStride(width);
+  uint64_t bits = 0;
+  for (uint64_t r = 0; r < rows; ++r) {
+    bits += rowBitsFromRuns(runsInRow(page + r * stride, width), width);
+  }
+  return bits;
+}
+
+uint64_t group3BitsFloor(uint32_t width, uint64_t rows) {
+  // An EOL, then the white row in make-up codes of at least 5 bits for each
+  // 2,560 pixels and a terminating code of at least 4.
+  return rows * (12 + 5 * (uint64_t{width} / 2560) + 4);
+}
