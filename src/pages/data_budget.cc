@@ -45,7 +45,9 @@ constexpr uint64_t kWrittenPerByte = 512;
 // row may stand for: JBIG's typical-row prediction codes a white row of any
 // width in about 0.04 bits (a 65536 x 32768 white page in 195 bytes, 187
 // rows a byte), LERC a constant block in a few bytes whatever its size.
-constexpr uint64_t kRowsPerByteOfPrediction = 256;
+// Twice that and more: such a page of 256 MiB, decoded a strip at a time,
+// is held twice.
+constexpr uint64_t kRowsPerByteOfPrediction = 512;
 
 uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 uint64_t saturatingMul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
