@@ -140,3 +140,45 @@ TEST_F(CliTest, WidePageCountsEveryInkedRowBeyond) {
 }
 
 }  // namespace
+
+namespace {
+
+// JBIG data declares its own size, and libtiff decodes it only a whole
+// strip at a time: data of more rows than the page's strip is not decoded
+// at all (libjbig would build the image it declares), data of fewer fills
+// only its rows. Either way the loss is said.
+struct JbigCase {
+  const char* name;
+  uint32_t declared;  // ImageLength and RowsPerStrip, over 30 rows of data
+  int status;
+  const char* line;
+};
+
+const JbigCase kJbigCases[] = {
+    {"MoreRowsThanThePage", 28, 2,
+     "page 1: strip 1 holds JBIG data of 1728x30 pixels (1 planes, layers 0 to 0) where the page's strip is "
+     "1728x28; it is not decoded, its rows are lost\n"},
+    {"FewerRowsThanThePage", 32, 1, "page 1: 2 of 32 rows could not be decoded"},
+};
+
+class JbigRowsTest : public CliTest, public ::testing::WithParamInterface<JbigCase> {};
+
+TEST_P(JbigRowsTest, DataOfAnotherLengthIsSaid) {
+  if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) GTEST_SKIP() << "libtiff is built without JBIG";
+  const JbigCase& c = GetParam();
+  PageSpec p = page(1728, 30, 196.0f, COMPRESSION_JBIG, PHOTOMETRIC_MINISWHITE, 3);
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {p}));
+  std::string bytes = readFile(dir.path("in.tif"));
+  setTag(&bytes, 0, TIFFTAG_IMAGELENGTH, c.declared);
+  setTag(&bytes, 0, TIFFTAG_ROWSPERSTRIP, c.declared);
+  writeFile(dir.path("in.tif"), bytes);
+
+  const RunResult r = runTool({"in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(ownLines(r.err).find(c.line), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, JbigRowsTest, ::testing::ValuesIn(kJbigCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+}  // namespace

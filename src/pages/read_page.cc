@@ -149,8 +149,8 @@ void mergeRow(uint8_t* dst, const uint8_t* src, uint32_t n, bool invert) {
 // strip only afterwards when it holds more rows than asked for. The header
 // (its first 20 bytes: layers, planes, width, rows) is read first, in the
 // bit order libtiff decodes it in. Returns why the strip is not decoded, or
-// "".
-std::string checkJbigHeader(TIFF* input, uint32_t strip, uint64_t rows) {
+// "" with *jbigRows set to the rows the data holds (no more than `rows`).
+std::string checkJbigHeader(TIFF* input, uint32_t strip, uint64_t rows, uint64_t* jbigRowsOut) {
   uint8_t header[20] = {};
   if (TIFFReadRawStrip(input, strip, header, sizeof header) != static_cast<tmsize_t>(sizeof header)) {
     return "strip " + std::to_string(strip + 1) + " is too short for JBIG data; its rows are lost";
@@ -176,6 +176,7 @@ std::string checkJbigHeader(TIFF* input, uint32_t strip, uint64_t rows) {
            std::to_string(header[0]) + " to " + std::to_string(header[1]) + ") where the page's strip is " +
            std::to_string(width) + "x" + std::to_string(rows) + "; it is not decoded, its rows are lost";
   }
+  *jbigRowsOut = jbigRows;
   return "";
 }
 
@@ -230,7 +231,8 @@ struct RowSource {
       const uint64_t rows = std::min<uint64_t>(rowsPerStrip, length - first);
       stripRows = 0;
       stripClean = false;
-      const std::string why = checkJbigHeader(input, index, rows);
+      uint64_t jbigRows = 0;
+      const std::string why = checkJbigHeader(input, index, rows, &jbigRows);
       if (!why.empty()) {
         reportLoss(runState.inputName, runState.pageNumber, why);
         runState.lossSeen = true;
@@ -239,8 +241,10 @@ struct RowSource {
         runState.decoding = true;
         const tmsize_t got = TIFFReadEncodedStrip(input, index, strip, static_cast<tmsize_t>(rows * bytesPerRow));
         runState.decoding = false;
-        stripRows = got < 0 ? 0 : static_cast<uint64_t>(got) / bytesPerRow;
-        stripClean = !runState.rowComplained;
+        // Data of fewer rows than the strip fills only those (libtiff says
+        // so, and still returns the whole strip): the rest are lost rows.
+        stripRows = got < 0 ? 0 : std::min(static_cast<uint64_t>(got) / bytesPerRow, jbigRows);
+        stripClean = !runState.rowComplained || jbigRows < rows;
       }
     }
     const uint64_t at = row - first;
