@@ -58,6 +58,13 @@ uint64_t group3BitsBound(const uint8_t* page, uint32_t width, uint64_t rows) {
   return bits;
 }
 
+uint64_t runsInPage(const uint8_t* page, uint32_t width, uint64_t rows) {
+  const uint64_t stride = packedStride(width);
+  uint64_t runs = 0;
+  for (uint64_t r = 0; r < rows; ++r) runs += runsInRow(page + r * stride, width);
+  return runs;
+}
+
 uint64_t group3BitsFloor(uint32_t width, uint64_t rows) {
   // An EOL, then the white row in make-up codes of at least 5 bits for each
   // 2,560 pixels and a terminating code of at least 4.

@@ -49,6 +49,14 @@ constexpr uint64_t kWrittenPerByte = 512;
 // is held twice.
 constexpr uint64_t kRowsPerByteOfPrediction = 512;
 
+// Runs of colour any run may scale beyond what its data accounts for, and
+// what each distinct byte adds. Scaling a page to fax size costs some 5 to
+// 20 ns a run (a white page next to nothing), so a file's few kilobytes of
+// 1-pixel stripes, 2^31 runs in 256 MiB, would take 14 s; an honest dense
+// page, a halftone at 1200 dpi in LZMA, holds about 6,000 runs a byte.
+constexpr uint64_t kScalingAllowance = uint64_t{64} << 20;
+constexpr uint64_t kRunsPerByte = 8192;
+
 uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 uint64_t saturatingMul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
@@ -116,6 +124,7 @@ struct Budget {
   uint64_t decoded = 0;                   // charged so far
   uint64_t distinct = 0;                  // bytes in `seen`
   uint64_t written = 0;                   // output bytes charged so far
+  uint64_t scaled = 0;                    // runs of colour scaled so far
 };
 
 Budget budget;
@@ -215,3 +224,15 @@ std::string outputBound() {
 }
 
 void chargeWritten(uint64_t bytes) { budget.written = saturatingAdd(budget.written, bytes); }
+
+std::string chargeScaling(uint64_t runs) {
+  const uint64_t allowed = saturatingAdd(kScalingAllowance, saturatingMul(budget.distinct, kRunsPerByte));
+  if (saturatingAdd(budget.scaled, runs) > allowed) {
+    return "page too busy to scale for the file's data: " + std::to_string(runs) + " runs of colour, where the run " +
+           "may scale " + std::to_string(allowed) + " (" + std::to_string(kScalingAllowance >> 20) + " Mi and " +
+           std::to_string(kRunsPerByte) + " for each of the file's " + std::to_string(budget.distinct) +
+           " distinct bytes), of which " + std::to_string(budget.scaled) + " are scaled";
+  }
+  budget.scaled += runs;
+  return "";
+}

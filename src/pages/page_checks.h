@@ -54,7 +54,8 @@ void reportChainCut(const DirectoryCheck& check, uint32_t page);
 // buffer of the page's size that is alive at once while it is built, say the
 // page as stored plus its fax-size copy plus a strip decoded whole). Rows
 // read past the page are charged with chargeProbe, within decodingLeft().
-// Before its first output byte, the page's Group 3 output (group3BitsBound
+// A page fitted under -f charges its runs with chargeScaling before it is
+// scaled. Before its first output byte, the page's Group 3 output (group3BitsBound
 // over its rows) must fit in writingLeft(); what it wrote is then charged
 // with chargeWritten.
 
@@ -83,6 +84,10 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
 // Decoding the run may still do, in bytes; and charging it.
 uint64_t decodingLeft();
 void chargeProbe(uint64_t bytes);
+
+// Charges scaling a page of `runs` runs of colour (runsInPage) to the run:
+// "" when it fits (and is charged), else why the page is refused.
+std::string chargeScaling(uint64_t runs);
 
 // Output the run may still write, in bytes; the bound in words, for a
 // refusal; and charging what a page wrote.

@@ -645,6 +645,14 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   RowCounts counts;
   TiffBuffer page = decodePage(input, info, directory, whole ? ConversionMode::Copy : plan.mode,
                                whole ? info.length : plan.outRows, &counts);
+  if (page && plan.fit) {
+    // Scaling costs by the runs of colour, which a few bytes can make many.
+    const std::string tooBusy = chargeScaling(runsInPage(page.get(), info.width, info.length));
+    if (!tooBusy.empty()) {
+      refuse(tooBusy);
+      return nullptr;
+    }
+  }
   if (page && whole) page = rebuildPage(&plan, info, std::move(page));
   if (!page || !outputAffordable(page.get(), plan)) return nullptr;
   takePage(info, plan, counts);
