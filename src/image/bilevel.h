@@ -88,6 +88,10 @@ bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* ink
 // 1-pixel runs: 10.2 bits a pixel counted, 4.5 written).
 uint64_t group3BitsBound(const uint8_t* page, uint32_t width, uint64_t rows);
 
+// The same bound for the worst rows of that size (every pixel a run): what
+// no page of the size can pass, known without reading it.
+uint64_t group3BitsMost(uint32_t width, uint64_t rows);
+
 // Runs of one colour in `rows` rows of `width` pixels, each row read from a
 // white pixel before its first: what scaling a page costs goes with them.
 uint64_t runsInPage(const uint8_t* page, uint32_t width, uint64_t rows);

@@ -6,6 +6,8 @@
 // less than what libtiff's encoder writes.
 #include "image/bilevel.h"
 
+#include <cstring>
+
 namespace {
 
 // Bits of one row's codes, from above: each row starts with a 12-bit EOL;
@@ -19,23 +21,32 @@ uint64_t rowBitsFromRuns(uint64_t runs, uint32_t width) {
   return 12 + 8 * whiteRuns + 12 * blackRuns + 13 * longRuns + 12 * (uint64_t{width} / 2560);
 }
 
-uint64_t bigEndianWord(const uint8_t* p) {
-  uint64_t w = 0;
-  for (int i = 0; i < 8; ++i) w = w << 8 | p[i];
-  return w;
+// Set bits of a word, in a few instructions without a call.
+uint64_t bitsSet(uint64_t w) {
+  w = w - ((w >> 1) & 0x5555555555555555u);
+  w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+  w = (w + (w >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return (w * 0x0101010101010101u) >> 56;
 }
 
 // Runs in a row: changes of colour, reading from a white pixel before the
 // first (a row that starts black begins with an empty white run), plus one.
+// Most words of a page are white and cost a load and a test.
 uint64_t runsInRow(const uint8_t* row, uint32_t width) {
   uint64_t changes = 0;
   uint64_t carry = 0;  // the previous pixel, in the top bit
-  const uint64_t bytes = packedStride(width);
+  const uint64_t whole = width / 64 * 8;  // bytes of words wholly inside the row
   uint64_t i = 0;
-  for (; i + 8 <= bytes && (i + 8) * 8 <= width; i += 8) {
-    const uint64_t w = bigEndianWord(row + i);
-    if ((w | carry) == 0) continue;
-    changes += static_cast<uint64_t>(__builtin_popcountll(w ^ (w >> 1 | carry)));
+  for (; i < whole; i += 8) {
+    uint64_t raw;
+    std::memcpy(&raw, row + i, 8);
+    if ((raw | carry) == 0) continue;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t w = __builtin_bswap64(raw);  // the first pixel in the top bit
+#else
+    const uint64_t w = raw;
+#endif
+    changes += bitsSet(w ^ (w >> 1 | carry));
     carry = w << 63;
   }
   // The rest, pixel by pixel; bits past the width are not pixels.
@@ -64,6 +75,8 @@ uint64_t runsInPage(const uint8_t* page, uint32_t width, uint64_t rows) {
   for (uint64_t r = 0; r < rows; ++r) runs += runsInRow(page + r * stride, width);
   return runs;
 }
+
+uint64_t group3BitsMost(uint32_t width, uint64_t rows) { return rows * rowBitsFromRuns(uint64_t{width} + 1, width); }
 
 uint64_t group3BitsFloor(uint32_t width, uint64_t rows) {
   // An EOL, then the white row in make-up codes of at least 5 bits for each

@@ -471,7 +471,10 @@ bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
 
 // Refuses a built page whose Group 3 output would pass what the run may
 // still write; -f would make it a fax page, whose output is a fraction.
+// A page that could not pass it whatever its rows hold (a fax page, in all
+// but the last few megabytes of the bound) is not read for it.
 bool outputAffordable(const uint8_t* page, const PagePlan& plan) {
+  if (group3BitsMost(plan.outWidth, plan.outRows) / 8 + 1 <= writingLeft()) return true;
   const uint64_t bytes = group3BitsBound(page, plan.outWidth, plan.outRows) / 8 + 1;
   if (bytes <= writingLeft()) return true;
   refuse("its rows would take up to " + std::to_string(bytes) + " bytes of Group 3 (" +
