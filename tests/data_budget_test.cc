@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HonestFileTest, ::testing::ValuesIn(honestCases(
 // A few kilobytes of 1-pixel stripes decode to megabytes and would come out
 // as tens of megabytes of Group 3 (each pixel a run of its own). The run's
 // output is bounded by its data: the page is refused before any of it is
-// written, with a word on -f, which makes it a fax page of a few kilobytes.
+// written, with a word on -f, which makes it a fax page.
 TEST_F(CliTest, StripesCostNoMoreOutputThanTheDataAllows) {
   PageSpec p;
   p.width = 65536;
@@ -235,10 +235,13 @@ TEST_F(CliTest, StripesCostNoMoreOutputThanTheDataAllows) {
   EXPECT_NE(ownLines(asTheyAre.err).find("; -f scales it to a fax page; page not converted"), std::string::npos)
       << asTheyAre.err;
 
+  // Fitted (turned, as the page is wider than long), it passes no bound:
+  // 32 MiB and 512 bytes for each byte of input.
+  const off_t inputBytes = st.st_size;
   const RunResult fitted = runTool({"-f", "in.tif", "out.tif"}, dir.dir);
   EXPECT_EQ(fitted.status, 0) << fitted.err;
   ASSERT_EQ(stat(dir.path("out.tif").c_str(), &st), 0);
-  EXPECT_LT(st.st_size, 256 * 1024);
+  EXPECT_LE(st.st_size, (off_t{32} << 20) + 512 * inputBytes);
 }
 
 }  // namespace
