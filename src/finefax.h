@@ -105,6 +105,8 @@ struct RunState {
   uint32_t rowsDamaged = 0;    // rows decoded while libtiff complained
   uint32_t rowsBeyond = 0;     // rows with ink the data holds after the page's last row: not converted
   std::string fitText;         // what -f made of the page, for -v; "" when not fitted
+  std::string pageForm;        // a page not bilevel in strips: its form ("grey 8-bit"), for -v; "" otherwise
+  std::string pageTreatment;   // how its grey became bilevel ("text; 9 % halftoned"); "" when not so made
   uint16_t storedOnItsSide = 0;  // Orientation (5-8) of a page converted as stored; 0: none
 
   // The output, kept by copyPages.

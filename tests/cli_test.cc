@@ -189,7 +189,8 @@ TEST_F(CliTest, VerboseReportsEveryPageAndOnlyConvertedOnes) {
             "finefax: in.tif: page 1: 1728x3 at 98 lpi (normal) -> doubled to 6 rows (G3 1D, 204x196)\n"
             "finefax: in.tif: page 2: 2048x5 at 196 lpi (fine) -> copied, 5 rows (G3 1D, 204x196)\n"
             "finefax: in.tif: after page 2: a reduced-resolution image (NewSubfileType 1), not a page; skipped\n"
-            "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted\n"
+            "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted "
+            "(-f converts it)\n"
             "finefax: in.tif: page 4: 1728x2 without a vertical resolution -> copied, 2 rows (G3 1D, 204x196)\n" +
                 bareNote +
                 "finefax: in.tif: page 5: 2432x5 at 392 lpi (superfine) -> halved to 3 rows (G3 1D, 204x196)\n"
@@ -201,7 +202,8 @@ TEST_F(CliTest, VerboseReportsEveryPageAndOnlyConvertedOnes) {
             "finefax: in.tif: page 1: 1728x3 at 98 lpi (normal) -> copied, 3 rows (G3 1D, 204x98)\n"
             "finefax: in.tif: page 2: 2048x5 at 196 lpi (fine) -> halved to 3 rows (G3 1D, 204x98)\n"
             "finefax: in.tif: after page 2: a reduced-resolution image (NewSubfileType 1), not a page; skipped\n"
-            "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted\n"
+            "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted "
+            "(-f converts it)\n"
             "finefax: in.tif: page 4: 1728x2 without a vertical resolution -> copied, 2 rows (G3 1D, 204x98)\n" +
                 bareNote +
                 "finefax: in.tif: page 5: 2432x5 at 392 lpi (superfine) -> four rows merged into one, to 2 rows "

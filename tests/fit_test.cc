@@ -232,11 +232,12 @@ INSTANTIATE_TEST_SUITE_P(Turn, TurnTest, ::testing::ValuesIn(kTurnCases),
 // A mixed file as a fax server gets it: a fax page, a 300-dpi A4 page, a
 // grey page, a landscape scan, a tiny picture with an absurd resolution and
 // a US Letter page. Under -f every bilevel page goes out 1728 wide at its
-// true size; the grey page alone is refused; -v names each fit and no page
-// is called a page a fax machine may refuse.
-TEST_F(CliTest, MixedFileFitsEveryBilevelPage) {
+// true size, the grey page too (a blank grey sheet: white paper); -v names
+// each fit and no page is called a page a fax machine may refuse.
+TEST_F(CliTest, MixedFileFitsEveryPage) {
   PageSpec grey = page(16, 2, 300.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 3);
   grey.bitsPerSample = 8;
+  grey.data.assign(2, Row(16, 200));
   const PageSpec scan = boxPage(2388, 1700, 200.0f);
   PageSpec tiny = boxPage(8, 4, 1e-9f);
   ASSERT_TRUE(writeTiff(dir.path("in.tif"), {page(1728, 5, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1),
@@ -247,7 +248,7 @@ TEST_F(CliTest, MixedFileFitsEveryBilevelPage) {
     std::vector<std::string> args{"-f", "-v", "in.tif", "out.tif"};
     if (compress) args.insert(args.begin(), "-c");
     const RunResult r = runTool(args, dir.dir);
-    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     const float lpi = compress ? 98.0f : 196.0f;
     const char* declared = compress ? "(G3 1D, 204x98)\n" : "(G3 1D, 204x196)\n";
     const std::string fitted = compress ? "scaled to 1686x1146" : "scaled to 1686x2292";
@@ -255,8 +256,8 @@ TEST_F(CliTest, MixedFileFitsEveryBilevelPage) {
               std::string("finefax: in.tif: page 1: 1728x5 at 98 lpi (normal) -> ") +
                   (compress ? "copied, 5 rows " : "doubled to 10 rows ") + declared +
                   "finefax: in.tif: page 2: 2480x3508 at 300x300 dpi -> " + fitted + ", centred on 1728 " + declared +
-                  "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not "
-                  "converted\n"
+                  "finefax: in.tif: page 3: grey 8-bit 16x2 at 204x300 dpi -> scaled to 16x1, centred on 1728; "
+                  "text; 0 % halftoned " + declared +
                   "finefax: in.tif: page 4: 2388x1700 at 200x200 dpi -> turned left, scaled to 1734x" +
                   (compress ? "1170" : "2340") + ", trimmed to 1728 (white margins) " + declared +
                   "finefax: in.tif: page 5: 8x4 without a usable resolution (taken as 8.47 in wide, square pixels) "
@@ -265,8 +266,8 @@ TEST_F(CliTest, MixedFileFitsEveryBilevelPage) {
                   "finefax: in.tif: page 6: 2550x3300 at 300x300 dpi -> scaled to 1734x" + (compress ? "1078" : "2156") +
                   ", trimmed to 1728 (white margins) " + declared);
     const std::vector<OutputPage> pages = outputPages(dir.path("out.tif"));
-    ASSERT_EQ(pages.size(), 5u);
-    const uint32_t expectedRows[2][5] = {{10, 2292, 2340, 830, 2156}, {5, 1146, 1170, 415, 1078}};
+    ASSERT_EQ(pages.size(), 6u);
+    const uint32_t expectedRows[2][6] = {{10, 2292, 1, 2340, 830, 2156}, {5, 1146, 1, 1170, 415, 1078}};
     for (size_t i = 0; i < pages.size(); ++i) {
       SCOPED_TRACE("output page " + std::to_string(i + 1));
       EXPECT_EQ(pages[i].width, 1728u);

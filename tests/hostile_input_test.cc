@@ -107,20 +107,21 @@ struct HostileCase {
   std::string err;  // every line of standard error that is the tool's own
 };
 
-const char kBilevelRefused[] = "; page not converted\n";
+const char kFitConverts[] = "; page not converted (-f converts it)\n";
 
 const HostileCase kHostileCases[] = {
+    // Grey and colour pages are refused without -f, a tiled bilevel page is
+    // read.
     {"NonBilevelPagesAmongGood",
      {small(8), small(), small(8, 3), jpegYCbCr(), small(), sgiLog(), tiled(), small()},
-     nullptr, 1, 3,
+     nullptr, 1, 4,
      std::string("finefax: in.tif: page 1: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1)") +
-         kBilevelRefused + "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 3)" +
-         kBilevelRefused + "finefax: in.tif: page 4: not a bilevel page (BitsPerSample 8, SamplesPerPixel 3)" +
-         kBilevelRefused + "finefax: in.tif: page 6: not a bilevel page (BitsPerSample 16, SamplesPerPixel 1)" +
-         kBilevelRefused + "finefax: in.tif: page 7: tiled pages are not supported" + kBilevelRefused},
+         kFitConverts + "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 3)" +
+         kFitConverts + "finefax: in.tif: page 4: not a bilevel page (BitsPerSample 8, SamplesPerPixel 3)" +
+         kFitConverts + "finefax: in.tif: page 6: Photometric 32844 cannot be converted; page not converted\n"},
     {"NoPageConverted", {small(8)}, nullptr, 2, -1,
      std::string("finefax: in.tif: page 1: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1)") +
-         kBilevelRefused + "finefax: in.tif: no page converted\nfinefax: out.tif: not written; left as it was\n"},
+         kFitConverts + "finefax: in.tif: no page converted\nfinefax: out.tif: not written; left as it was\n"},
     {"DamagedThirdDirectory", {small(), small(), small(), small()},
      [](std::string* b) { pointNext(b, 1, -1); }, 1, 2,
      "finefax: in.tif: page 3: the page directory cannot be read; this page and any after it are lost\n"},

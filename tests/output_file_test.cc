@@ -180,7 +180,7 @@ PageSpec grey() {
 
 const NotWrittenCase kNotWrittenCases[] = {
     {"NoPageConverted", {grey(), grey()}, -1,
-     "; page not converted\nfinefax: in.tif: no page converted\nfinefax: out.tif: not written; left as it was\n"},
+     "; page not converted (-f converts it)\nfinefax: in.tif: no page converted\nfinefax: out.tif: not written; left as it was\n"},
     // The limit is below the new file's size, far above the old one's: the
     // tool must not die of SIGXFSZ, which is left at its default here.
     {"FileSizeLimit", std::vector<PageSpec>(3, page(1728, 300, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 3)),

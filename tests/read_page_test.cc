@@ -337,8 +337,8 @@ const RefusedCase kRefusedCases[] = {
     {"Grey8", 8, 1, PHOTOMETRIC_MINISBLACK, false},
     {"Rgb", 8, 3, PHOTOMETRIC_RGB, false},
     {"Grey2", 2, 1, PHOTOMETRIC_MINISBLACK, false},
-    {"TwoSamplesOfOneBit", 1, 2, PHOTOMETRIC_MINISWHITE, false},
-    {"TiledBilevel", 1, 1, PHOTOMETRIC_MINISWHITE, true},
+    {"Grey16", 16, 1, PHOTOMETRIC_MINISBLACK, false},
+    {"TiledGrey", 8, 1, PHOTOMETRIC_MINISBLACK, true},
 };
 
 class RefusedTest : public ReadPageTest, public ::testing::WithParamInterface<RefusedCase> {};

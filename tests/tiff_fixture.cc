@@ -1,5 +1,6 @@
 #include "tiff_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,12 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages, bool
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.rows);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bitsPerSample);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samplesPerPixel);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, p.planarConfig);
+    if (!p.extraSamples.empty()) {
+      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(p.extraSamples.size()), p.extraSamples.data());
+    }
+    if (p.sampleFormat != 0) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.sampleFormat);
+    if (p.inkSet != 0) TIFFSetField(tif, TIFFTAG_INKSET, p.inkSet);
     if (p.photometric != kNoPhotometric) TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
     if (p.compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, p.group3Options);
@@ -64,20 +70,46 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages, bool
       }
       TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     }
+    const bool separate = p.planarConfig == PLANARCONFIG_SEPARATE;
+    const uint16_t planes = separate ? p.samplesPerPixel : 1;
     const tmsize_t rowBytes = static_cast<tmsize_t>(
-        (uint64_t{p.width} * p.bitsPerSample * p.samplesPerPixel + 7) / 8);
+        (uint64_t{p.width} * p.bitsPerSample * (separate ? 1 : p.samplesPerPixel) + 7) / 8);
     Rows rows = p.data;
     if (rows.empty()) {
-      rows.assign(p.rows, Row(static_cast<size_t>(rowBytes)));
-      if (p.bitsPerSample == 1 && p.samplesPerPixel == 1) rows = patternRows(p.width, p.rows, p.seed);
+      if (p.bitsPerSample == 1 && p.samplesPerPixel == 1) {
+        rows = patternRows(p.width, p.rows, p.seed);
+      } else {
+        // A ramp: many levels, so that the page is no bilevel page in a
+        // wider form.
+        rows.assign(size_t{p.rows} * planes, Row(static_cast<size_t>(rowBytes)));
+        for (size_t r = 0; r < rows.size(); ++r) {
+          for (size_t j = 0; j < rows[r].size(); ++j) rows[r][j] = static_cast<uint8_t>(r * 37 + j * 11 + p.seed);
+        }
+      }
     }
     if (p.tiled) {
       TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
       TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+      const size_t tileRowBytes = static_cast<size_t>(TIFFTileRowSize(tif));
       std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
-      for (uint32_t y = 0; y < p.rows; y += 16)
-        for (uint32_t x = 0; x < p.width; x += 16)
-          ok = ok && TIFFWriteTile(tif, tile.data(), x, y, 0, 0) >= 0;
+      for (uint16_t s = 0; s < planes; ++s) {
+        for (uint32_t y = 0; y < p.rows; y += 16) {
+          for (uint32_t x = 0; x < p.width; x += 16) {
+            // The tile's share of each row; what lies past the page stays 0.
+            std::fill(tile.begin(), tile.end(), 0);
+            const size_t at = x / 16 * tileRowBytes;
+            for (uint32_t r = 0; r < 16 && y + r < p.rows; ++r) {
+              const Row& row = rows[size_t{s} * p.rows + y + r];
+              if (at < row.size()) {
+                std::copy(row.begin() + static_cast<ptrdiff_t>(at),
+                          row.begin() + static_cast<ptrdiff_t>(std::min(row.size(), at + tileRowBytes)),
+                          tile.begin() + static_cast<ptrdiff_t>(r * tileRowBytes));
+              }
+            }
+            ok = ok && TIFFWriteTile(tif, tile.data(), x, y, 0, s) >= 0;
+          }
+        }
+      }
     } else {
       const uint32_t rowsPerStrip = p.rowsPerStrip != 0 ? p.rowsPerStrip : p.rows;
       TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
@@ -91,7 +123,11 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages, bool
           ok = ok && TIFFWriteEncodedStrip(tif, strip, bytes.data(), static_cast<tmsize_t>(bytes.size())) >= 0;
         }
       } else {
-        for (uint32_t r = 0; r < p.rows; ++r) ok = ok && TIFFWriteScanline(tif, rows[r].data(), r, 0) >= 0;
+        for (uint16_t s = 0; s < planes; ++s) {
+          for (uint32_t r = 0; r < p.rows; ++r) {
+            ok = ok && TIFFWriteScanline(tif, rows[size_t{s} * p.rows + r].data(), r, s) >= 0;
+          }
+        }
       }
     }
     ok = ok && TIFFWriteDirectory(tif) == 1;

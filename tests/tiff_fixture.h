@@ -28,7 +28,11 @@ struct PageSpec {
   uint16_t fillOrder = FILLORDER_MSB2LSB;
   uint16_t bitsPerSample = 1;
   uint16_t samplesPerPixel = 1;
-  bool tiled = false;
+  bool tiled = false;          // tiles of 16 x 16 pixels
+  uint16_t planarConfig = PLANARCONFIG_CONTIG;  // separate: `data` holds each plane's rows in turn
+  std::vector<uint16_t> extraSamples;  // ExtraSamples; empty: no field
+  uint16_t sampleFormat = 0;  // 0: no field
+  uint16_t inkSet = 0;        // 0: no field
   uint32_t rowsPerStrip = 0;  // 0: the whole page in one strip
   uint32_t subfileType = 0;   // NewSubfileType; 0: no field
   uint16_t orientation = 0;   // 0: no field
@@ -37,7 +41,8 @@ struct PageSpec {
   // Red, green and blue of the colour-map entries of a palette page, from
   // entry 0; empty: entry 0 white, the others black.
   std::vector<std::array<uint16_t, 3>> colorMap;
-  Rows data;                          // empty: patternRows(width, rows, seed)
+  Rows data;                          // empty: patternRows(width, rows, seed) for bilevel
+                                      // pages, a ramp of many levels for others
   uint32_t seed = 0;
 };
 

@@ -86,9 +86,12 @@ void reportConverted() {
   const std::string what = resolution.empty()
                                ? "without a vertical resolution"
                                : "at " + resolution + " (" + className(runState.resolutionClass) + ")";
-  std::fprintf(stderr, "finefax: %s: page %u: %ux%u %s -> %s %u rows (G3 1D, %gx%g)\n",
-               runState.inputName.c_str(), runState.pageNumber, runState.imageWidth, runState.inLines,
-               what.c_str(), modeText(runState.mode), runState.outLines,
+  // A page that was not bilevel says what it was, and how its grey was made bilevel.
+  const std::string form = runState.pageForm.empty() ? "" : runState.pageForm + " ";
+  const std::string treatment = runState.pageTreatment.empty() ? "" : "; " + runState.pageTreatment;
+  std::fprintf(stderr, "finefax: %s: page %u: %s%ux%u %s -> %s %u rows%s (G3 1D, %gx%g)\n",
+               runState.inputName.c_str(), runState.pageNumber, form.c_str(), runState.imageWidth, runState.inLines,
+               what.c_str(), modeText(runState.mode), runState.outLines, treatment.c_str(),
                static_cast<double>(outputSettings.xResolution), static_cast<double>(runState.pageYResolution));
 }
 

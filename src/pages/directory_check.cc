@@ -191,6 +191,14 @@ DirectoryCheck checkDirectory(TIFF* input) {
   if (!element(input, layout, rowsPerStrip, 0, &rows) || rows == 0) rows = UINT32_MAX;
   check.rowsPerStrip = rows;
   check.stripsNeeded = length == 0 ? 0 : (uint64_t{length} + rows - 1) / rows;
+  // Samples in separate planes have strips of their own, plane after plane;
+  // the last strip of the first plane is where a one-plane page ends.
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  uint16_t samples = 1;
+  TIFFGetFieldDefaulted(input, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+  check.planes = planes;
   check.stripsListed = offsets.count;
   if (check.stripsNeeded > 0) {
     const uint64_t last = check.stripsNeeded - 1;
@@ -222,10 +230,10 @@ bool acceptDirectory(TIFF* input, const DirectoryCheck& check) {
       return false;
     }
   }
-  if (check.stripsNeeded > 0 && check.stripsListed > check.stripsNeeded) {
+  if (check.stripsNeeded > 0 && check.stripsListed > check.stripsNeeded * check.planes) {
     reportLoss(runState.inputName, page,
                "its directory lists " + std::to_string(check.stripsListed) + " strips, of which its rows fill " +
-                   std::to_string(check.stripsNeeded) + "; the rows of the others are not converted");
+                   std::to_string(check.stripsNeeded * check.planes) + "; the rows of the others are not converted");
     runState.lossSeen = true;
   }
   reportChainCut(check, page);

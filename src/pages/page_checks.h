@@ -20,7 +20,8 @@ struct DirectoryCheck {
   std::vector<uint16_t> cutFields;  // fields whose values lie, or run, beyond the end of the file
   bool nextCut = false;             // the pointer to the next directory does not lie wholly in the file
   uint64_t stripsListed = 0;        // values of StripOffsets
-  uint64_t stripsNeeded = 0;        // strips ImageLength and RowsPerStrip make
+  uint64_t stripsNeeded = 0;        // strips ImageLength and RowsPerStrip make, in each plane
+  uint64_t planes = 1;              // sample planes (PlanarConfig 2), each with its strips
   // The page's last strip as listed (libtiff may cut a single uncompressed
   // strip into pieces, and drops whatever is past the page in doing so).
   uint64_t rowsPerStrip = 0;        // as listed; UINT32_MAX when not

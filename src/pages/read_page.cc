@@ -19,6 +19,7 @@
 
 #include "pages/fit_page.h"
 #include "pages/page_checks.h"
+#include "pages/read_grey.h"
 
 namespace {
 
@@ -73,11 +74,6 @@ std::string geometry(uint32_t width, uint32_t length) {
 
 // Why the page cannot be converted, or "" when it can be tried.
 std::string whyRefused(const PageInfo& page) {
-  if (page.tiled) return "tiled pages are not supported";
-  if (page.bitsPerSample != 1 || page.samplesPerPixel != 1) {
-    return "not a bilevel page (BitsPerSample " + std::to_string(page.bitsPerSample) + ", SamplesPerPixel " +
-           std::to_string(page.samplesPerPixel) + ")";
-  }
   if (page.width == 0 || page.length == 0) return "empty page (" + geometry(page.width, page.length) + ")";
   if (page.width > kMaxPageWidth) return "page too large (" + geometry(page.width, page.length) + ")";
   if (TIFFIsCODECConfigured(page.compression) == 0) {
@@ -86,8 +82,8 @@ std::string whyRefused(const PageInfo& page) {
   return "";
 }
 
-void refuse(const std::string& why) {
-  reportLoss(runState.inputName, runState.pageNumber, why + "; page not converted");
+void refuse(const std::string& why, const char* hint = "") {
+  reportLoss(runState.inputName, runState.pageNumber, why + "; page not converted" + hint);
   runState.lossSeen = true;
 }
 
@@ -583,6 +579,8 @@ void takePage(const PageInfo& info, const PagePlan& plan, const RowCounts& count
   runState.rowsBeyond = counts.beyond;
   runState.fitText = plan.fit ? describeFit(plan, geometryOf(info)) : "";
   runState.storedOnItsSide = plan.leftOnItsSide ? info.orientation : 0;
+  runState.pageForm.clear();
+  runState.pageTreatment.clear();
   // A fitted page is drawn at the resolution of the mode.
   if (plan.fit) {
     runState.pageYResolution = compress ? kNormalLinesPerInch : kFineLinesPerInch;
@@ -599,6 +597,34 @@ void takePage(const PageInfo& info, const PagePlan& plan, const RowCounts& count
   } else {
     runState.pageYResolution = compress ? kNormalLinesPerInch : kFineLinesPerInch;
   }
+}
+
+// Reads a page that is not a bilevel page in strips (read_grey.h) and makes
+// it the current one. Returns nullptr after refusing it.
+TiffBuffer readGrey(TIFF* input, const PageInfo& info, PagePlan* plan) {
+  GreyOutcome outcome;
+  std::string why;
+  TiffBuffer page = readGreyPage(input, geometryOf(info), info.compression, plan, &outcome, &why);
+  if (!page) {
+    // Without -f a page of more than two levels is refused as it always
+    // was, and the operator told the way through.
+    const bool fitConverts = !runState.fitMode && why.rfind("not a bilevel page", 0) == 0;
+    refuse(why, fitConverts ? " (-f converts it)" : "");
+    return nullptr;
+  }
+  RowCounts counts;
+  counts.lost = outcome.rowsLost;
+  counts.damaged = outcome.rowsDamaged;
+  takePage(info, *plan, counts);
+  runState.pageForm = outcome.form + (outcome.twoLevel ? ", two levels" : "");
+  runState.pageTreatment = outcome.treatment;
+  if (plan->fit) {
+    runState.fitText = runState.pageForm + " " + runState.fitText;
+    if (!outcome.treatment.empty()) runState.fitText += "; " + outcome.treatment;
+  }
+  takeText(input, TIFFTAG_DATETIME, &runState.dateTime);
+  takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
+  return page;
 }
 
 // Says how many of libtiff's messages were not shown once the page is done,
@@ -641,6 +667,12 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
     return nullptr;
   }
   PagePlan plan = planPage(geometryOf(info), runState.fitMode, runState.compressMode);
+  if (isGreyPage(info.bitsPerSample, info.samplesPerPixel, info.tiled)) {
+    TiffBuffer page = readGrey(input, info, &plan);
+    if (!page) return nullptr;
+    *result = PageResult::Converted;
+    return page;
+  }
   if (!withinLimits(input, info, plan)) return nullptr;
   // A page made upright or fitted is decoded as stored, then rebuilt whole;
   // any other is converted as its rows decode.

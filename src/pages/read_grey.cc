@@ -1,0 +1,615 @@
+// Pages that are not bilevel strips (read_grey.h): what their samples are,
+// their rows decoded a strip row or a row of tiles at a time and made grey,
+// the two-level rule, and under -f the grey page scaled by area onto the fax
+// page, made upright and turned, then made bilevel (image/grey.h).
+//
+// Scaling commutes with turning and mirroring, so the page is scaled as it
+// streams in its stored orientation, straight to the size it has once
+// turned; only the small scaled page is turned, never the stored one.
+#include "pages/read_grey.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "image/grey.h"
+#include "image/grey_rows.h"
+#include "pages/page_checks.h"
+
+namespace {
+
+// More samples a pixel than any colour form and a few extras take is no
+// page anyone made.
+constexpr uint16_t kMaxSamples = 16;
+
+TiffBuffer allocate(uint64_t bytes) {
+  return TiffBuffer(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes == 0 ? 1 : bytes))));
+}
+
+std::string sizeText(uint64_t width, uint64_t rows) { return std::to_string(width) + "x" + std::to_string(rows); }
+
+const char* colourName(SampleColour colour) {
+  switch (colour) {
+    case SampleColour::Grey:
+      return "grey";
+    case SampleColour::Palette:
+      return "palette";
+    case SampleColour::Rgb:
+      return "RGB";
+    case SampleColour::Cmyk:
+      return "CMYK";
+    case SampleColour::Lab:
+      return "CIELab";
+  }
+  return "";
+}
+
+bool bitsAmong(uint16_t bits, std::initializer_list<uint16_t> allowed) {
+  return std::find(allowed.begin(), allowed.end(), bits) != allowed.end();
+}
+
+// Reads what the current page's samples are into *form and names the form
+// in *name. Returns "" when the page can be read, else what it is, for the
+// refusal. For YCbCr JPEG pages, libtiff is told to hand over RGB: this has
+// to come before anything sizes a row.
+std::string readForm(TIFF* input, uint16_t compression, SampleForm* form, std::string* name) {
+  uint16_t bits = 1;
+  uint16_t samples = 1;
+  uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+  uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(input, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetField(input, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+  TIFFGetFieldDefaulted(input, TIFFTAG_PLANARCONFIG, &planar);
+  form->bits = bits;
+  form->samples = samples;
+  form->planar = planar == PLANARCONFIG_SEPARATE && samples > 1;
+  const std::string bitsText = std::to_string(bits) + "-bit";
+  // The colour model first: a LogL page's samples are signed, but what it
+  // is, is LogL.
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_SEPARATED:
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_YCBCR:
+      break;
+    default:
+      return "Photometric " + std::to_string(photometric);
+  }
+  if (sampleFormat == SAMPLEFORMAT_IEEEFP) return "floating-point samples (" + bitsText + ")";
+  if (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID) {
+    return sampleFormat == SAMPLEFORMAT_INT ? "signed samples (" + bitsText + ")"
+                                            : "SampleFormat " + std::to_string(sampleFormat);
+  }
+  uint16_t channels = 1;
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+      form->colour = SampleColour::Grey;
+      form->whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+      if (!bitsAmong(bits, {1, 2, 4, 8, 16})) return "grey of " + bitsText + " samples";
+      break;
+    case PHOTOMETRIC_PALETTE: {
+      form->colour = SampleColour::Palette;
+      if (bits < 1 || bits > 8) return "palette of " + bitsText + " samples";
+      uint16_t* red = nullptr;
+      uint16_t* green = nullptr;
+      uint16_t* blue = nullptr;
+      if (TIFFGetField(input, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || red == nullptr || green == nullptr ||
+          blue == nullptr) {
+        return "palette page without a colour map";
+      }
+      for (uint32_t i = 0; i < (1u << bits); ++i) {
+        form->paletteLuminance[i] = static_cast<uint16_t>(rgbLuminance16(red[i], green[i], blue[i]));
+      }
+      break;
+    }
+    case PHOTOMETRIC_RGB:
+      form->colour = SampleColour::Rgb;
+      channels = 3;
+      if (!bitsAmong(bits, {8, 16})) return "RGB of " + bitsText + " samples";
+      break;
+    case PHOTOMETRIC_SEPARATED: {
+      form->colour = SampleColour::Cmyk;
+      channels = 4;
+      uint16_t inkSet = INKSET_CMYK;
+      TIFFGetFieldDefaulted(input, TIFFTAG_INKSET, &inkSet);
+      if (inkSet != INKSET_CMYK) return "separated inks other than CMYK (InkSet " + std::to_string(inkSet) + ")";
+      if (bits != 8) return "CMYK of " + bitsText + " samples";
+      break;
+    }
+    case PHOTOMETRIC_CIELAB:
+      form->colour = SampleColour::Lab;
+      channels = 3;
+      if (!bitsAmong(bits, {8, 16})) return "CIELab of " + bitsText + " samples";
+      break;
+    case PHOTOMETRIC_YCBCR:
+      if (compression != COMPRESSION_JPEG) return "YCbCr without JPEG compression";
+      if (form->planar) return "JPEG YCbCr in separate planes";
+      if (bits != 8) return "JPEG YCbCr of " + bitsText + " samples";
+      // libtiff's JPEG codec converts to RGB and undoes the subsampling;
+      // without this, subsampled pages refuse to be read by scanline.
+      TIFFSetField(input, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+      form->colour = SampleColour::Rgb;
+      channels = 3;
+      *name = "JPEG YCbCr 8-bit";
+      break;
+    default:
+      return "Photometric " + std::to_string(photometric);
+  }
+  if (samples < channels || samples > kMaxSamples) {
+    return std::string(colourName(form->colour)) + " with " + std::to_string(samples) + " samples per pixel";
+  }
+  // The first extra sample that is alpha counts; others (unspecified extras)
+  // are left out.
+  uint16_t extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  TIFFGetFieldDefaulted(input, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  for (uint16_t i = 0; i < extraCount && extraTypes != nullptr && channels + i < samples; ++i) {
+    if (extraTypes[i] == EXTRASAMPLE_ASSOCALPHA || extraTypes[i] == EXTRASAMPLE_UNASSALPHA) {
+      form->alpha = extraTypes[i] == EXTRASAMPLE_ASSOCALPHA ? AlphaKind::Associated : AlphaKind::Unassociated;
+      form->alphaSample = static_cast<uint16_t>(channels + i);
+      break;
+    }
+  }
+  if (name->empty()) *name = std::string(colourName(form->colour)) + " " + bitsText;
+  if (form->alpha != AlphaKind::None) *name += " with alpha";
+  return "";
+}
+
+// Decodes the page's rows in increasing order, made grey. A row that fails
+// to decode is replaced by the last row that did (white before the first);
+// the rest of its strip, or its row of tiles, is not asked for again. A row
+// decoded while libtiff complained is kept, and counted.
+struct GreyRowReader {
+  TIFF* input = nullptr;
+  SampleForm form;
+  uint32_t width = 0;
+  uint32_t length = 0;
+  uint16_t planes = 1;      // buffers per row: 1, or one per sample when planar
+  uint64_t rowBytes = 0;    // one plane's row as libtiff hands it over
+  bool tiled = false;
+  bool banded = false;      // decoded a band (a strip of planes, a row of tiles) at a time
+  uint32_t bandRows = 1;    // rows per strip or per tile
+  uint32_t tileWidth = 0;
+  uint64_t tileRowBytes = 0;
+  std::vector<uint8_t> band;  // planes x bandRows x rowBytes, or one row of each plane
+  std::vector<uint8_t> tile;
+  uint32_t bandFirst = UINT32_MAX;  // first row of the band held
+  bool bandFailed = false;
+  bool bandComplained = false;
+  uint32_t lostUntil = 0;     // rows below this stand in without being read
+  std::vector<uint8_t> grey;  // the row made grey
+  std::vector<uint8_t> standIn;
+  uint32_t lost = 0;
+  uint32_t damaged = 0;
+  bool anyClean = false;      // some row decoded without a word from libtiff
+
+  const uint8_t* planeRow(uint16_t plane, uint32_t row) const {
+    if (!banded) return band.data() + plane * rowBytes;
+    return band.data() + (uint64_t{plane} * bandRows + (row - bandFirst)) * rowBytes;
+  }
+
+  // Decodes the band that holds `row`; false when any of it failed.
+  bool loadBand(uint32_t row) {
+    bandFirst = row / bandRows * bandRows;
+    const uint32_t rows = std::min(bandRows, length - bandFirst);
+    bool ok = true;
+    runState.rowComplained = false;
+    runState.decoding = true;
+    for (uint16_t p = 0; p < planes && ok; ++p) {
+      uint8_t* dst = band.data() + uint64_t{p} * bandRows * rowBytes;
+      if (!tiled) {
+        const uint32_t strip = TIFFComputeStrip(input, bandFirst, p);
+        ok = TIFFReadEncodedStrip(input, strip, dst, static_cast<tmsize_t>(uint64_t{rows} * rowBytes)) >= 0;
+        continue;
+      }
+      for (uint32_t x = 0; x < width && ok; x += tileWidth) {
+        ok = TIFFReadTile(input, tile.data(), x, bandFirst, 0, p) >= 0;
+        const uint64_t at = uint64_t{x / tileWidth} * tileRowBytes;
+        const uint64_t n = std::min(tileRowBytes, rowBytes - at);
+        for (uint32_t r = 0; r < rows && ok; ++r) {
+          std::memcpy(dst + r * rowBytes + at, tile.data() + r * tileRowBytes, n);
+        }
+      }
+    }
+    runState.decoding = false;
+    bandComplained = runState.rowComplained;
+    bandFailed = !ok;
+    return ok;
+  }
+
+  const uint8_t* fail(uint32_t lastOfBlock) {
+    ++lost;
+    lostUntil = std::max(lostUntil, lastOfBlock + 1);
+    return standIn.data();
+  }
+
+  const uint8_t* read(uint32_t row) {
+    if (row < lostUntil) {
+      ++lost;
+      return standIn.data();
+    }
+    const uint32_t blockEnd =
+        static_cast<uint32_t>(std::min<uint64_t>((uint64_t{row} / bandRows + 1) * bandRows, length) - 1);
+    bool complained = false;
+    if (banded) {
+      if (row < bandFirst || row >= uint64_t{bandFirst} + bandRows) loadBand(row);
+      if (bandFailed) return fail(blockEnd);
+      complained = bandComplained;
+    } else {
+      runState.rowComplained = false;
+      runState.decoding = true;
+      bool ok = true;
+      for (uint16_t p = 0; p < planes && ok; ++p) {
+        ok = TIFFReadScanline(input, band.data() + p * rowBytes, row, p) >= 0;
+      }
+      runState.decoding = false;
+      if (!ok) return fail(blockEnd);
+      complained = runState.rowComplained;
+    }
+    const uint8_t* rows[kMaxSamples];
+    for (uint16_t p = 0; p < planes; ++p) rows[p] = planeRow(p, row);
+    greyRow(form, rows, width, grey.data());
+    if (complained) {
+      ++damaged;
+    } else {
+      anyClean = true;
+    }
+    std::memcpy(standIn.data(), grey.data(), width);
+    return grey.data();
+  }
+};
+
+// Sets the reader up for the current page; returns "" or why the page is
+// refused.
+std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression, const SampleForm& form,
+                        GreyRowReader* reader) {
+  reader->input = input;
+  reader->form = form;
+  reader->width = g.width;
+  reader->length = g.rows;
+  reader->planes = form.planar ? form.samples : 1;
+  reader->tiled = TIFFIsTiled(input) != 0;
+  const uint64_t samplesInRow = uint64_t{g.width} * (form.planar ? 1 : form.samples);
+  reader->rowBytes = (samplesInRow * form.bits + 7) / 8;
+  if (uint64_t(TIFFScanlineSize64(input)) != reader->rowBytes) {
+    return "unexpected row size for a " + std::to_string(g.width) + "-pixel row";
+  }
+  uint64_t held = reader->rowBytes * reader->planes;
+  if (reader->tiled) {
+    uint32_t tileLength = 0;
+    TIFFGetField(input, TIFFTAG_TILEWIDTH, &reader->tileWidth);
+    TIFFGetField(input, TIFFTAG_TILELENGTH, &tileLength);
+    reader->tileRowBytes = static_cast<uint64_t>(TIFFTileRowSize64(input));
+    const uint64_t tileBytes = static_cast<uint64_t>(TIFFTileSize64(input));
+    if (reader->tileWidth == 0 || tileLength == 0 || reader->tileRowBytes == 0 ||
+        tileBytes < reader->tileRowBytes * tileLength) {
+      return "tiles of " + sizeText(reader->tileWidth, tileLength) + " cannot be read";
+    }
+    reader->banded = true;
+    reader->bandRows = tileLength;
+    held = reader->planes * reader->rowBytes * tileLength + tileBytes;
+    if (held <= kMaxHeldBytes) reader->tile.resize(static_cast<size_t>(tileBytes));
+  } else {
+    uint32_t rowsPerStrip = UINT32_MAX;
+    TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    reader->bandRows = std::min(std::max<uint32_t>(rowsPerStrip, 1), g.rows);
+    // Planes in separate strips are decoded a strip at a time: by scanline,
+    // libtiff would decode each strip again from its start for every row.
+    reader->banded = form.planar;
+    if (reader->banded) held = reader->planes * reader->rowBytes * reader->bandRows;
+    // A compressed strip is read whole by libtiff before it decodes a row.
+    if (compression != COMPRESSION_NONE) {
+      uint64_t largest = 0;
+      const uint32_t strips = TIFFNumberOfStrips(input);
+      for (uint32_t s = 0; s < strips; ++s) largest = std::max<uint64_t>(largest, TIFFGetStrileByteCount(input, s));
+      held += largest;
+    }
+  }
+  if (held > kMaxHeldBytes) {
+    return std::string(reader->tiled ? "a row of its tiles" : "a strip of it") + " would hold " +
+           std::to_string(held) + " bytes at once, more than the " + std::to_string(kMaxHeldBytes >> 20) +
+           " MiB a page may";
+  }
+  reader->band.resize(static_cast<size_t>(reader->planes * reader->rowBytes * (reader->banded ? reader->bandRows : 1)));
+  reader->grey.resize(g.width);
+  reader->standIn.assign(g.width, 255);
+  return "";
+}
+
+// The two-level rule, followed as the rows come: the page as its 1-bit twin,
+// kept only while the page has shown at most two values. Bits mark pixels
+// other than the first value seen; once both are known, the darker is made
+// black.
+struct TwoLevel {
+  bool possible = false;
+  int first = -1;
+  int second = -1;
+  uint32_t width = 0;
+  uint64_t stride = 0;
+  TiffBuffer page;
+
+  void feed(const uint8_t* grey, uint32_t row) {
+    if (!possible) return;
+    uint8_t* out = page.get() + row * stride;
+    std::memset(out, 0, static_cast<size_t>(stride));
+    if (first < 0) first = grey[0];
+    for (uint32_t x = 0; x < width; ++x) {
+      const int v = grey[x];
+      if (v == first) continue;
+      if (second < 0) second = v;
+      if (v != second) {
+        possible = false;
+        page.reset();
+        return;
+      }
+      out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (0x80u >> (x & 7)));
+    }
+  }
+
+  // The page, 1 = black, when it is one of two levels; nullptr otherwise.
+  // Half of 255 and above is not dark enough to be ink: a light tint on
+  // white is a grey page, and so is a blank one (the grey work makes it
+  // white paper).
+  TiffBuffer finish(uint32_t rows) {
+    if (!possible) return nullptr;
+    const int darker = second < 0 ? first : std::min(first, second);
+    if (darker >= 128) return nullptr;
+    // Bits mark `second`; when `first` is the black one they are turned over.
+    if (darker == first) {
+      const uint8_t keep = static_cast<uint8_t>(width % 8 == 0 ? 0xff : 0xff << (8 - width % 8));
+      for (uint32_t r = 0; r < rows; ++r) {
+        uint8_t* out = page.get() + r * stride;
+        for (uint64_t i = 0; i < stride; ++i) out[i] = static_cast<uint8_t>(~out[i]);
+        out[stride - 1] &= keep;
+      }
+    }
+    return std::move(page);
+  }
+};
+
+// One grey rendering of the page: the stored page scaled as it streams to
+// the size it has once made upright and turned.
+struct GreyTarget {
+  ScaleSpec spec;           // the (turned) page onto the output page
+  uint32_t width = 0;       // as scaled, in the stored orientation
+  uint32_t rows = 0;
+  TiffBuffer grey;
+  GreyScaler scaler;
+};
+
+bool startTarget(const ScaleSpec& spec, bool swapped, uint32_t inWidth, uint32_t inRows, GreyTarget* t) {
+  t->spec = spec;
+  t->width = swapped ? spec.outRows : spec.outWidth;
+  t->rows = swapped ? spec.outWidth : spec.outRows;
+  t->grey = allocate(uint64_t{t->width} * t->rows);
+  return t->grey && startGreyScale(&t->scaler, inWidth, inRows, t->width, t->rows, t->grey.get());
+}
+
+// Copies a packed image `width` pixels wide into rows of `pageWidth` pixels,
+// its left edge at column `left`; what falls outside is cut off, and
+// *inkCut says whether any of it was black. `page` is cleared first.
+void placeImage(const uint8_t* image, uint32_t width, uint32_t rows, uint32_t pageWidth, int32_t left,
+                uint8_t* page, bool* inkCut) {
+  const uint64_t inStride = packedStride(width);
+  const uint64_t outStride = packedStride(pageWidth);
+  std::memset(page, 0, static_cast<size_t>(outStride * rows));
+  *inkCut = false;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint8_t* in = image + r * inStride;
+    uint8_t* out = page + r * outStride;
+    for (uint32_t x = 0; x < width; ++x) {
+      if ((in[x >> 3] & (0x80u >> (x & 7))) == 0) continue;
+      const int64_t at = int64_t{x} + left;
+      if (at < 0 || at >= pageWidth) {
+        *inkCut = true;
+        continue;
+      }
+      out[at >> 3] = static_cast<uint8_t>(out[at >> 3] | (0x80u >> (at & 7)));
+    }
+  }
+}
+
+GreyMode greyMode(GreyTreatment treatment) {
+  switch (treatment) {
+    case GreyTreatment::Text:
+      return GreyMode::Text;
+    case GreyTreatment::Photo:
+      return GreyMode::Photo;
+    case GreyTreatment::Auto:
+      break;
+  }
+  return GreyMode::Auto;
+}
+
+const char* treatmentName(GreyTreatment treatment) {
+  switch (treatment) {
+    case GreyTreatment::Text:
+      return "text (-t)";
+    case GreyTreatment::Photo:
+      return "photo (-p)";
+    case GreyTreatment::Auto:
+      break;
+  }
+  return "text";
+}
+
+// The scaled grey page made upright, turned, bilevel and placed on the
+// output page. Returns nullptr with *why set when memory runs out; *inkCut
+// says whether black fell outside the page.
+TiffBuffer finishTarget(GreyTarget* t, const PagePlan& plan, GreyStats* stats, bool* inkCut, std::string* why) {
+  *why = "not enough memory for a " + sizeText(t->spec.outWidth, t->spec.outRows) + " grey page";
+  TiffBuffer grey = std::move(t->grey);
+  uint32_t w = t->width;
+  uint32_t h = t->rows;
+  if (plan.orientation != ORIENTATION_TOPLEFT) {
+    TiffBuffer upright = allocate(uint64_t{w} * h);
+    if (!upright) return nullptr;
+    orientGreyPage(grey.get(), w, h, plan.orientation, upright.get());
+    grey = std::move(upright);
+    if (orientationSwapsAxes(plan.orientation)) std::swap(w, h);
+  }
+  if (plan.turn) {
+    TiffBuffer turned = allocate(uint64_t{w} * h);
+    if (!turned) return nullptr;
+    turnGreyPage(grey.get(), w, h, plan.turnRight, turned.get());
+    grey = std::move(turned);
+    std::swap(w, h);
+  }
+  TiffBuffer image = allocate(packedStride(w) * h);
+  if (!image || !binarizeGreyPage(grey.get(), w, h, greyMode(runState.greyTreatment), image.get(), stats)) {
+    return nullptr;
+  }
+  grey.reset();
+  if (t->spec.pageWidth == w && t->spec.left == 0) {
+    *inkCut = false;
+    return image;
+  }
+  TiffBuffer page = allocate(packedStride(t->spec.pageWidth) * h);
+  if (!page) return nullptr;
+  placeImage(image.get(), w, h, t->spec.pageWidth, t->spec.left, page.get(), inkCut);
+  return page;
+}
+
+std::string bitsText(TIFF* input) {
+  uint16_t bits = 1;
+  uint16_t samples = 1;
+  TIFFGetFieldDefaulted(input, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  return "BitsPerSample " + std::to_string(bits) + ", SamplesPerPixel " + std::to_string(samples);
+}
+
+}  // namespace
+
+bool isGreyPage(uint16_t bitsPerSample, uint16_t samplesPerPixel, bool tiled) {
+  return tiled || bitsPerSample != 1 || samplesPerPixel != 1;
+}
+
+TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression, PagePlan* plan,
+                        GreyOutcome* outcome, std::string* why) {
+  SampleForm form;
+  *why = readForm(input, compression, &form, &outcome->form);
+  if (!why->empty()) {
+    *why += " cannot be converted";
+    return nullptr;
+  }
+  const bool tiled = TIFFIsTiled(input) != 0;
+  if (tiled) outcome->form += ", tiled";
+  GreyRowReader reader;
+  *why = startReader(input, g, compression, form, &reader);
+  if (!why->empty()) return nullptr;
+
+  // Sizes, before anything is allocated or decoded. The stored page is
+  // followed as its 1-bit twin as long as that twin could be converted.
+  const bool grey = runState.fitMode;
+  const uint64_t storedBits = packedStride(g.width) * g.rows;
+  const uint64_t pageBytes = packedStride(plan->outWidth) * plan->outRows;
+  uint64_t greyBytes = 0;
+  std::string size = sizeText(g.width, g.rows);
+  if (plan->fit) size += ", fitted " + sizeText(plan->outWidth, plan->outRows);
+  if (plan->outRows > UINT32_MAX || pageBytes > kMaxPageBytes) {
+    *why = "page too large (" + size + ")";
+    return nullptr;
+  }
+  ScaleSpec spec;
+  if (plan->fit) {
+    spec = plan->scale;
+  } else {
+    spec.inWidth = plan->width;
+    spec.inRows = plan->rows;
+    spec.outWidth = plan->outWidth;
+    spec.outRows = static_cast<uint32_t>(plan->outRows);
+    spec.pageWidth = plan->outWidth;
+  }
+  if (grey) {
+    greyBytes = uint64_t{spec.outWidth} * spec.outRows;
+    if (plan->trim) greyBytes += uint64_t{plan->scaleToFit.outWidth} * plan->scaleToFit.outRows;
+    if (greyBytes > kMaxPageBytes) {
+      *why = "page too large (" + size + ")";
+      return nullptr;
+    }
+  } else if (storedBits > kMaxPageBytes) {
+    *why = "page too large (" + size + ")";
+    return nullptr;
+  }
+  const std::string overBudget = chargeDecodedBytes(
+      input, compression, std::max(reader.rowBytes * reader.planes * g.rows, greyBytes), size);
+  if (!overBudget.empty()) {
+    *why = overBudget;
+    return nullptr;
+  }
+
+  const std::string noMemory = "not enough memory for a " + sizeText(g.width, g.rows) + " page";
+  TwoLevel twoLevel;
+  twoLevel.width = g.width;
+  twoLevel.stride = packedStride(g.width);
+  if (storedBits <= kMaxPageBytes) {
+    twoLevel.page = allocate(storedBits);
+    twoLevel.possible = twoLevel.page != nullptr;
+  }
+  // Turned a quarter in all, by orientation and turn: scaled to the turned size.
+  const bool swapped = orientationSwapsAxes(plan->orientation) != plan->turn;
+  GreyTarget main;
+  GreyTarget toFit;
+  if (grey) {
+    if (!startTarget(spec, swapped, g.width, g.rows, &main) ||
+        (plan->trim && !startTarget(plan->scaleToFit, swapped, g.width, g.rows, &toFit))) {
+      *why = main.grey ? "cannot be scaled from " + sizeText(g.width, g.rows) + " to " +
+                             sizeText(spec.outWidth, spec.outRows)
+                       : noMemory;
+      return nullptr;
+    }
+  }
+  for (uint32_t r = 0; r < g.rows; ++r) {
+    const uint8_t* row = reader.read(r);
+    twoLevel.feed(row, r);
+    if (!grey) {
+      if (!twoLevel.possible) break;  // neither twin nor grey page: not converted
+      continue;
+    }
+    pushGreyRow(&main.scaler, row);
+    if (plan->trim) pushGreyRow(&toFit.scaler, row);
+  }
+  outcome->rowsLost = reader.lost;
+  outcome->rowsDamaged = reader.damaged;
+  if (!reader.anyClean) {
+    *why = "no row could be decoded";
+    return nullptr;
+  }
+
+  TiffBuffer bilevel = twoLevel.finish(g.rows);
+  if (bilevel) {
+    outcome->twoLevel = true;
+    main.grey.reset();
+    toFit.grey.reset();
+    TiffBuffer page = reimagePage(plan, g, std::move(bilevel), why);
+    return page;
+  }
+  if (!grey) {
+    *why = "not a bilevel page (" + bitsText(input) + ")";
+    return nullptr;
+  }
+  GreyStats stats;
+  bool inkCut = false;
+  TiffBuffer page = finishTarget(&main, *plan, &stats, &inkCut, why);
+  if (page && plan->trim && inkCut) {
+    // Ink in the margins the trim would cut: the page is scaled to fit.
+    plan->trim = false;
+    plan->scale = plan->scaleToFit;
+    plan->outRows = plan->scaleToFit.outRows;
+    stats = GreyStats();
+    page = finishTarget(&toFit, *plan, &stats, &inkCut, why);
+  }
+  if (!page) return nullptr;
+  const uint64_t percent = stats.pixels == 0 ? 0 : (stats.halftoned * 100 + stats.pixels / 2) / stats.pixels;
+  outcome->treatment = std::string(treatmentName(runState.greyTreatment)) + "; " + std::to_string(percent) +
+                       " % halftoned";
+  return page;
+}

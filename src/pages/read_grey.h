@@ -1,0 +1,50 @@
+// The reader of every page that is not a bilevel page in strips: grey of 1
+// to 16 bits, palette, RGB, CMYK, CIELab, YCbCr JPEG, in strips or tiles,
+// tiled bilevel pages too. Rows are decoded one strip row (or one row of
+// tiles) at a time, made 8-bit luminance (image/grey_rows.h), and streamed
+// through the grey scaler onto the fax page; the page as stored is never
+// held, only the output page and its grey.
+//
+// A page whose luminance takes at most two values, the darker below half, is
+// a bilevel page in a wider form: it is built as its 1-bit twin would be,
+// with or without -f. Any other page is made bilevel (image/grey.h) under
+// -f, and refused without it.
+#ifndef FINEFAX_READ_GREY_H
+#define FINEFAX_READ_GREY_H
+
+#include <cstdint>
+#include <string>
+
+#include "finefax.h"
+#include "pages/fit_page.h"
+
+// The most a page may hold decoded at once beyond its output: one strip (as
+// libtiff reads it, or as a band of planes), or one row of tiles. A 600-dpi
+// A4 colour page in a single Deflate strip holds its compressed strip and
+// one row.
+constexpr uint64_t kMaxHeldBytes = uint64_t{64} << 20;
+
+// What reading the page came to.
+struct GreyOutcome {
+  uint32_t rowsLost = 0;     // did not decode: replaced by the row above (white at the top)
+  uint32_t rowsDamaged = 0;  // decoded while libtiff complained
+  bool twoLevel = false;     // built as the page's 1-bit twin
+  std::string form;          // "grey 8-bit", "RGB 16-bit with alpha", ... for -v
+  std::string treatment;     // "text; 9 % halftoned", or "" when two-level
+};
+
+// True when the current page is read here rather than as a bilevel page:
+// anything but one 1-bit sample per pixel, and tiled pages.
+bool isGreyPage(uint16_t bitsPerSample, uint16_t samplesPerPixel, bool tiled);
+
+// Builds the current page of `input` (as `g` and `compression` describe it)
+// by `plan`: plan->outRows rows of packedStride(plan->outWidth) bytes,
+// WhiteIsZero. The page is charged to the run's decoding budget first.
+// Returns nullptr with *why set when the page cannot be converted: a form
+// this reader does not take (named), too large, beyond the budget, no row
+// decoded, not bilevel without -f. *plan may change as reimagePage changes
+// it (a trim given up for a scale to fit).
+TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression, PagePlan* plan,
+                        GreyOutcome* outcome, std::string* why);
+
+#endif  // FINEFAX_READ_GREY_H

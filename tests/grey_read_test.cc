@@ -1,0 +1,509 @@
+// Pages that are not bilevel strips: every sample form made the same grey,
+// the two-level rule, tiled pages, and the forms and pages refused.
+#include "image/grey_rows.h"
+#include "pages/read_grey.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "finefax.h"
+#include "tiff_fixture.h"
+
+namespace {
+
+// Samples to grey, without TIFF, follow.
+
+struct GreyRowCase {
+  const char* name;
+  SampleColour colour;
+  uint16_t bits;
+  uint16_t samples;
+  bool whiteIsZero;
+  AlphaKind alpha;
+  bool planar;
+  std::vector<Row> planes;   // one row, or one per sample when planar
+  uint32_t width;
+  Row expected;
+};
+
+Row words(std::initializer_list<uint16_t> values) {  // 16-bit samples as libtiff hands them over
+  Row row(values.size() * 2);
+  std::memcpy(row.data(), values.begin(), row.size());
+  return row;
+}
+
+const AlphaKind kNone = AlphaKind::None;
+
+const GreyRowCase kGreyRowCases[] = {
+    {"Grey8", SampleColour::Grey, 8, 1, false, kNone, false, {{0, 85, 255}}, 3, {0, 85, 255}},
+    {"Grey8WhiteIsZero", SampleColour::Grey, 8, 1, true, kNone, false, {{0, 85, 255}}, 3, {255, 170, 0}},
+    {"Grey16", SampleColour::Grey, 16, 1, false, kNone, false, {words({0, 85 * 257, 65535, 32767})}, 4,
+     {0, 85, 255, 127}},
+    {"Grey4", SampleColour::Grey, 4, 1, false, kNone, false, {{0x0f, 0x5a}}, 4, {0, 255, 85, 170}},
+    {"Grey2", SampleColour::Grey, 2, 1, false, kNone, false, {{0x1b}}, 4, {0, 85, 170, 255}},
+    {"Grey1WhiteIsZero", SampleColour::Grey, 1, 1, true, kNone, false, {{0xa0}}, 3, {0, 255, 0}},
+    {"Rgb8", SampleColour::Rgb, 8, 3, false, kNone, false, {{85, 85, 85, 255, 0, 0, 0, 0, 255}}, 3, {85, 76, 29}},
+    {"Rgb16", SampleColour::Rgb, 16, 3, false, kNone, false, {words({0, 65535, 0})}, 1, {150}},
+    {"Rgb8Planar", SampleColour::Rgb, 8, 3, false, kNone, true, {{255, 0}, {0, 255}, {0, 0}}, 2, {76, 150}},
+    // Alpha 128 over white: black at half cover is mid-grey, by either kind.
+    {"RgbaUnassociated", SampleColour::Rgb, 8, 4, false, AlphaKind::Unassociated, false,
+     {{0, 0, 0, 128, 0, 0, 0, 0, 85, 85, 85, 255}}, 3, {127, 255, 85}},
+    {"RgbaAssociated", SampleColour::Rgb, 8, 4, false, AlphaKind::Associated, false,
+     {{0, 0, 0, 128, 0, 0, 0, 0, 85, 85, 85, 255}}, 3, {127, 255, 85}},
+    {"GreyAlpha16Planar", SampleColour::Grey, 16, 2, false, AlphaKind::Unassociated, true,
+     {words({0, 0}), words({0, 65535})}, 2, {255, 0}},
+    {"Cmyk8", SampleColour::Cmyk, 8, 4, false, kNone, false, {{255, 0, 0, 0, 0, 0, 0, 170, 0, 0, 0, 0}}, 3,
+     {179, 85, 255}},
+    // Only the lightness counts: L* 92 of 255 is grey 85, whatever a* and b*.
+    {"Lab8", SampleColour::Lab, 8, 3, false, kNone, false, {{92, 0, 0, 92, 100, 156, 255, 0, 0}}, 3,
+     {85, 85, 255}},
+    {"Lab16", SampleColour::Lab, 16, 3, false, kNone, false, {words({92 << 8, 0, 0})}, 1, {85}},
+};
+
+class GreyRowTest : public ::testing::TestWithParam<GreyRowCase> {};
+
+TEST_P(GreyRowTest, SamplesBecomeLuminance) {
+  const GreyRowCase& c = GetParam();
+  SampleForm form;
+  form.colour = c.colour;
+  form.bits = c.bits;
+  form.samples = c.samples;
+  form.whiteIsZero = c.whiteIsZero;
+  form.alpha = c.alpha;
+  form.alphaSample = static_cast<uint16_t>(c.samples - 1);
+  form.planar = c.planar;
+  std::vector<const uint8_t*> planes;
+  for (const Row& p : c.planes) planes.push_back(p.data());
+  Row out(c.width, 0x5a);
+  greyRow(form, planes.data(), c.width, out.data());
+  EXPECT_EQ(out, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, GreyRowTest, ::testing::ValuesIn(kGreyRowCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(GreyRowPaletteTest, EntriesGiveTheirLuminance) {
+  SampleForm form;
+  form.colour = SampleColour::Palette;
+  form.bits = 4;
+  form.paletteLuminance[0] = 65535;
+  form.paletteLuminance[3] = rgbLuminance16(65535, 0, 0);
+  form.paletteLuminance[15] = 85 * 257;
+  const Row row = {0x03, 0xf0};
+  const uint8_t* planes[] = {row.data()};
+  Row out(4);
+  greyRow(form, planes, 4, out.data());
+  EXPECT_EQ(out, (Row{255, 76, 85, 255}));
+}
+
+// Pages read through readPage follow.
+
+class GreyReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { initRunState(); }
+
+  // Writes `pages` and reads page `index` back as the tool does.
+  TiffBuffer convert(const std::vector<PageSpec>& pages, uint32_t index, PageResult* result,
+                     const std::string& name = "in.tif") {
+    const std::string path = dir.path(name);
+    EXPECT_TRUE(writeTiff(path, pages));
+    runState.inputName = path;
+    input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+    if (!input) return nullptr;
+    return readPage(input.get(), index, result);
+  }
+
+  // The page as rows of runState's geometry.
+  static Rows pageRows(const TiffBuffer& page) {
+    Rows rows;
+    for (uint32_t r = 0; r < runState.outLines; ++r) {
+      const uint8_t* start = page.get() + uint64_t{r} * runState.bytesPerRow;
+      rows.emplace_back(start, start + runState.bytesPerRow);
+    }
+    return rows;
+  }
+
+  TempDir dir;
+  TiffHandle input;
+};
+
+// One page of three levels (so neither bilevel nor two-level), each row and
+// each 16-pixel tile different, at fax geometry so that it is not scaled.
+constexpr uint32_t kFormWidth = 1728;
+constexpr uint32_t kFormRows = 20;
+
+uint8_t formLevel(uint32_t x, uint32_t r) {
+  const uint32_t v = (x / 3 + r * 7 + (x * r) % 5) % 3;
+  return v == 0 ? 0 : v == 1 ? 85 : 255;
+}
+
+// The page in one storage form: samples per pixel from its grey level.
+struct FormCase {
+  const char* name;
+  uint16_t bits;
+  uint16_t samples;
+  uint16_t photometric;
+  uint16_t planarConfig;
+  bool tiled;
+  uint16_t compression;
+  uint32_t rowsPerStrip;
+  std::vector<uint16_t> extraSamples;
+  // Sample s of a pixel of grey `v`, at the page's bits.
+  uint32_t (*sample)(uint8_t v, uint16_t s);
+};
+
+uint32_t greySample(uint8_t v, uint16_t) { return v; }
+uint32_t inverted(uint8_t v, uint16_t) { return 255u - v; }
+uint32_t wide(uint8_t v, uint16_t) { return v * 257u; }
+uint32_t grey2(uint8_t v, uint16_t) { return v / 85u; }
+uint32_t grey4(uint8_t v, uint16_t) { return v / 17u; }
+uint32_t opaque(uint8_t v, uint16_t s) { return s == 3 ? 255u : v; }
+uint32_t cmyk(uint8_t v, uint16_t s) { return s == 3 ? 255u - v : 0u; }
+uint32_t lab(uint8_t v, uint16_t s) { return s > 0 ? 0u : v == 85 ? 92u : v; }
+uint32_t lab16(uint8_t v, uint16_t s) { return lab(v, s) << 8; }
+
+const uint16_t kContig = PLANARCONFIG_CONTIG;
+const uint16_t kSeparate = PLANARCONFIG_SEPARATE;
+
+const FormCase kFormCases[] = {
+    {"Grey8", 8, 1, PHOTOMETRIC_MINISBLACK, kContig, false, COMPRESSION_NONE, 0, {}, greySample},
+    {"Grey8WhiteIsZero", 8, 1, PHOTOMETRIC_MINISWHITE, kContig, false, COMPRESSION_NONE, 0, {}, inverted},
+    {"Grey16Deflate", 16, 1, PHOTOMETRIC_MINISBLACK, kContig, false, COMPRESSION_ADOBE_DEFLATE, 3, {}, wide},
+    {"Grey4", 4, 1, PHOTOMETRIC_MINISBLACK, kContig, false, COMPRESSION_LZW, 0, {}, grey4},
+    {"Grey2", 2, 1, PHOTOMETRIC_MINISBLACK, kContig, false, COMPRESSION_NONE, 0, {}, grey2},
+    {"Palette8", 8, 1, PHOTOMETRIC_PALETTE, kContig, false, COMPRESSION_NONE, 0, {}, greySample},
+    {"Palette2", 2, 1, PHOTOMETRIC_PALETTE, kContig, false, COMPRESSION_NONE, 0, {}, grey2},
+    {"Rgb8", 8, 3, PHOTOMETRIC_RGB, kContig, false, COMPRESSION_NONE, 0, {}, greySample},
+    {"Rgb16", 16, 3, PHOTOMETRIC_RGB, kContig, false, COMPRESSION_NONE, 0, {}, wide},
+    {"Rgb8PlanarStrips", 8, 3, PHOTOMETRIC_RGB, kSeparate, false, COMPRESSION_ADOBE_DEFLATE, 7, {}, greySample},
+    {"RgbaOpaque", 8, 4, PHOTOMETRIC_RGB, kContig, false, COMPRESSION_NONE, 0, {EXTRASAMPLE_UNASSALPHA}, opaque},
+    {"RgbaAssociatedOpaque", 8, 4, PHOTOMETRIC_RGB, kContig, false, COMPRESSION_NONE, 0, {EXTRASAMPLE_ASSOCALPHA},
+     opaque},
+    {"Cmyk8", 8, 4, PHOTOMETRIC_SEPARATED, kContig, false, COMPRESSION_NONE, 0, {}, cmyk},
+    {"Lab8", 8, 3, PHOTOMETRIC_CIELAB, kContig, false, COMPRESSION_NONE, 0, {}, lab},
+    {"Lab16", 16, 3, PHOTOMETRIC_CIELAB, kContig, false, COMPRESSION_NONE, 0, {}, lab16},
+    {"Grey8Tiled", 8, 1, PHOTOMETRIC_MINISBLACK, kContig, true, COMPRESSION_ADOBE_DEFLATE, 0, {}, greySample},
+    {"Rgb8TiledPlanar", 8, 3, PHOTOMETRIC_RGB, kSeparate, true, COMPRESSION_NONE, 0, {}, greySample},
+};
+
+// Packs samples of `bits` MSB first, 16-bit ones in the machine's order.
+void putSample(Row* row, uint64_t index, uint16_t bits, uint32_t v) {
+  if (bits == 16) {
+    const uint16_t w = static_cast<uint16_t>(v);
+    std::memcpy(row->data() + 2 * index, &w, 2);
+  } else if (bits == 8) {
+    (*row)[index] = static_cast<uint8_t>(v);
+  } else {
+    const uint64_t bit = index * bits;
+    (*row)[bit / 8] = static_cast<uint8_t>((*row)[bit / 8] | v << (8 - bits - bit % 8));
+  }
+}
+
+PageSpec formPage(const FormCase& c) {
+  PageSpec p;
+  p.width = kFormWidth;
+  p.rows = kFormRows;
+  p.yResolution = 196.0f;
+  p.bitsPerSample = c.bits;
+  p.samplesPerPixel = c.samples;
+  p.photometric = c.photometric;
+  p.planarConfig = c.planarConfig;
+  p.tiled = c.tiled;
+  p.compression = c.compression;
+  p.rowsPerStrip = c.rowsPerStrip;
+  p.extraSamples = c.extraSamples;
+  if (c.photometric == PHOTOMETRIC_PALETTE) {
+    const uint32_t entries = 1u << c.bits;
+    for (uint32_t i = 0; i < entries; ++i) {
+      const uint16_t v = static_cast<uint16_t>(i * 65535 / (entries - 1));
+      p.colorMap.push_back({v, v, v});
+    }
+  }
+  const bool separate = c.planarConfig == PLANARCONFIG_SEPARATE;
+  const uint16_t planes = separate ? c.samples : 1;
+  const size_t rowBytes = (size_t{kFormWidth} * c.bits * (separate ? 1 : c.samples) + 7) / 8;
+  p.data.assign(size_t{kFormRows} * planes, Row(rowBytes));
+  for (uint16_t plane = 0; plane < planes; ++plane) {
+    for (uint32_t r = 0; r < kFormRows; ++r) {
+      Row& row = p.data[size_t{plane} * kFormRows + r];
+      for (uint32_t x = 0; x < kFormWidth; ++x) {
+        const uint8_t v = formLevel(x, r);
+        if (separate) {
+          putSample(&row, x, c.bits, c.sample(v, plane));
+        } else {
+          for (uint16_t s = 0; s < c.samples; ++s) putSample(&row, uint64_t{x} * c.samples + s, c.bits, c.sample(v, s));
+        }
+      }
+    }
+  }
+  return p;
+}
+
+class StorageFormTest : public GreyReadTest, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(StorageFormTest, EachFormReadsAsTheSamePage) {
+  runState.fitMode = true;
+  PageResult result;
+  TiffBuffer reference = convert({formPage(kFormCases[0])}, 0, &result, "reference.tif");
+  ASSERT_NE(reference, nullptr);
+  const Rows expected = pageRows(reference);
+  input.reset();
+
+  TiffBuffer page = convert({formPage(GetParam())}, 0, &result);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(result, PageResult::Converted);
+  EXPECT_EQ(runState.imageWidth, kFormWidth);
+  EXPECT_EQ(runState.outLines, kFormRows);
+  EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, 0u);
+  EXPECT_FALSE(runState.lossSeen);
+  EXPECT_EQ(pageRows(page), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StorageFormTest, ::testing::ValuesIn(kFormCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// The three-level page stored as JPEG YCbCr (subsampled, lossy): read by
+// scanline once libtiff hands over RGB, in strips or tiles, and never
+// taken for a bilevel page.
+TEST_F(GreyReadTest, JpegYCbCrPagesConvertUnderFit) {
+  for (const bool tiled : {false, true}) {
+    FormCase c = kFormCases[7];  // Rgb8
+    c.compression = COMPRESSION_JPEG;
+    c.tiled = tiled;
+    PageSpec p = formPage(c);
+    p.photometric = PHOTOMETRIC_YCBCR;
+    p.rowsPerStrip = 16;
+    runState.fitMode = true;
+    PageResult result;
+    EXPECT_NE(convert({p}, 0, &result), nullptr) << (tiled ? "tiled" : "strips");
+    EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, 0u);
+    EXPECT_EQ(runState.pageForm, tiled ? "JPEG YCbCr 8-bit, tiled" : "JPEG YCbCr 8-bit");
+    input.reset();
+  }
+}
+
+// The two-level rule follows: a page of two values, the darker below half,
+// is its 1-bit twin, with and without -f.
+
+struct TwoLevelCase {
+  const char* name;
+  uint16_t bits;
+  uint16_t samples;
+  uint16_t photometric;
+  bool tiled;
+  uint8_t black;  // the levels ink and paper are stored as (every sample)
+  uint8_t white;
+  std::vector<std::array<uint16_t, 3>> colorMap;
+};
+
+const TwoLevelCase kTwoLevelCases[] = {
+    // ImageMagick's 8-bit -monochrome pages.
+    {"MinIsBlack8", 8, 1, PHOTOMETRIC_MINISBLACK, false, 0, 255, {}},
+    {"MinIsWhite8", 8, 1, PHOTOMETRIC_MINISWHITE, false, 255, 0, {}},
+    {"DarkGreyOnGrey", 8, 1, PHOTOMETRIC_MINISBLACK, false, 100, 200, {}},
+    {"Rgb8", 8, 3, PHOTOMETRIC_RGB, false, 0, 255, {}},
+    {"RedOnWhitePalette", 8, 1, PHOTOMETRIC_PALETTE, false, 7, 3, {{0, 0, 0}, {}, {}, {65535, 65535, 65535},
+                                                                   {}, {}, {}, {65535, 0, 0}}},
+    {"Grey8Tiled", 8, 1, PHOTOMETRIC_MINISBLACK, true, 0, 255, {}},
+    // Tiled bilevel pages, in both photometrics.
+    {"BilevelTiled", 1, 1, PHOTOMETRIC_MINISWHITE, true, 1, 0, {}},
+    {"BilevelBlackIsZeroTiled", 1, 1, PHOTOMETRIC_MINISBLACK, true, 0, 1, {}},
+};
+
+class TwoLevelTest : public GreyReadTest, public ::testing::WithParamInterface<TwoLevelCase> {};
+
+TEST_P(TwoLevelTest, PageIsItsOneBitTwin) {
+  const TwoLevelCase& c = GetParam();
+  // Not at fax geometry: -f scales it, without -f it is copied as stored.
+  PageSpec twin;
+  twin.width = 90;
+  twin.rows = 40;
+  twin.xResolution = 300.0f;
+  twin.yResolution = 300.0f;
+  const Rows bits = maskPadding(patternRows(twin.width, twin.rows, 3), twin.width);
+  twin.data = bits;
+  PageSpec page = twin;
+  page.bitsPerSample = c.bits;
+  page.samplesPerPixel = c.samples;
+  page.photometric = c.photometric;
+  page.tiled = c.tiled;
+  page.colorMap = c.colorMap;
+  const size_t rowBytes = (size_t{twin.width} * c.bits * c.samples + 7) / 8;
+  page.data.assign(twin.rows, Row(rowBytes));
+  for (uint32_t r = 0; r < twin.rows; ++r) {
+    for (uint32_t x = 0; x < twin.width; ++x) {
+      const bool ink = (bits[r][x / 8] >> (7 - x % 8)) & 1;
+      for (uint16_t s = 0; s < c.samples; ++s) {
+        putSample(&page.data[r], uint64_t{x} * c.samples + s, c.bits, ink ? c.black : c.white);
+      }
+    }
+  }
+  for (const bool fit : {false, true}) {
+    SCOPED_TRACE(fit ? "-f" : "without -f");
+    initRunState();
+    runState.fitMode = fit;
+    PageResult result;
+    TiffBuffer expected = convert({twin}, 0, &result, "twin.tif");
+    ASSERT_NE(expected, nullptr);
+    const Rows expectedRows = pageRows(expected);
+    const std::string expectedFit = runState.fitText;
+    input.reset();
+    initRunState();
+    runState.fitMode = fit;
+    TiffBuffer got = convert({page}, 0, &result);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(pageRows(got), expectedRows);
+    EXPECT_FALSE(runState.lossSeen);
+    if (fit) {
+      EXPECT_NE(runState.fitText.find(expectedFit), std::string::npos) << runState.fitText;
+    }
+    input.reset();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, TwoLevelTest, ::testing::ValuesIn(kTwoLevelCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Pages refused follow: each line names what the page is.
+
+PageSpec levels(std::initializer_list<uint8_t> values) {
+  PageSpec p;
+  p.width = 16;
+  p.rows = 4;
+  p.bitsPerSample = 8;
+  p.photometric = PHOTOMETRIC_MINISBLACK;
+  std::vector<uint8_t> v(values);
+  p.data.assign(p.rows, Row(p.width));
+  for (uint32_t r = 0; r < p.rows; ++r) {
+    for (uint32_t x = 0; x < p.width; ++x) p.data[r][x] = v[(x + r) % v.size()];
+  }
+  return p;
+}
+
+PageSpec form(uint16_t bits, uint16_t samples, uint16_t photometric) {
+  PageSpec p;
+  p.width = 16;
+  p.rows = 4;
+  p.bitsPerSample = bits;
+  p.samplesPerPixel = samples;
+  p.photometric = photometric;
+  return p;
+}
+
+struct RefusedFormCase {
+  const char* name;
+  PageSpec page;
+  bool fit;
+  std::string why;  // what follows "page 1: "
+};
+
+PageSpec with(PageSpec p, void (*change)(PageSpec*)) {
+  change(&p);
+  return p;
+}
+
+const RefusedFormCase kRefusedFormCases[] = {
+    {"LightTintIsGreyNotTwoLevel", levels({230, 255}), false,
+     "not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted (-f converts it)"},
+    {"RgbWithoutFit", form(8, 3, PHOTOMETRIC_RGB), false,
+     "not a bilevel page (BitsPerSample 8, SamplesPerPixel 3); page not converted (-f converts it)"},
+    {"Grey12", form(12, 1, PHOTOMETRIC_MINISBLACK), true,
+     "grey of 12-bit samples cannot be converted; page not converted"},
+    {"Float", with(form(32, 1, PHOTOMETRIC_MINISBLACK), [](PageSpec* p) { p->sampleFormat = SAMPLEFORMAT_IEEEFP; }),
+     true, "floating-point samples (32-bit) cannot be converted; page not converted"},
+    {"Signed", with(form(8, 1, PHOTOMETRIC_MINISBLACK), [](PageSpec* p) { p->sampleFormat = SAMPLEFORMAT_INT; }),
+     false, "signed samples (8-bit) cannot be converted; page not converted"},
+    {"InkSetNotCmyk", with(form(8, 4, PHOTOMETRIC_SEPARATED), [](PageSpec* p) { p->inkSet = INKSET_MULTIINK; }),
+     true, "separated inks other than CMYK (InkSet 2) cannot be converted; page not converted"},
+    {"Cmyk16", form(16, 4, PHOTOMETRIC_SEPARATED), true, "CMYK of 16-bit samples cannot be converted; page not converted"},
+    {"YCbCrUncompressed", form(8, 3, PHOTOMETRIC_YCBCR), true,
+     "YCbCr without JPEG compression cannot be converted; page not converted"},
+};
+
+class RefusedFormTest : public GreyReadTest, public ::testing::WithParamInterface<RefusedFormCase> {};
+
+TEST_P(RefusedFormTest, LineNamesTheForm) {
+  const RefusedFormCase& c = GetParam();
+  runState.fitMode = c.fit;
+  PageResult result;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(convert({c.page}, 0, &result), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, PageResult::Refused);
+  EXPECT_NE(err.find("page 1: " + c.why + "\n"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RefusedFormTest, ::testing::ValuesIn(kRefusedFormCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Hostile and damaged pages follow.
+
+TEST_F(GreyReadTest, HugeDeclaredPageWithLittleDataIsRefusedCheaply) {
+  PageSpec p = form(8, 3, PHOTOMETRIC_RGB);
+  p.compression = COMPRESSION_ADOBE_DEFLATE;
+  const std::string path = dir.path("in.tif");
+  ASSERT_TRUE(writeTiff(path, {p}));
+  std::string bytes = readFile(path);
+  setTag(&bytes, 0, TIFFTAG_IMAGEWIDTH, 60000);
+  setTag(&bytes, 0, TIFFTAG_IMAGELENGTH, 60000);
+  setTag(&bytes, 0, TIFFTAG_ROWSPERSTRIP, 60000);
+  writeFile(path, bytes);
+  runState.fitMode = true;
+  runState.inputName = path;
+  input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+  ASSERT_NE(input, nullptr);
+  PageResult result;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(readPage(input.get(), 0, &result), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("page too large (60000x60000, fitted"), std::string::npos) << err;
+  EXPECT_NE(err.find("bytes of data; page not converted"), std::string::npos) << err;
+}
+
+TEST_F(GreyReadTest, TileRowOverTheHoldingLimitIsRefused) {
+  PageSpec p = form(16, 4, PHOTOMETRIC_RGB);
+  p.tiled = true;
+  const std::string path = dir.path("in.tif");
+  ASSERT_TRUE(writeTiff(path, {p}));
+  std::string bytes = readFile(path);
+  // 4096-pixel rows of 8 bytes a pixel, 4096 rows a tile: 128 MiB a tile row.
+  setTag(&bytes, 0, TIFFTAG_IMAGEWIDTH, 4096);
+  setTag(&bytes, 0, TIFFTAG_TILELENGTH, 4096);
+  writeFile(path, bytes);
+  runState.fitMode = true;
+  runState.inputName = path;
+  input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+  ASSERT_NE(input, nullptr);
+  PageResult result;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(readPage(input.get(), 0, &result), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("a row of its tiles would hold"), std::string::npos) << err;
+  EXPECT_NE(err.find("more than the 64 MiB a page may; page not converted"), std::string::npos) << err;
+}
+
+TEST_F(GreyReadTest, DamagedDeflateStripIsRowsLostNotThePage) {
+  PageSpec p = formPage(kFormCases[2]);  // Grey16, Deflate, 3 rows a strip
+  const std::string path = dir.path("in.tif");
+  ASSERT_TRUE(writeTiff(path, {p}));
+  std::string bytes = readFile(path);
+  const uint32_t offsets = valuesAt(bytes, 0, TIFFTAG_STRIPOFFSETS);
+  const uint32_t at = read32(bytes, offsets + 4 * 2);  // the third strip
+  for (uint32_t i = at + 2; i < at + 40; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+  writeFile(path, bytes);
+  runState.fitMode = true;
+  runState.inputName = path;
+  runState.showLibraryMessages = false;
+  input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+  ASSERT_NE(input, nullptr);
+  PageResult result;
+  EXPECT_NE(readPage(input.get(), 0, &result), nullptr);
+  EXPECT_EQ(result, PageResult::Converted);
+  EXPECT_GT(runState.rowsLost + runState.rowsDamaged, 0u);
+  EXPECT_LE(runState.rowsLost + runState.rowsDamaged, 3u) << "only the damaged strip's rows";
+}
+
+}  // namespace
