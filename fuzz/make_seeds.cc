@@ -58,6 +58,58 @@ int main(int argc, char** argv) {
   strips.rowsPerStrip = 3;
   written += writeTiff(dir + "/mixed.tif", {normal, fine, grey, tiled, strips}) ? 1 : 0;
   written += writeTiff(dir + "/three-normal.tif", {normal, normal, normal}) ? 1 : 0;
+  // Grey and colour pages in every form the reader takes, in strips, planes
+  // and tiles, at a resolution -f scales.
+  struct Form {
+    const char* name;
+    uint16_t bits;
+    uint16_t samples;
+    uint16_t photometric;
+    uint16_t compression;
+    uint16_t planarConfig;
+    bool tiled;
+    std::vector<uint16_t> extraSamples;
+  };
+  const uint16_t contig = PLANARCONFIG_CONTIG;
+  const Form forms[] = {
+      {"grey8", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, contig, false, {}},
+      {"grey16-deflate", 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, contig, false, {}},
+      {"grey4-lzw", 4, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW, contig, false, {}},
+      {"palette4", 4, 1, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS, contig, false, {}},
+      {"rgb8-deflate", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, contig, false, {}},
+      {"rgb16-planar", 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_SEPARATE, false, {}},
+      {"rgba8", 8, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW, contig, false, {EXTRASAMPLE_UNASSALPHA}},
+      {"cmyk8", 8, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, contig, false, {}},
+      {"lab8", 8, 3, PHOTOMETRIC_CIELAB, COMPRESSION_NONE, contig, false, {}},
+      {"jpeg-ycbcr", 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, contig, false, {}},
+      {"jpeg-ycbcr-tiled", 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, contig, true, {}},
+      {"grey8-tiled-deflate", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, contig, true, {}},
+      {"rgb8-tiled-planar", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_SEPARATE, true, {}},
+      {"bilevel-tiled-g4", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, contig, true, {}},
+  };
+  for (const Form& f : forms) {
+    PageSpec page;
+    page.width = 40;
+    page.rows = 20;
+    page.xResolution = 300.0f;
+    page.yResolution = 300.0f;
+    page.rowsPerStrip = 8;
+    page.bitsPerSample = f.bits;
+    page.samplesPerPixel = f.samples;
+    page.photometric = f.photometric;
+    page.compression = f.compression;
+    page.planarConfig = f.planarConfig;
+    page.tiled = f.tiled;
+    page.extraSamples = f.extraSamples;
+    written += writeTiff(dir + "/" + f.name + ".tif", {page}) ? 1 : 0;
+  }
+  // A grey page of two levels: its 1-bit twin, in both modes.
+  PageSpec twoLevel = grey;
+  twoLevel.width = 24;
+  twoLevel.rows = 6;
+  twoLevel.data.assign(6, Row(24, 255));
+  for (uint32_t r = 0; r < 6; ++r) twoLevel.data[r][r * 3] = 0;
+  written += writeTiff(dir + "/grey8-two-level.tif", {twoLevel, grey}) ? 1 : 0;
   std::printf("%d seeds\n", written);
   return 0;
 }

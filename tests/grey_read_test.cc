@@ -311,6 +311,7 @@ const TwoLevelCase kTwoLevelCases[] = {
     // Tiled bilevel pages, in both photometrics.
     {"BilevelTiled", 1, 1, PHOTOMETRIC_MINISWHITE, true, 1, 0, {}},
     {"BilevelBlackIsZeroTiled", 1, 1, PHOTOMETRIC_MINISBLACK, true, 0, 1, {}},
+    {"BlankBilevelTiled", 1, 1, PHOTOMETRIC_MINISWHITE, true, 0, 0, {}},
 };
 
 class TwoLevelTest : public GreyReadTest, public ::testing::WithParamInterface<TwoLevelCase> {};
@@ -325,6 +326,7 @@ TEST_P(TwoLevelTest, PageIsItsOneBitTwin) {
   twin.yResolution = 300.0f;
   const Rows bits = maskPadding(patternRows(twin.width, twin.rows, 3), twin.width);
   twin.data = bits;
+  if (c.black == c.white) twin.data.assign(twin.rows, Row(bits[0].size(), 0));
   PageSpec page = twin;
   page.bitsPerSample = c.bits;
   page.samplesPerPixel = c.samples;

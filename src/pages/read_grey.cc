@@ -330,6 +330,7 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
 // black.
 struct TwoLevel {
   bool possible = false;
+  bool oneBit = false;  // one sample of 1 bit: a bilevel page, tiled
   int first = -1;
   int second = -1;
   uint32_t width = 0;
@@ -361,7 +362,13 @@ struct TwoLevel {
   TiffBuffer finish(uint32_t rows) {
     if (!possible) return nullptr;
     const int darker = second < 0 ? first : std::min(first, second);
-    if (darker >= 128) return nullptr;
+    // A 1-bit page is bilevel whatever it holds: blank, its darker colour
+    // black as for one in strips.
+    if (oneBit && darker >= 128) {
+      if (second < 0) return std::move(page);
+    } else if (darker >= 128) {
+      return nullptr;
+    }
     // Bits mark `second`; when `first` is the black one they are turned over.
     if (darker == first) {
       const uint8_t keep = static_cast<uint8_t>(width % 8 == 0 ? 0xff : 0xff << (8 - width % 8));
@@ -550,6 +557,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   TwoLevel twoLevel;
   twoLevel.width = g.width;
   twoLevel.stride = packedStride(g.width);
+  twoLevel.oneBit = form.bits == 1 && form.samples == 1;
   if (storedBits <= kMaxPageBytes) {
     twoLevel.page = allocate(storedBits);
     twoLevel.possible = twoLevel.page != nullptr;
