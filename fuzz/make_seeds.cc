@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     page.rows = 20;
     page.xResolution = 300.0f;
     page.yResolution = 300.0f;
-    page.rowsPerStrip = 8;
+    page.rowsPerStrip = 16;  // JPEG strips hold whole rows of blocks
     page.bitsPerSample = f.bits;
     page.samplesPerPixel = f.samples;
     page.photometric = f.photometric;
