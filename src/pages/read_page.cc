@@ -602,6 +602,15 @@ void takePage(const PageInfo& info, const PagePlan& plan, const RowCounts& count
 // Reads a page that is not a bilevel page in strips (read_grey.h) and makes
 // it the current one. Returns nullptr after refusing it.
 TiffBuffer readGrey(TIFF* input, const PageInfo& info, PagePlan* plan) {
+  // The run's output bound holds for these pages as for bilevel ones: at
+  // the least before decoding, and for the page as built.
+  const uint64_t leastOutput = plan->outRows > UINT32_MAX ? UINT64_MAX
+                                                          : group3BitsFloor(plan->outWidth, plan->outRows) / 8;
+  if (leastOutput > writingLeft()) {
+    refuse("page too large (" + geometry(info.width, info.length) + ") for the run's output: at least " +
+           std::to_string(leastOutput) + " bytes of Group 3, past the bound of " + outputBound());
+    return nullptr;
+  }
   GreyOutcome outcome;
   std::string why;
   TiffBuffer page = readGreyPage(input, geometryOf(info), info.compression, plan, &outcome, &why);
@@ -612,6 +621,7 @@ TiffBuffer readGrey(TIFF* input, const PageInfo& info, PagePlan* plan) {
     refuse(why, fitConverts ? " (-f converts it)" : "");
     return nullptr;
   }
+  if (!outputAffordable(page.get(), *plan)) return nullptr;
   RowCounts counts;
   counts.lost = outcome.rowsLost;
   counts.damaged = outcome.rowsDamaged;
