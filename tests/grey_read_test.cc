@@ -465,6 +465,24 @@ TEST_F(GreyReadTest, HugeDeclaredPageWithLittleDataIsRefusedCheaply) {
   EXPECT_NE(err.find("bytes of data; page not converted"), std::string::npos) << err;
 }
 
+// A large tiled page of white compresses far, in many small tiles: its data
+// is all of them, not the first alone.
+TEST_F(GreyReadTest, HonestTiledPageIsChargedForAllItsTiles) {
+  PageSpec p = form(8, 1, PHOTOMETRIC_MINISBLACK);
+  p.width = 4200;
+  p.rows = 4200;
+  p.tiled = true;
+  p.compression = COMPRESSION_ADOBE_DEFLATE;
+  p.xResolution = 600.0f;
+  p.yResolution = 600.0f;
+  p.data.assign(p.rows, Row(p.width, 255));
+  for (uint32_t r = 0; r < p.rows; r += 7) p.data[r][r] = 0;
+  runState.fitMode = true;
+  PageResult result;
+  EXPECT_NE(convert({p}, 0, &result), nullptr);
+  EXPECT_EQ(result, PageResult::Converted);
+}
+
 TEST_F(GreyReadTest, TileRowOverTheHoldingLimitIsRefused) {
   PageSpec p = form(16, 4, PHOTOMETRIC_RGB);
   p.tiled = true;

@@ -172,7 +172,9 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
   if (compression == COMPRESSION_CCITTFAX3) TIFFGetField(input, TIFFTAG_GROUP3OPTIONS, &group3Options);
   const uint64_t bound = expansionBound(compression, rowBytes, group3Options);
   const uint64_t size = TIFFGetSizeProc(input)(TIFFClientdata(input));
-  const uint32_t strips = TIFFNumberOfStrips(input);
+  // A tiled page's data is its tiles: libtiff counts its strips from
+  // RowsPerStrip, which a tiled page has not, and finds one.
+  const uint32_t strips = TIFFIsTiled(input) ? TIFFNumberOfTiles(input) : TIFFNumberOfStrips(input);
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
   ranges.reserve(std::min<uint32_t>(strips, 1024));
   for (uint32_t s = 0; s < strips; ++s) {
