@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Small files that cost much, and honest files at the edge of the run's
+# budget: for each, the status, the pages written, CPU seconds, peak memory
+# and output size of each finefax binary given, in a Markdown table.
+# Usage: bench/hostile.sh WORKDIR FINEFAX [FINEFAX...]
+# Each file under 64 KiB must stay within 3 s of CPU, 300 MB of memory and
+# 64 MiB of output; the honest ones must convert whole (status 0).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$1; shift
+binaries=("$@")
+mkdir -p "$work"
+cd "$work"
+cc -O2 -o pbm_strip_tiff "$root/bench/pbm_strip_tiff.c" -ltiff
+
+pbm() {  # pbm W H KIND OUT: white, stripes (1-pixel vertical), halftone (clustered dots, 44 of 64 pixels black), numbered
+  [ -f "$4" ] && return
+  python3 - "$@" <<'PY'
+import sys
+w, h, kind, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+bpr = (w + 7) // 8
+with open(out, 'wb') as f:
+    f.write(b'P4\n%d %d\n' % (w, h))
+    if kind == 'white':
+        f.write(bytes(bpr * h))
+    elif kind == 'stripes':
+        f.write(b'\x55' * (bpr * h))
+    elif kind == 'halftone':  # 8x8 cells, a dot of 44 black pixels in each
+        rows = [b'\xc3' * bpr, b'\x81' * bpr, b'\x00' * bpr, b'\x00' * bpr]
+        rows = rows + rows[::-1]
+        dots = [bytes(b ^ 0xff for b in r) if i in (2, 3, 4, 5) else r for i, r in enumerate(rows)]
+        for y in range(h):
+            f.write(dots[y % 8])
+    elif kind == 'numbered':  # white with a small black block near the foot
+        blank = bytes(bpr)
+        ink = bytes(bpr // 2) + b'\xff' * max(1, bpr // 40) + bytes(bpr - bpr // 2 - max(1, bpr // 40))
+        for y in range(h):
+            f.write(ink if h - h // 12 <= y < h - h // 12 + h // 60 else blank)
+PY
+}
+tif() {  # tif PBM OUT [tiffcp options]: through an uncompressed one-strip TIFF
+  local in=$1 out=$2; shift 2
+  [ -f "$out" ] && return
+  pamtotiff "$in" > "$out.raw.tif" 2>/dev/null
+  tiffcp "$@" "$out.raw.tif" "$out"
+  rm -f "$out.raw.tif"
+}
+
+# Honest: blank and numbered pages at 600 and 1200 dpi, Group 4.
+[ -f blank600.tif ] || printf '%%!PS\n1 1 12 { pop showpage } for\n' |
+  gs -q -dNOPAUSE -dBATCH -sDEVICE=tiffg4 -r600 -sPAPERSIZE=a4 -sOutputFile=blank600.tif -
+[ -f numbered600.tif ] || printf '%%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 20 { 290 40 moveto 3 string cvs show showpage } for\n' |
+  gs -q -dNOPAUSE -dBATCH -sDEVICE=tiffg4 -r600 -sPAPERSIZE=a4 -sOutputFile=numbered600.tif -
+[ -f numbered1200.tif ] || printf '%%!PS\n/Helvetica findfont 12 scalefont setfont\n1 1 4 { 290 40 moveto 3 string cvs show showpage } for\n' |
+  gs -q -dNOPAUSE -dBATCH -sDEVICE=tiffg4 -r1200 -sPAPERSIZE=letter -sOutputFile=numbered1200.tif -
+# Honest: a blank 1200-dpi Letter page in JBIG.
+pbm 10200 13200 white letter1200.pbm
+[ -f jbig1200.tif ] || ./pbm_strip_tiff letter1200.pbm jbig1200.tif 34661 1200
+# A valid FillOrder 2 Deflate page.
+[ -f ff2.tif ] || tiffcp -f lsb2msb -c zip "$root/samples/form-fine.tif" ff2.tif
+# Hostile: 1-pixel vertical stripes, 65536 x 32768, ZSTD.
+pbm 65536 32768 stripes stripes.pbm
+tif stripes.pbm stripes.tif -c zstd -r 4096
+# Hostile: the same size, white, stored turned (Orientation 6) at 10000 dpi.
+pbm 65536 32768 white white64k.pbm
+if [ ! -f turned.tif ]; then
+  tif white64k.pbm turned.tif -c zstd -r 4096
+  tiffset -s 274 6 turned.tif
+  tiffset -s 282 10000 turned.tif
+  tiffset -s 283 10000 turned.tif
+fi
+# The Group 3 one-dimensional floor: 20 Letter pages of a clustered-dot halftone at
+# 1200 dpi, LZMA.
+pbm 10200 13200 halftone halftone.pbm
+if [ ! -f halftone20.tif ]; then
+  tif halftone.pbm halftone1.tif -c lzma -r 13200
+  tiffset -s 282 1200 halftone1.tif; tiffset -s 283 1200 halftone1.tif
+  tiffcp $(for i in $(seq 20); do echo halftone1.tif; done) halftone20.tif
+fi
+# Rows after the page at the edge of the old decoding budget (16 MiB and
+# 2,432 bytes for each byte of Group 4): 65536 pixels wide, ink in the last
+# 20 of its rows, ImageLength lowered to the most rows that budget allowed,
+# which left the check of the rows after it nothing to read.
+if [ ! -f edge.tif ]; then
+  python3 - <<'PY'
+w, h = 65536, 2600
+bpr = w // 8
+with open('edge.pbm', 'wb') as f:
+    f.write(b'P4\n%d %d\n' % (w, h))
+    for y in range(h):
+        f.write(bytes(bpr) if y < h - 20 else b'\xff' * 100 + bytes(bpr - 100))
+PY
+  tif edge.pbm edge.tif -c g4 -r 1000000
+  own=$(tiffdump edge.tif | sed -n 's/.*StripByteCounts.*<\([0-9]*\)>.*/\1/p')
+  length=$(( (16777216 + own * 2432) / 8192 ))
+  [ "$length" -gt $((2600 - 20)) ] && length=$((2600 - 20))
+  tiffset -s 257 "$length" edge.tif
+fi
+
+cases=(blank600.tif numbered600.tif numbered1200.tif jbig1200.tif ff2.tif edge.tif stripes.tif turned.tif halftone20.tif)
+echo "| file | bytes | binary | options | status | pages out | CPU s | peak RSS MB | output bytes |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for f in "${cases[@]}"; do
+  for bin in "${binaries[@]}"; do
+    for opt in "" "-f"; do
+      rm -f out.tif
+      set +e
+      /usr/bin/time -f "%U %S %M" -o time.txt "$bin" $opt "$f" out.tif 2>err.txt
+      status=$?
+      set -e
+      read -r user sys rss < <(tail -1 time.txt)
+      pages=0; size=0
+      if [ -f out.tif ]; then
+        pages=$(tiffinfo out.tif 2>/dev/null | grep -c "Image Width" || true)
+        size=$(stat -c %s out.tif)
+      fi
+      printf '| %s | %s | %s | %s | %s | %s | %.2f | %d | %s |\n' "$f" "$(stat -c %s "$f")" "$(basename "$(dirname "$bin")")" \
+        "${opt:-none}" "$status" "$pages" "$(echo "$user + $sys" | bc)" $((rss / 1000)) "$size"
+    done
+  done
+done
+
+# What the checks cost on clean pages: instructions (callgrind) of each
+# binary against libtiff's floor, tiffcp -c g3:1d, on the same input.
+command -v valgrind >/dev/null || exit 0
+s=$root/samples
+[ -f fine-g4-20.tif ] || tiffcp -c g4 $(for i in $(seq 20); do echo "$s/form-fine.tif"; done) fine-g4-20.tif
+[ -f normal-100.tif ] || tiffcp $(for i in $(seq 100); do echo "$s/form-normal.tif"; done) normal-100.tif
+manual=/usr/share/doc/libtasn1-doc/libtasn1.pdf
+if [ ! -f a4-300-20.tif ] && [ -f "$manual" ]; then
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r300 -sPAPERSIZE=a4 -dFIXEDMEDIA -dPDFFitPage \
+    -dFirstPage=1 -dLastPage=20 -sOutputFile=a4-300-20.tif "$manual"
+fi
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=cg.out "$@" >/dev/null 2>cg.err || true
+  callgrind_annotate --auto=no cg.out | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}'
+}
+echo
+echo "| job | input | binary | instructions | floor | ratio |"
+echo "|---|---|---|---|---|---|"
+for job in "copy fine-g4-20.tif" "double normal-100.tif" "halve -c fine-g4-20.tif" "fit -f a4-300-20.tif"; do
+  set -- $job
+  name=$1; shift
+  input=${!#}
+  [ -f "$input" ] || continue
+  floor=$(instructions tiffcp -c g3:1d "$input" out.tif)
+  for bin in "${binaries[@]}"; do
+    n=$(instructions "$bin" "$@" out.tif)
+    printf '| %s | %s | %s | %s | %s | %.3f |\n' "$name" "$input" "$(basename "$(dirname "$bin")")" "$n" "$floor" \
+      "$(echo "$n / $floor" | bc -l)"
+  done
+done
