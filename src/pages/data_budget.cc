@@ -227,6 +227,11 @@ std::string outputBound() {
 
 void chargeWritten(uint64_t bytes) { budget.written = saturatingAdd(budget.written, bytes); }
 
+uint64_t scalingLeft() {
+  const uint64_t allowed = saturatingAdd(kScalingAllowance, saturatingMul(budget.distinct, kRunsPerByte));
+  return allowed > budget.scaled ? allowed - budget.scaled : 0;
+}
+
 std::string chargeScaling(uint64_t runs) {
   const uint64_t allowed = saturatingAdd(kScalingAllowance, saturatingMul(budget.distinct, kRunsPerByte));
   if (saturatingAdd(budget.scaled, runs) > allowed) {

@@ -89,6 +89,7 @@ void chargeProbe(uint64_t bytes);
 // Charges scaling a page of `runs` runs of colour (runsInPage) to the run:
 // "" when it fits (and is charged), else why the page is refused.
 std::string chargeScaling(uint64_t runs);
+uint64_t scalingLeft();
 
 // Output the run may still write, in bytes; the bound in words, for a
 // refusal; and charging what a page wrote.

@@ -692,7 +692,11 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
                                whole ? info.length : plan.outRows, &counts);
   if (page && plan.fit) {
     // Scaling costs by the runs of colour, which a few bytes can make many.
-    const std::string tooBusy = chargeScaling(runsInPage(page.get(), info.width, info.length));
+    // While the run can afford a page of nothing but runs, it is charged so
+    // without reading it; past that, its runs are counted.
+    const uint64_t most = uint64_t{info.length} * (uint64_t{info.width} + 1);
+    const std::string tooBusy =
+        chargeScaling(most <= scalingLeft() ? most : runsInPage(page.get(), info.width, info.length));
     if (!tooBusy.empty()) {
       refuse(tooBusy);
       return nullptr;
