@@ -97,7 +97,8 @@ TEST_F(CliTest, KilledRunsLeaveTheOldFileOrTheWholeNewOne) {
     const std::string now = readFile(dir.path("out.tif"));
     EXPECT_TRUE(now == old || now == fresh) << "a torn output of " << now.size() << " bytes";
     oldKept += now == old;
-    // What a kill leaves is the hidden temporary file, never a visible one.
+    // What a kill leaves is at most the hidden temporary file (named only
+    // between the link and the rename), never a visible one.
     for (const std::string& name : entries(dir.dir)) {
       EXPECT_TRUE(name == "in.tif" || name == "out.tif" || isTempName(name)) << name;
       if (isTempName(name)) std::filesystem::remove(dir.path(name));
@@ -107,27 +108,52 @@ TEST_F(CliTest, KilledRunsLeaveTheOldFileOrTheWholeNewOne) {
   std::cout << oldKept << " of " << kKills << " kills left the old output, the others the new one\n";
 }
 
-// Signals the tool catches, sent while it is stopped in the middle of the
-// pages, its temporary file open.
+// Signals sent while the tool is stopped in the middle of the pages, its
+// temporary file open: unnamed where the file system allows, so there is
+// nothing to remove; named from the start where it does not (`named`), and
+// then removed by the handler of every signal that would end the run. A
+// crash signal is handed on to the action it had before: under a sanitizer
+// that is the sanitizer's report.
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 struct SignalCase {
   const char* name;
   int signo;
+  bool named;             // a file system without unnamed files
   bool ignoredFromStart;  // a background job's SIGINT, or SIGHUP under nohup
   bool completes;         // the run goes on to the end, as if not sent
+  bool sanitizerReports;  // a sanitizer build reports it and exits kAsanStatus
 };
 
 const SignalCase kSignalCases[] = {
-    {"Term", SIGTERM, false, false},
-    {"Hangup", SIGHUP, false, false},
-    {"Interrupt", SIGINT, false, false},
-    {"UserSignal", SIGUSR1, false, false},
-    {"Alarm", SIGALRM, false, false},
-    {"InterruptIgnoredFromStart", SIGINT, true, true},
-    {"HangupIgnoredFromStart", SIGHUP, true, true},
+    {"Term", SIGTERM, false, false, false, false},
+    {"TermNamed", SIGTERM, true, false, false, false},
+    {"Hangup", SIGHUP, false, false, false, false},
+    {"Interrupt", SIGINT, false, false, false, false},
+    // Not to be caught, but an unnamed file needs no removing.
+    {"Kill", SIGKILL, false, false, false, false},
+    {"UserSignalNamed", SIGUSR1, true, false, false, false},
+    {"AlarmNamed", SIGALRM, true, false, false, false},
+    {"PowerFailureNamed", SIGPWR, true, false, false, false},
+    {"IoNamed", SIGIO, true, false, false, false},
+    {"RealTimeNamed", SIGRTMIN + 3, true, false, false, false},
+    {"LastRealTimeNamed", SIGRTMAX, true, false, false, false},
+    // Crash signals: the file goes, and the run still ends by the signal.
+    {"Segfault", SIGSEGV, false, false, false, true},
+    {"SegfaultNamed", SIGSEGV, true, false, false, true},
+    {"AbortNamed", SIGABRT, true, false, false, false},
+    {"BadSystemCallNamed", SIGSYS, true, false, false, false},
+    {"TrapNamed", SIGTRAP, true, false, false, false},
+    {"InterruptIgnoredFromStart", SIGINT, false, true, true, false},
+    {"HangupIgnoredFromStartNamed", SIGHUP, true, true, true, false},
     // A log reader that goes away (finefax ... 2>&1 | head) must not cost
     // the fax: writes to a broken pipe fail, and the run goes on.
-    {"BrokenPipe", SIGPIPE, false, true},
+    {"BrokenPipeNamed", SIGPIPE, true, false, true, false},
 };
 
 class SignalTest : public CliTest, public ::testing::WithParamInterface<SignalCase> {};
@@ -139,6 +165,7 @@ TEST_P(SignalTest, RemovesTheTemporaryFileAndEndsByTheSignal) {
   int tempFilesAtSignal = -1;
   RunLimits limits;
   limits.stallOnStderr = true;
+  limits.noUnnamedFiles = c.named;
   if (c.ignoredFromStart) limits.ignoredSignals = {c.signo};
   limits.during = [&](int pid) {
     tempFilesAtSignal = countTempFiles(dir.dir);
@@ -146,13 +173,13 @@ TEST_P(SignalTest, RemovesTheTemporaryFileAndEndsByTheSignal) {
   };
 
   const RunResult r = runTool({"-v", "in.tif", "out.tif"}, dir.dir, limits);
-  ASSERT_TRUE(r.stalled) << "the run ended before its standard error filled";
-  EXPECT_EQ(tempFilesAtSignal, 1);
+  ASSERT_TRUE(r.stalled) << "the run ended before its standard error filled: " << r.status;
+  EXPECT_EQ(tempFilesAtSignal, c.named ? 1 : 0);
   if (c.completes) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(pageCount(dir.path("out.tif")), 200);
   } else {
-    EXPECT_EQ(r.status, 128 + c.signo);
+    EXPECT_EQ(r.status, c.sanitizerReports && kSanitized ? kAsanStatus : 128 + c.signo);
     EXPECT_EQ(readFile(dir.path("out.tif")), old);
   }
   EXPECT_EQ(entries(dir.dir), (std::vector<std::string>{"in.tif", "out.tif"}));
@@ -620,12 +647,15 @@ INSTANTIATE_TEST_SUITE_P(FullDisks, FullTest, ::testing::ValuesIn(kFullCases),
 
 struct MovedFolderCase {
   const char* name;
-  int signo;  // sent after the move; 0: the run goes on
+  int signo;   // sent after the move; 0: the run goes on
+  bool named;  // a file system without unnamed files
 };
 
 const MovedFolderCase kMovedFolderCases[] = {
-    {"RunCompletes", 0},
-    {"Terminated", SIGTERM},
+    {"RunCompletes", 0, false},
+    {"Terminated", SIGTERM, false},
+    {"RunCompletesNamed", 0, true},
+    {"TerminatedNamed", SIGTERM, true},
 };
 
 class MovedFolderTest : public CliTest, public ::testing::WithParamInterface<MovedFolderCase> {};
@@ -639,6 +669,7 @@ TEST_P(MovedFolderTest, LeavesNothingBehind) {
   int tempFilesAtMove = -1;
   RunLimits limits;
   limits.stallOnStderr = true;
+  limits.noUnnamedFiles = c.named;
   limits.during = [&](int pid) {
     tempFilesAtMove = countTempFiles(dir.path("box"));
     std::filesystem::rename(dir.path("box"), dir.path("moved"));
@@ -648,7 +679,7 @@ TEST_P(MovedFolderTest, LeavesNothingBehind) {
 
   const RunResult r = runTool({"-v", "in.tif", "box/out.tif"}, dir.dir, limits);
   ASSERT_TRUE(r.stalled);
-  EXPECT_EQ(tempFilesAtMove, 1);
+  EXPECT_EQ(tempFilesAtMove, c.named ? 1 : 0);
   if (c.signo == 0) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(pageCount(dir.path("moved/out.tif")), 200);

@@ -2,14 +2,20 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 
 #include "tiff_fixture.h"
@@ -35,6 +41,37 @@ bool waitForStall(pid_t pid, int pipeEnd) {
     }
     usleep(500);
   }
+}
+
+// A seccomp filter under which open(2) and openat(2) fail with EOPNOTSUPP
+// when asked for an unnamed file, as on a file system that has none; every
+// other call goes through. Returns false where it cannot be set (the
+// caller's test then fails on what it sees).
+bool refuseUnnamedFiles() {
+#if defined(__x86_64__)
+  constexpr uint32_t kFlagBit = O_TMPFILE & ~O_DIRECTORY;  // O_DIRECTORY alone is no unnamed file
+  constexpr uint32_t kArg1 = offsetof(seccomp_data, args) + 1 * sizeof(uint64_t);  // low half, little-endian
+  constexpr uint32_t kArg2 = offsetof(seccomp_data, args) + 2 * sizeof(uint64_t);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 2, 0),  // flags in args[2]
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 3, 0),    // flags in args[1]
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg2),
+      BPF_STMT(BPF_JMP | BPF_JA, 1),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArg1),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kFlagBit, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+  return false;
+#endif
 }
 
 }  // namespace
@@ -80,6 +117,7 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
       const auto id = static_cast<uid_t>(limits.user);
       if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(122);
     }
+    if (limits.noUnnamedFiles && !refuseUnnamedFiles()) _exit(124);
     if (limits.timeoutSeconds > 0) alarm(limits.timeoutSeconds);
     // A huge allocation the tool asks for must fail as malloc does, not end
     // an instrumented build.

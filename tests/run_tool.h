@@ -40,6 +40,10 @@ struct RunLimits {
   // Descriptors of this process the tool gets under other numbers: {here,
   // in the tool}. 0 replaces standard input, 1 the captured standard output.
   std::vector<std::pair<int, int>> descriptors;
+  // open(2) and openat(2) refuse O_TMPFILE in the tool (EOPNOTSUPP), as a
+  // file system without unnamed files (vfat, NFS) does: its temporary files
+  // then have names from the start.
+  bool noUnnamedFiles = false;
   // Set in the tool's environment, each "NAME=value".
   std::vector<std::string> environment;
 };

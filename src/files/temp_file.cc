@@ -2,40 +2,54 @@
 //
 // Beside the target, the output path changes once, by renameat(2), to a file
 // that has been written, synced and closed; a run that fails, or is ended by
-// SIGTERM, SIGHUP, SIGINT or another signal that would end it, leaves the
-// path as it was and no temporary file behind. (SIGKILL and a crash cannot
-// be caught: they leave the hidden file, never a torn output.) Everything is
-// done through a descriptor of the target's folder, taken once: a folder
-// moved during the run takes the temporary file, the rename and the removal
-// with it, and the hidden file's name never has to fit in PATH_MAX beside a
-// long path.
+// a signal, leaves the path as it was. Where the file system allows (ext4,
+// XFS, Btrfs, tmpfs and most local ones), the file is made unnamed
+// (O_TMPFILE) in the target's folder and given its hidden name only at the
+// commit, just before the rename: until then no ending of the run, SIGKILL
+// and a crash included, leaves anything behind. Elsewhere it has its hidden
+// name from the start, and every catchable signal that would end the run
+// removes it; only SIGKILL (and a crash of the kernel or the machine)
+// leaves it. Everything is done through a descriptor of the target's
+// folder, taken once: a folder moved during the run takes the temporary
+// file, the rename and the removal with it, and the hidden file's name never
+// has to fit in PATH_MAX beside a long path.
 //
-// The hidden temporary file is in one of three states:
+// The temporary file beside the target is in one of four states:
 //
 //   Inactive  No file: nothing to remove. The state before creation, after
 //             the rename and after removal; also the state of a private
 //             temporary file, which never has a name to remove.
+//   Unnamed   The file exists without a name (O_TMPFILE), tempFd is open,
+//             and libtiff writes it through tempFd. Closing it removes it.
 //   Open      The file exists under its hidden name, tempFd is open, and
-//             libtiff writes it through tempFd.
-//   Closed    The file exists, and has been synced and closed (or the close
-//             failed: tempFd is gone either way). Only a rename, a copy into
-//             the target, or a removal may follow.
+//             libtiff writes it through tempFd (or, named at the commit, it
+//             is about to be closed).
+//   Closed    The file exists under its hidden name, and has been synced and
+//             closed (or the close failed: tempFd is gone either way). Only
+//             a rename, a copy into the target, or a removal may follow.
 //
 // Transitions, each made with the cleanup signals blocked, so that
 // the handler finds either the state before or the state after, never one
 // in between:
 //
-//   Inactive -> Open          createTempFile: openat(O_CREAT | O_EXCL)
+//   Inactive -> Unnamed       createTempFile: openat(O_TMPFILE)
+//   Inactive -> Open          createTempFile: openat(O_CREAT | O_EXCL), where
+//                             the file system has no unnamed files
+//   Unnamed  -> Open          closeTempFile: fsync, linkat to a hidden name
 //   Open     -> Closed        closeTempFile: fsync, close
 //   Closed   -> Inactive      renameTempFile: the hidden name becomes the output
-//   Open or Closed -> Inactive  discardOutputFile: close if open, unlinkat
+//   Unnamed, Open or Closed -> Inactive  discardOutputFile: close if open,
+//                             unlinkat if named
 //
 // The signal handler and the atexit handler remove the file in the Open and
 // Closed states. The handler calls only async-signal-safe functions
 // (getpid, unlinkat, sigaction, raise), reads only the plain state below,
 // removes a file only when this process created it (a forked child must not
-// remove its parent's), then puts back the default action and raises the
-// signal again, so the caller sees the usual death by that signal.
+// remove its parent's), then hands the signal on to the action it had
+// before (the default, or a sanitizer's), so the caller sees the usual end
+// by that signal: the same status, and a core dump where the signal makes
+// one. A crash runs the handler on an alternate stack, since a stack
+// overflow leaves none to run on.
 #include "files/temp_file.h"
 
 #include <fcntl.h>
@@ -53,7 +67,7 @@
 
 namespace {
 
-enum TempState : int { kInactive, kOpen, kClosed };
+enum TempState : int { kInactive, kUnnamed, kOpen, kClosed };
 
 // Where the complete file goes.
 enum class Target {
@@ -82,31 +96,58 @@ std::string privateTempFolder;  // where a private temporary file was made, if o
 
 // Every signal that ends a process by default and can be caught, but
 // SIGPIPE, which is ignored: a log reader that goes away must not cost the
-// fax. SIGXFSZ is ignored too: a file size limit is a write error.
-const int kCleanupSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGALRM,
-                               SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+// fax. SIGXFSZ is ignored too: a file size limit is a write error. The
+// real-time signals, SIGRTMIN to SIGRTMAX, end a process too; glibc keeps 32
+// and 33 below SIGRTMIN for its threads and refuses handlers for them.
+const int kCleanupSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 bool handlersInstalled = false;
 
+// What each signal did before the handler was installed: the default, or a
+// sanitizer's report. The handler hands the signal on to it.
+struct sigaction previousActions[NSIG];
+
+// Room for the handler when the signal is a stack overflow (SIGSEGV with the
+// stack used up): it then runs here. Only used when no alternate stack is
+// set already (a sanitizer sets its own).
+alignas(16) char alternateStack[64 * 1024];
+
 void removeTempFileNow() {
-  if (tempState != kInactive && tempOwner == getpid()) unlinkat(folderFd, tempName, 0);
+  if ((tempState == kOpen || tempState == kClosed) && tempOwner == getpid()) unlinkat(folderFd, tempName, 0);
   tempState = kInactive;
 }
 
-void removeOnSignal(int signo) {
+// A fault the kernel raised at an instruction (a bad address, an illegal
+// instruction, a division by zero): the same instruction faults again when
+// the handler returns, and the fault then meets the previous action with its
+// own details, so a core shows the crash where it happened and a sanitizer
+// reports the real address. A signal another process sent has no such
+// instruction: it is sent again.
+bool raisedByFault(int signo, const siginfo_t* info) {
+  const bool fault = signo == SIGSEGV || signo == SIGBUS || signo == SIGILL || signo == SIGFPE;
+  return fault && info != nullptr && info->si_code > 0;
+}
+
+void removeOnSignal(int signo, siginfo_t* info, void*) {
   const int savedErrno = errno;
   removeTempFileNow();
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  sigaction(signo, &byDefault, nullptr);
-  // Blocked until this handler returns, then delivered with the default
-  // action: the process ends by the signal it was sent.
-  raise(signo);
+  sigaction(signo, &previousActions[signo], nullptr);
+  // Blocked until this handler returns, then delivered to the previous
+  // action: the process ends by the signal it was sent, as it would have.
+  if (!raisedByFault(signo, info)) raise(signo);
   errno = savedErrno;
 }
 
 void removeAtExit() {
-  if (tempState == kOpen && tempFd >= 0) close(tempFd);
+  if ((tempState == kOpen || tempState == kUnnamed) && tempFd >= 0) close(tempFd);
   removeTempFileNow();
 }
 
@@ -114,6 +155,7 @@ sigset_t cleanupSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signo : kCleanupSignals) sigaddset(&set, signo);
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) sigaddset(&set, signo);
   return set;
 }
 
@@ -126,20 +168,32 @@ sigset_t blockCleanupSignals() {
 
 void restoreSignals(const sigset_t& previous) { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 
+void installHandler(int signo) {
+  struct sigaction current {};
+  // A signal ignored from the start stays ignored: a shell does that to
+  // SIGINT for a background job, nohup to SIGHUP, and the caller then
+  // wants the run to go on.
+  if (sigaction(signo, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+  previousActions[signo] = current;
+  struct sigaction action {};
+  action.sa_sigaction = removeOnSignal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  action.sa_mask = cleanupSignals();
+  sigaction(signo, &action, nullptr);
+}
+
 void installHandlers() {
   if (handlersInstalled) return;
   handlersInstalled = true;
-  for (int signo : kCleanupSignals) {
-    struct sigaction current {};
-    // A signal ignored from the start stays ignored: a shell does that to
-    // SIGINT for a background job, nohup to SIGHUP, and the caller then
-    // wants the run to go on.
-    if (sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = removeOnSignal;
-    action.sa_mask = cleanupSignals();
-    sigaction(signo, &action, nullptr);
+  stack_t current {};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+    stack_t own {};
+    own.ss_sp = alternateStack;
+    own.ss_size = sizeof alternateStack;
+    sigaltstack(&own, nullptr);
   }
+  for (int signo : kCleanupSignals) installHandler(signo);
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) installHandler(signo);
   std::atexit(removeAtExit);
 }
 
@@ -232,35 +286,69 @@ int mapOutput(thandle_t, void**, toff_t*) { return 0; }  // never mapped
 
 void unmapOutput(thandle_t, void*, toff_t) {}
 
-// Inactive -> Open. A hidden name beside the target, so the rename stays
-// within one file system and a reader of the folder skips it. A file to be
+// Gives the file `fd` a hidden name beside the target, so the rename stays
+// within one file system and a reader of the folder skips it: a new file
+// (`create`, with `mode`) or the unnamed file `fd` linked there. Sets the
+// state to Open. Returns the descriptor, or -1 with errno set and nothing
+// named.
+int nameTempFile(int fd, bool create, mode_t mode) {
+  // NAME_MAX is 255: room for the dot and ".finefax-XXXXXX".
+  const std::string stem = "." + targetName.substr(0, 200) + ".finefax-";
+  // An unnamed file is linked through its /proc name: linkat's AT_EMPTY_PATH
+  // would need a capability the caller rarely has.
+  const std::string procName = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = stem + randomSuffix();
+    const sigset_t previous = blockCleanupSignals();
+    const int named = create ? openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode)
+                      : linkat(AT_FDCWD, procName.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? fd
+                                                                                                            : -1;
+    const int error = errno;
+    if (named >= 0) {
+      std::memcpy(tempName, name.c_str(), name.size() + 1);
+      tempOwner = getpid();
+      tempFd = named;
+      tempState = kOpen;
+    }
+    restoreSignals(previous);
+    if (named >= 0 || error != EEXIST) {
+      errno = error;
+      return named;
+    }
+  }
+  return -1;  // EEXIST a hundred times
+}
+
+// Inactive -> Unnamed, or -> Open where the file system has no unnamed
+// files (or /proc, through which one is named, is missing): then a kill
+// that cannot be caught leaves the hidden file. An unnamed file (O_TMPFILE)
+// in the target's folder has no name until the commit links it, so
+// whatever ends the run, SIGKILL included, leaves nothing. A file to be
 // replaced passes on its mode, and its owner and group where the process
 // may set them; a new file gets 0666 as open(2) applies the umask (and the
 // folder's default ACL) to it. Returns the descriptor, or -1 with errno set
 // and nothing left.
 int createTempFile(const struct stat* replaced) {
   installHandlers();
-  // NAME_MAX is 255: room for the dot and ".finefax-XXXXXX".
-  const std::string stem = "." + targetName.substr(0, 200) + ".finefax-";
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    const std::string name = stem + randomSuffix();
-    const sigset_t previous = blockCleanupSignals();
-    fd = openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replaced != nullptr ? 0600 : 0666);
-    const int openErrno = errno;
-    if (fd >= 0) {
-      std::memcpy(tempName, name.c_str(), name.size() + 1);
-      tempOwner = getpid();
-      tempFd = fd;
-      tempState = kOpen;
-    }
-    restoreSignals(previous);
-    if (fd < 0 && openErrno != EEXIST) {
-      errno = openErrno;
-      return -1;
-    }
+  const mode_t mode = replaced != nullptr ? 0600 : 0666;
+  int fd = openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  // Only a file system (or kernel) without unnamed files is worked around;
+  // any other failure is the folder's and would recur.
+  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+  if (fd >= 0 && access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
+    close(fd);
+    fd = -1;
   }
-  if (fd < 0) return -1;  // EEXIST a hundred times
+  if (fd >= 0) {
+    const sigset_t previous = blockCleanupSignals();
+    tempOwner = getpid();
+    tempFd = fd;
+    tempState = kUnnamed;
+    restoreSignals(previous);
+  } else {
+    fd = nameTempFile(-1, true, mode);
+  }
+  if (fd < 0) return -1;
   if (replaced != nullptr) {
     // Owner before mode: a change of owner clears the set-user-ID bit.
     if (fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
@@ -278,21 +366,24 @@ int createTempFile(const struct stat* replaced) {
   return fd;
 }
 
-// Open -> Closed. Returns false with errno set, naming the step in *step.
+// Unnamed or Open -> Closed: synced, named when unnamed, closed. Returns
+// false with errno set, naming the step in *step; the file is then Closed
+// when it has a name, still Unnamed when naming it failed.
 bool closeTempFile(const char** step) {
   *step = "fsync";
-  bool ok = fsync(tempFd) == 0;
-  int error = errno;
-  const sigset_t previous = blockCleanupSignals();
-  const int closed = close(tempFd);
-  if (ok && closed != 0) {
-    ok = false;
-    error = errno;
-    *step = "close";
+  if (fsync(tempFd) != 0) return false;
+  if (tempState == kUnnamed) {
+    *step = "link";
+    if (nameTempFile(tempFd, false, 0) < 0) return false;
   }
+  *step = "";
+  const sigset_t previous = blockCleanupSignals();
+  const bool ok = close(tempFd) == 0;
+  const int error = errno;
   tempFd = -1;
   tempState = kClosed;
   restoreSignals(previous);
+  if (!ok) *step = "close";
   errno = error;
   return ok;
 }
@@ -508,7 +599,7 @@ CommitResult commitOutputFile() {
     tempFd = -1;
     return result;
   }
-  if (tempState != kOpen) return CommitResult::NotWritten;
+  if (tempState != kOpen && tempState != kUnnamed) return CommitResult::NotWritten;
   const char* step = "";
   if (!closeTempFile(&step)) {
     const int error = errno;
@@ -540,7 +631,7 @@ CommitResult commitOutputFile() {
 
 void discardOutputFile() {
   const sigset_t previous = blockCleanupSignals();
-  if (tempFd >= 0 && (tempState == kOpen || target != Target::Replace)) close(tempFd);
+  if (tempFd >= 0 && (tempState == kOpen || tempState == kUnnamed || target != Target::Replace)) close(tempFd);
   tempFd = -1;
   removeTempFileNow();
   restoreSignals(previous);

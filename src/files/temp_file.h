@@ -49,11 +49,12 @@ bool prepareOutput(const char* path);
 // target's folder (after following symbolic links, so a link stays a link),
 // so that a folder moved or renamed during the run, or a path near PATH_MAX,
 // changes nothing. It is created with 0666 less the umask, or with the mode,
-// owner and group of the file it is to replace, and it is removed by
-// SIGTERM, SIGHUP, SIGINT and the other catchable signals that end a process
-// (unless ignored from the start), which then end the process as they would
-// have. An existing regular file the process may not write is refused, as
-// opening it would be.
+// owner and group of the file it is to replace. Where the file system
+// allows it has no name until commitOutputFile, so nothing can be left of
+// it; otherwise it is named from the start and removed by every catchable
+// signal that ends a process (unless ignored from the start), which then
+// ends the process as it would have. An existing regular file the process
+// may not write is refused, as opening it would be.
 TIFF* openOutput(const struct stat& input);
 
 enum class CommitResult {
