@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <tiffio.h>
 
 #include "cli_support.h"
+#include "files/temp_file.h"
 
 namespace {
 
@@ -186,6 +188,81 @@ TEST_P(SignalTest, RemovesTheTemporaryFileAndEndsByTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A real crash, not a signal sent: the handler removes the file and returns,
+// the faulting instruction runs again and meets the action the signal had
+// before (here the default: death by SIGSEGV, a core where allowed; under a
+// sanitizer its report). A stack overflow leaves no stack to run a handler
+// on: it runs on a stack of its own. Run in a child of the test, with the
+// output unit opened directly, the hidden file named from the start.
+
+[[gnu::noinline]] void writeThroughNull() {
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
+[[gnu::noinline]] int overflowStack(volatile int* depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(++*depth);
+  if (*depth < 0) return 0;  // never: the stack runs out first
+  return overflowStack(depth) + frame[0];
+}
+
+void overflowTheStack() {
+  volatile int depth = 0;
+  overflowStack(&depth);
+}
+
+struct CrashCase {
+  const char* name;
+  void (*crash)();
+};
+
+const CrashCase kCrashCases[] = {
+    {"BadAddress", writeThroughNull},
+    {"StackOverflow", overflowTheStack},
+};
+
+class CrashTest : public CliTest, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(CrashTest, LeavesNothingAndEndsAsTheCrashWould) {
+  const CrashCase& c = GetParam();
+  const std::string old = writeOldOutput(dir, "out.tif");
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct stat input {};
+    const bool opened = refuseUnnamedFiles() && chdir(dir.dir.c_str()) == 0 && prepareOutput("out.tif") &&
+                        stat("/", &input) == 0 && openOutput(input) != nullptr;
+    if (!opened) _exit(120);
+    // Tell the test that the file exists; the crash follows.
+    const char ready = '!';
+    if (write(pipeEnds[1], &ready, 1) != 1) _exit(121);
+    c.crash();
+    _exit(122);
+  }
+  close(pipeEnds[1]);
+  char ready = 0;
+  const bool opened = read(pipeEnds[0], &ready, 1) == 1;
+  close(pipeEnds[0]);
+  const int tempFilesBeforeTheCrash = countTempFiles(dir.dir);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(opened) << "the child ended with " << status;
+  EXPECT_EQ(tempFilesBeforeTheCrash, 1);
+  if (kSanitized) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  }
+  EXPECT_EQ(entries(dir.dir), (std::vector<std::string>{"out.tif"}));
+  EXPECT_EQ(readFile(dir.path("out.tif")), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crashes, CrashTest, ::testing::ValuesIn(kCrashCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Runs that write nothing: status 2, the old output as it was and nothing

@@ -43,10 +43,8 @@ bool waitForStall(pid_t pid, int pipeEnd) {
   }
 }
 
-// A seccomp filter under which open(2) and openat(2) fail with EOPNOTSUPP
-// when asked for an unnamed file, as on a file system that has none; every
-// other call goes through. Returns false where it cannot be set (the
-// caller's test then fails on what it sees).
+}  // namespace
+
 bool refuseUnnamedFiles() {
 #if defined(__x86_64__)
   constexpr uint32_t kFlagBit = O_TMPFILE & ~O_DIRECTORY;  // O_DIRECTORY alone is no unnamed file
@@ -73,8 +71,6 @@ bool refuseUnnamedFiles() {
   return false;
 #endif
 }
-
-}  // namespace
 
 RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
                   const RunLimits& limits) {

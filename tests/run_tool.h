@@ -53,6 +53,12 @@ struct RunLimits {
 constexpr int kAsanStatus = 86;
 constexpr int kUbsanStatus = 87;
 
+// From here on, in this process and what it runs, open(2) and openat(2)
+// fail with EOPNOTSUPP when asked for an unnamed file (O_TMPFILE), as on a
+// file system that has none; every other call goes through. For a child
+// process: it cannot be undone. Returns false where it cannot be set.
+bool refuseUnnamedFiles();
+
 // Runs the binary with `args` (argv[1] on) in `cwd`.
 RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
                   const RunLimits& limits = {});
