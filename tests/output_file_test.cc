@@ -197,9 +197,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
 // on: it runs on a stack of its own. Run in a child of the test, with the
 // output unit opened directly, the hidden file named from the start.
 
-[[gnu::noinline]] void writeThroughNull() {
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
+// Not null: a sanitizer would stop a store through null before it faults.
+[[gnu::noinline]] void writeToBadAddress() {
+  volatile uintptr_t address = 16;
+  *reinterpret_cast<volatile int*>(address) = 1;
 }
 
 [[gnu::noinline]] int overflowStack(volatile int* depth) {
@@ -220,7 +221,7 @@ struct CrashCase {
 };
 
 const CrashCase kCrashCases[] = {
-    {"BadAddress", writeThroughNull},
+    {"BadAddress", writeToBadAddress},
     {"StackOverflow", overflowTheStack},
 };
 
