@@ -231,7 +231,9 @@ TEST_P(CrashTest, LeavesNothingAndEndsAsTheCrashWould) {
   const CrashCase& c = GetParam();
   const std::string old = writeOldOutput(dir, "out.tif");
   int pipeEnds[2];
+  int goEnds[2];
   ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(goEnds, O_CLOEXEC), 0);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -241,7 +243,8 @@ TEST_P(CrashTest, LeavesNothingAndEndsAsTheCrashWould) {
     if (!opened) _exit(120);
     // Tell the test that the file exists; the crash follows.
     const char ready = '!';
-    if (write(pipeEnds[1], &ready, 1) != 1) _exit(121);
+    char go = 0;
+    if (write(pipeEnds[1], &ready, 1) != 1 || read(goEnds[0], &go, 1) != 1) _exit(121);
     c.crash();
     _exit(122);
   }
@@ -250,6 +253,11 @@ TEST_P(CrashTest, LeavesNothingAndEndsAsTheCrashWould) {
   const bool opened = read(pipeEnds[0], &ready, 1) == 1;
   close(pipeEnds[0]);
   const int tempFilesBeforeTheCrash = countTempFiles(dir.dir);
+  // Crash now.
+  const char go = '!';
+  EXPECT_EQ(write(goEnds[1], &go, 1), 1);
+  close(goEnds[0]);
+  close(goEnds[1]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(opened) << "the child ended with " << status;
