@@ -31,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -106,24 +107,24 @@ void tileLightest(const uint8_t* grey, uint32_t width, uint32_t rows, Grid* ligh
 }
 
 // Replaces each cell by the largest (or smallest) within `reach` cells
-// across and down.
+// across and down. A window of reach r1 + r2 is one of r1 taken over one of
+// r2, so the reach is made of passes of three cells `step` apart, steps of
+// 1, 2, 4, ... : 5 passes for a reach of 16 instead of a window of 33.
 void spread(Grid* g, uint32_t reach, bool largest) {
   Grid tmp = *g;
-  for (uint32_t y = 0; y < g->rows; ++y)
-    for (uint32_t x = 0; x < g->width; ++x) {
-      const uint32_t a = x >= reach ? x - reach : 0;
-      const uint32_t b = std::min(g->width - 1, x + reach);
-      uint8_t v = g->at(a, y);
-      for (uint32_t k = a; k <= b; ++k) v = largest ? std::max(v, g->at(k, y)) : std::min(v, g->at(k, y));
-      tmp.at(x, y) = v;
-    }
-  for (uint32_t y = 0; y < g->rows; ++y) {
-    const uint32_t a = y >= reach ? y - reach : 0;
-    const uint32_t b = std::min(g->rows - 1, y + reach);
-    for (uint32_t x = 0; x < g->width; ++x) {
-      uint8_t v = tmp.at(x, a);
-      for (uint32_t k = a; k <= b; ++k) v = largest ? std::max(v, tmp.at(x, k)) : std::min(v, tmp.at(x, k));
-      g->at(x, y) = v;
+  auto pick = [largest](uint8_t a, uint8_t b) { return largest ? std::max(a, b) : std::min(a, b); };
+  for (uint32_t left = reach, step = 1; left > 0; left -= step, step *= 2) {
+    step = std::min(step, left);
+    for (uint32_t y = 0; y < g->rows; ++y)
+      for (uint32_t x = 0; x < g->width; ++x) {
+        const uint32_t a = x >= step ? x - step : 0;
+        const uint32_t b = std::min(g->width - 1, x + step);
+        tmp.at(x, y) = pick(pick(g->at(a, y), g->at(x, y)), g->at(b, y));
+      }
+    for (uint32_t y = 0; y < g->rows; ++y) {
+      const uint32_t a = y >= step ? y - step : 0;
+      const uint32_t b = std::min(g->rows - 1, y + step);
+      for (uint32_t x = 0; x < g->width; ++x) g->at(x, y) = pick(pick(tmp.at(x, a), tmp.at(x, y)), tmp.at(x, b));
     }
   }
 }
@@ -165,8 +166,8 @@ void smooth(Grid* g) {
 
 // One row of the background, bilinear between tile centres (at 4, 12, ...;
 // beyond the first and last centre the edge value holds). Values are the
-// background times 64.
-void backgroundRow(const Grid& bg, uint32_t y, uint32_t width, uint32_t* out) {
+// background times 64. `column` holds a value per tile column.
+void backgroundRow(const Grid& bg, uint32_t y, uint32_t width, uint32_t* column, uint32_t* out) {
   constexpr uint32_t kHalf = kTile / 2;
   uint32_t ty = y < kHalf ? 0 : (y - kHalf) / kTile;
   uint32_t fy = y < kHalf ? 0 : (y - kHalf) % kTile;  // eighths towards the next row of centres
@@ -175,18 +176,19 @@ void backgroundRow(const Grid& bg, uint32_t y, uint32_t width, uint32_t* out) {
     fy = 0;
   }
   const uint32_t ty1 = std::min(bg.rows - 1, ty + 1);
-  for (uint32_t x = 0; x < width; ++x) {
-    uint32_t tx = x < kHalf ? 0 : (x - kHalf) / kTile;
-    uint32_t fx = x < kHalf ? 0 : (x - kHalf) % kTile;
-    if (tx + 1 >= bg.width) {
-      tx = bg.width - 1;
-      fx = 0;
-    }
-    const uint32_t tx1 = std::min(bg.width - 1, tx + 1);
-    const uint32_t top = bg.at(tx, ty) * (kTile - fx) + bg.at(tx1, ty) * fx;
-    const uint32_t bottom = bg.at(tx, ty1) * (kTile - fx) + bg.at(tx1, ty1) * fx;
-    out[x] = top * (kTile - fy) + bottom * fy;  // times 64
+  const uint8_t* top = &bg.cells[uint64_t{ty} * bg.width];
+  const uint8_t* bottom = &bg.cells[uint64_t{ty1} * bg.width];
+  for (uint32_t t = 0; t < bg.width; ++t) column[t] = top[t] * (kTile - fy) + bottom[t] * fy;  // times 8
+  // Left of the first centre and right of the last the value holds; between
+  // centres t and t + 1 it moves by an eighth of their difference a pixel.
+  const uint32_t left = std::min(width, kHalf);
+  for (uint32_t x = 0; x < left; ++x) out[x] = column[0] * kTile;
+  uint32_t x = left;
+  for (uint32_t t = 0; t + 1 < bg.width && x < width; ++t) {
+    const uint32_t a = column[t], b = column[t + 1];
+    for (uint32_t f = 0; f < kTile && x < width; ++f, ++x) out[x] = a * (kTile - f) + b * f;
   }
+  for (; x < width; ++x) out[x] = column[bg.width - 1] * kTile;
 }
 
 // The paper's shade round each tile from the tiles' lightest pixels: a
@@ -218,19 +220,26 @@ Grid paperGrid(const Grid& lightest, uint32_t reach) {
 
 // Divides `grey` by the background, bilinearly interpolated, into `norm`:
 // paper becomes 255 and ink keeps its darkness against it. Where `only` is
-// given, just the pixels of its marked tiles.
-void normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& bg, const Grid* only, uint32_t* bgRow,
-               uint8_t* norm) {
+// given, just the pixels of its marked tiles. The division is a multiply by
+// 255 x 64 / background in 16 bits of fraction, a table for every
+// background (times 64) the interpolation gives.
+void normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& bg, const Grid* only,
+               uint32_t* bgRow, uint8_t* norm) {
+  std::vector<uint32_t> column(bg.width);
+  std::vector<uint32_t> scale(255 * 64 + 1);
+  for (uint32_t b = 0; b < scale.size(); ++b) {
+    const uint32_t d = std::max<uint32_t>(b, kDarkestPaper * 64);
+    scale[b] = ((255u * 64u << 16) + d / 2) / d;
+  }
   for (uint32_t y = 0; y < rows; ++y) {
     const uint8_t* marked = only ? only->cells.data() + uint64_t{y / kTile} * only->width : nullptr;
     if (marked && std::find(marked, marked + only->width, 1) == marked + only->width) continue;
-    backgroundRow(bg, y, width, bgRow);
+    backgroundRow(bg, y, width, column.data(), bgRow);
     const uint8_t* src = grey + uint64_t{y} * width;
     uint8_t* dst = norm + uint64_t{y} * width;
     for (uint32_t x = 0; x < width; ++x) {
       if (marked && !marked[x / kTile]) continue;
-      const uint32_t b = std::max<uint32_t>(bgRow[x], kDarkestPaper * 64);
-      const uint32_t v = (uint32_t{src[x]} * 255u * 64u + b / 2) / b;
+      const uint32_t v = (uint32_t{src[x]} * scale[bgRow[x]] + 0x8000u) >> 16;
       dst[x] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
     }
   }
@@ -457,21 +466,34 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   for (uint32_t y = 0; y < rows; ++y) {
     const uint8_t* src = norm.get() + uint64_t{y} * width;
     uint8_t* ink = &inkLevel.at(0, y / kTile);
-    for (uint32_t x = 0; x < width; ++x) ink[x / kTile] = std::min(ink[x / kTile], src[x]);
+    for (uint32_t x0 = 0, t = 0; x0 < width; x0 += kTile, ++t) {
+      uint8_t lo = ink[t];
+      for (uint32_t x = x0; x < std::min(width, x0 + kTile); ++x) lo = std::min(lo, src[x]);
+      ink[t] = lo;
+    }
   }
   for (uint64_t i = 0; i < inkLevel.cells.size(); ++i)
     if (photo.cells[i]) inkLevel.cells[i] = 255;  // a photo's darks say nothing of the text beside it
   spread(&inkLevel, 1, false);
+  // Each tile's threshold, 0 where nothing is ink (a photo's tiles too); a
+  // tile is a byte of the output row.
+  Grid threshold = inkLevel;
+  for (uint64_t i = 0; i < threshold.cells.size(); ++i) {
+    const int ink = inkLevel.cells[i];
+    threshold.cells[i] = photo.cells[i] || 255 - ink < kMinInkContrast ? 0 : static_cast<uint8_t>((ink + 256) / 2);
+  }
+  static_assert(kTile == 8, "a tile is a byte of packed pixels");
   for (uint32_t y = 0; y < rows; ++y) {
     const uint8_t* src = norm.get() + uint64_t{y} * width;
     uint8_t* dst = out + uint64_t{y} * stride;
-    const uint8_t* ink = &inkLevel.at(0, y / kTile);
-    const uint8_t* isPhoto = &photo.at(0, y / kTile);
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t t = x / kTile;
-      if (isPhoto[t] || 255 - ink[t] < kMinInkContrast) continue;
-      const uint32_t threshold = (uint32_t{ink[t]} + 256) / 2;
-      if (src[x] < threshold) dst[x / 8] = static_cast<uint8_t>(dst[x / 8] | (0x80u >> (x % 8)));
+    const uint8_t* limit = &threshold.at(0, y / kTile);
+    for (uint32_t t = 0; t < tilesAcross; ++t) {
+      const uint8_t level = limit[t];
+      if (level == 0) continue;
+      const uint32_t x0 = t * kTile;
+      unsigned bits = 0;
+      for (uint32_t k = 0; k < kTile; ++k) bits = bits << 1 | (x0 + k < width && src[x0 + k] < level ? 1u : 0u);
+      dst[t] = static_cast<uint8_t>(bits);
     }
   }
 

@@ -38,7 +38,8 @@ void emitRow(GreyScaler* s) {
   const uint64_t half = total / 2;
   uint8_t* dst = s->out + uint64_t{s->rowsDone} * s->outWidth;
   uint64_t* sums = s->gathered.data();
-  for (uint32_t j = 0; j < s->outWidth; ++j) {
+  const uint32_t outWidth = s->outWidth;
+  for (uint32_t j = 0; j < outWidth; ++j) {
     dst[j] = static_cast<uint8_t>((sums[j] + half) / total);
     sums[j] = 0;
   }
@@ -83,27 +84,35 @@ bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t o
 void pushGreyRow(GreyScaler* s, const uint8_t* row) {
   if (s->rowsPushed >= s->inRows || s->out == nullptr) return;
   const uint32_t outWidth = s->outWidth;
+  // Everything in locals: the stores below would otherwise make the
+  // compiler read the scaler's fields again at every column.
   uint32_t* across = s->across.data();
+  const uint32_t* firstX = s->firstX.data();
+  const uint32_t* lastX = s->lastX.data();
+  const uint32_t* firstPart = s->firstPart.data();
+  const uint32_t* lastPart = s->lastPart.data();
   for (uint32_t j = 0; j < outWidth; ++j) {
-    const uint32_t x0 = s->firstX[j];
-    const uint32_t x1 = s->lastX[j];
-    uint32_t sum = s->firstPart[j] * row[x0];
+    const uint32_t x0 = firstX[j];
+    const uint32_t x1 = lastX[j];
+    uint32_t sum = firstPart[j] * row[x0];
     if (x1 > x0) {
       uint32_t middle = 0;
       for (uint32_t x = x0 + 1; x < x1; ++x) middle += row[x];
-      sum += middle * outWidth + s->lastPart[j] * row[x1];
+      sum += middle * outWidth + lastPart[j] * row[x1];
     }
     across[j] = sum;
   }
 
   // Down: this source row spans [y, y + 1) * outRows units; each output row
   // it meets takes its overlap.
-  const uint64_t inRows = s->inRows;
-  uint64_t left = s->outRows;  // units of this source row not yet given out
+  const uint32_t inRows = s->inRows;
+  uint32_t left = s->outRows;  // units of this source row not yet given out
   uint64_t* gathered = s->gathered.data();
   while (left > 0 && s->rowsDone < s->outRows) {
-    const uint64_t take = std::min(left, inRows - s->covered);
-    for (uint32_t j = 0; j < outWidth; ++j) gathered[j] += take * across[j];
+    // 32 x 32 bits into 64: one multiply the compiler can do for several
+    // columns at once.
+    const uint32_t take = std::min(left, inRows - static_cast<uint32_t>(s->covered));
+    for (uint32_t j = 0; j < outWidth; ++j) gathered[j] += uint64_t{take} * across[j];
     s->covered += take;
     left -= take;
     if (s->covered == inRows) emitRow(s);

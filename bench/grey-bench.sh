@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Measures how grey pages are made bilevel (src/image/grey_*.cc) on real
+# document pages and on the same pages made to look like scans, beside the
+# tools people reach for instead, and what it costs against libtiff's floor.
+#
+# Pages: Ghostscript's 300-dpi grey renders of the libtasn1 manual (US
+# Letter) that Debian's libtasn1-doc ships; bench/grey-scans.py turns a page
+# into grey recycled paper, a gutter shadow falling to 45 %, yellow paper
+# with blue ink, JPEG quality 40, dark paper (135, ink 25) and faint ink (150
+# on 240), and pastes a photo into it (scikit-image's astronaut, from the
+# Debian package python3-skimage, unpacked only, made grey).
+#
+# Quality (bench/grey-metrics.py) against Ghostscript's own 204 x 196 tiffg4
+# render of the same PDF page: ink F-measure pixel for pixel, ink against the
+# reference's, the share of the paper (more than 2 pixels from reference ink)
+# turned black, connected components against the reference's; on the photo,
+# PSNR and SSIM after a Gaussian blur of sigma 1.5 against the grey photo at
+# fax size. Tools, each making a 1734 x 2156 page (8.5 x 11 inches at 204 x
+# 196 dpi; the reference is cut to 1728 across and so are the others):
+#   finefax    the grey unit alone (bench/grey_bench.cc): area scale, then
+#              binarizeGreyPage in Auto mode
+#   thresh50   GraphicsMagick: -resize, then -threshold 50%
+#   gm-mono    GraphicsMagick: -resize, then -monochrome
+#   im-mono    ImageMagick: -resize, then -monochrome
+#   pamdither  netpbm: pamscale, then pamditherbw (Floyd-Steinberg)
+#
+# Cost in instructions (valgrind --tool=callgrind) on page 5 at 300 dpi:
+# the floor is libtiff's `tiffcp -c none` decoding the Deflate grey page
+# plus `tiffcp -c g3:1d` encoding the fax page; finefax's cost is that floor
+# plus the unit's own instructions (startGreyScale, pushGreyRow,
+# binarizeGreyPage). GraphicsMagick's plain threshold is timed instead.
+# Prints a Markdown report and writes it to build-release/bench/grey-report.md.
+# Usage: bench/grey-bench.sh    (run from anywhere, as root or with sudo)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+extra=()
+for p in valgrind libtiff-tools ghostscript libtasn1-doc graphicsmagick imagemagick netpbm python3-numpy; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || extra+=("$p")
+done
+if [ ${#extra[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${extra[@]}"
+fi
+pdf=/usr/share/doc/libtasn1-doc/libtasn1.pdf
+py=/usr/bin/python3  # Debian's, with python3-numpy
+
+work=$root/build-release/bench/grey
+mkdir -p "$work"
+c++ -std=c++17 -O3 -DNDEBUG -g -Isrc bench/grey_bench.cc src/image/grey_binarize.cc src/image/grey_scale.cc \
+    src/image/grey_turn.cc -o "$work/grey_bench"
+cd "$work"
+
+# The photo: unpacked from the package, never installed (it would bring
+# SciPy and Matplotlib with it).
+if [ ! -f photo.pgm ]; then
+  (umask 022; apt-get download python3-skimage >/dev/null 2>&1)
+  dpkg-deb --fsys-tarfile python3-skimage_*.deb |
+    tar -xO ./usr/lib/python3/dist-packages/skimage/data/astronaut.png > astronaut.png
+  gm convert astronaut.png -colorspace gray -resize 600x600 photo.pgm 2>/dev/null
+fi
+
+W=1734 H=2156  # 8.5 x 11 inches at 204 x 196 dpi
+render() {  # page
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r300 -dFirstPage="$1" -dLastPage="$1" \
+    -sOutputFile="p$1.pgm" "$pdf"
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r204x196 -dFirstPage="$1" -dLastPage="$1" \
+    -sOutputFile="ref$1.tif" "$pdf"
+  tifftopnm "ref$1.tif" > "ref$1.pbm" 2>/dev/null
+}
+
+tools=(finefax thresh50 gm-mono im-mono pamdither)
+run() {  # tool in.pgm out.pbm
+  case $1 in
+    finefax) ./grey_bench "$2" $W $H auto "$3" >/dev/null ;;
+    thresh50) gm convert "$2" -resize "${W}x${H}!" -threshold 50% "$3" ;;
+    gm-mono) gm convert "$2" -resize "${W}x${H}!" -monochrome "$3" ;;
+    im-mono) convert "$2" -resize "${W}x${H}!" -monochrome "$3" ;;
+    pamdither) pamscale -width $W -height $H "$2" | pamditherbw | pamtopnm > "$3" ;;
+  esac
+}
+
+report=grey-report.md
+{
+  echo "Quality against Ghostscript's 204 x 196 tiffg4 render (libtasn1 manual, 300-dpi grey renders):"
+  echo
+  echo "| page | scan | tool | ink F | ink / ref | paper black % | components / ref | halftoned |"
+  echo "| --- | --- | --- | --- | --- | --- | --- | --- |"
+} > "$report"
+for page in 1 5 12; do
+  render $page
+  kinds=(clean)
+  [ $page = 5 ] && kinds=(clean recycled shadow yellow jpeg40 dark faint photo)
+  for kind in "${kinds[@]}"; do
+    box=$("$py" "$root/bench/grey-scans.py" $kind p$page.pgm s.pgm photo.pgm)
+    exclude=()
+    if [ $kind = photo ]; then
+      # The photo's box at fax size, for the metrics to leave out of the
+      # text and measure on its own.
+      read -r x0 y0 x1 y1 <<< "$box"
+      fbox=$("$py" -c "print($x0*$W//2550+2, $y0*$H//3300+2, $x1*$W//2550-2, $y1*$H//3300-2)")
+      read -r -a exclude <<< "$fbox"
+      pamscale -width $W -height $H s.pgm > truth.pgm  # the photo's tones at fax size
+    fi
+    for tool in "${tools[@]}"; do
+      run $tool s.pgm out.pbm 2>/dev/null
+      share=-
+      [ $tool = finefax ] && share=$(./grey_bench s.pgm $W $H auto out.pbm | awk '{print $2 " %"}')
+      read -r f ratio paper cc <<< "$("$py" "$root/bench/grey-metrics.py" text out.pbm ref$page.pbm "${exclude[@]}")"
+      echo "| $page | $kind | $tool | $f | $ratio | $paper | $cc | $share |" >> "$report"
+      if [ $kind = photo ]; then
+        echo "$tool $("$py" "$root/bench/grey-metrics.py" photo out.pbm truth.pgm "${exclude[@]}")" >> photo.txt
+      fi
+    done
+  done
+done
+{
+  echo
+  echo "Photo (astronaut, 600 x 600 at 300 dpi, pasted into page 5), after a Gaussian blur of sigma 1.5:"
+  echo
+  echo "| tool | PSNR dB | SSIM |"
+  echo "| --- | --- | --- |"
+  awk '{ print "| " $1 " | " $2 " | " $3 " |" }' photo.txt
+} >> "$report"
+rm -f photo.txt
+
+# Cost, page 5 clean.
+pnmtotiff -flate p5.pgm > p5-zip.tif 2>/dev/null
+count() {  # instructions of the command's collected part
+  valgrind --tool=callgrind --callgrind-out-file=cg.out "$@" >/dev/null 2>&1
+  callgrind_annotate cg.out 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'
+}
+decode=$(count tiffcp -c none p5-zip.tif x.tif)
+encode=$(count tiffcp -c g3:1d ref5.tif y.tif)
+unit=$(valgrind --tool=callgrind --callgrind-out-file=cg.out --toggle-collect='startGreyScale*' \
+         --toggle-collect='pushGreyRow*' --toggle-collect='binarizeGreyPage*' \
+         ./grey_bench p5.pgm $W $H auto out.pbm >/dev/null 2>&1;
+       callgrind_annotate cg.out 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
+# GraphicsMagick does not run under valgrind (an instruction it cannot
+# decode), so it is timed against the same work of ours: the least of three
+# wall times of its plain threshold, and of libtiff's decode plus the unit.
+best() {  # the least wall time of three runs, in seconds
+  local t least=
+  for _ in 1 2 3; do
+    t=$( { /usr/bin/time -f %e "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    if [ -z "$least" ] || awk "BEGIN { exit !($t < $least) }"; then least=$t; fi
+  done
+  echo "$least"
+}
+gm=$(best gm convert p5-zip.tif -resize "${W}x${H}!" -threshold 50% -compress Group3 gm.tif)
+ours=$(best sh -c "tiffcp -c none p5-zip.tif x.tif && ./grey_bench p5.pgm $W $H auto out.pbm")
+{
+  echo
+  echo "Cost in instructions, page 5 (2550 x 3300 grey, Deflate) to a 1734 x 2156 fax page:"
+  echo
+  echo "| what | instructions | against the floor |"
+  echo "| --- | --- | --- |"
+  "$py" - "$decode" "$encode" "$unit" <<'PY'
+import sys
+decode, encode, unit = map(int, sys.argv[1:4])
+floor = decode + encode
+print(f"| floor: tiffcp -c none (decode) + tiffcp -c g3:1d (encode) | {floor:,} | 1.00 |")
+print(f"| grey unit alone: scale + binarize | {unit:,} | {unit / floor:.2f} |")
+print(f"| finefax: floor + unit | {floor + unit:,} | {(floor + unit) / floor:.2f} |")
+PY
+  echo
+  echo "Wall time, least of three: GraphicsMagick -resize -threshold 50% $gm s;" \
+       "tiffcp -c none + the unit (PGM in) $ours s."
+} >> "$report"
+cat "$report"
