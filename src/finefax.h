@@ -49,8 +49,9 @@ constexpr uint64_t kMaxPageBytes = uint64_t{256} << 20;  // one page buffer, and
                                                          // any single libtiff
                                                          // allocation for the input
 
-// Library messages shown per page; the rest are counted and said in one line.
-constexpr uint32_t kMaxLibraryMessagesPerPage = 10;
+// Library messages shown in a run; the rest are counted and said in one line
+// at its end, so that a file of thousands of directories cannot fill a log.
+constexpr uint32_t kMaxLibraryMessages = 10;
 
 // What a page's vertical resolution makes of it.
 enum class ResolutionClass {
@@ -93,7 +94,9 @@ struct RunState {
   ConversionMode mode = ConversionMode::Copy;
   ResolutionClass resolutionClass = ResolutionClass::Other;
   uint32_t imageWidth = 0;     // pixels
-  uint32_t inLines = 0;        // rows of the input page
+  uint32_t inLines = 0;        // rows of the input page, as stored
+  uint32_t uprightLines = 0;   // rows of the input page once made upright (inLines when not turned)
+  std::string orientationText;  // how it was made upright, for -v ("turned right (Orientation 6)"); "": as stored
   uint32_t outLines = 0;       // rows of the output page
   uint32_t bytesPerRow = 0;    // packed row: imageWidth / 8, rounded up
   uint64_t pageBytes = 0;      // bytesPerRow * outLines
@@ -121,7 +124,8 @@ struct RunState {
   bool decoding = false;       // a row of the input is being decoded
   bool rowComplained = false;  // libtiff spoke while the current row decoded
   bool probing = false;        // rows past the page are read: libtiff's words there are not the page's
-  uint32_t libraryMessages = 0;  // about the current page, shown or not
+  uint32_t libraryMessages = 0;  // shown so far in the run
+  uint32_t unshownMessages = 0;  // past kMaxLibraryMessages: counted, not shown
 
   // Own copies: libtiff's text dies at the next directory selection, and a
   // page without the field is written with the last text seen.
@@ -158,16 +162,13 @@ using TiffOptions = std::unique_ptr<TIFFOpenOptions, OptionsFreer>;
 
 // Options for opening an input: libtiff's messages about it go through the
 // tool's handlers (same text as libtiff's own, at most
-// kMaxLibraryMessagesPerPage a page, every one during a row's decoding
+// kMaxLibraryMessages a run, every one during a row's decoding
 // marking that row damaged), and no single allocation exceeds kMaxPageBytes.
 TiffOptions inputOptions();
 
-// Starts counting libtiff's messages afresh for the next page.
-void beginPageMessages();
-
-// Says, in one line for `page` (0: a directory that is not a page), how many
-// of libtiff's messages about it were not shown; nothing when all were.
-void endPageMessages(uint32_t page);
+// Says, in one line at the end of the run, how many of libtiff's messages
+// were not shown; nothing when all were.
+void endLibraryMessages();
 
 // Prints "finefax: <file>: <message>" on standard error. `page` counts from 1
 // for people; 0 leaves the page out.

@@ -65,7 +65,7 @@ const char kHelp[] =
     "Limits: at most 1000 pages; a page wider than 65536 pixels or over 256 MiB\n"
     "once converted is refused; so is a page past what the file's data can\n"
     "honestly decode, hold or write (man finefax); at most 10 libtiff messages are\n"
-    "shown a page.\n"
+    "shown a run.\n"
     "\n"
     "Either file may be -: standard input or output. An input that cannot seek\n"
     "(a pipe, a FIFO, a socket, a character device) is copied into a private\n"

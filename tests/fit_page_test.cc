@@ -99,8 +99,14 @@ const PlanCase kPlanCases[] = {
      Copy, 1},
     {"AbsurdInCentimetres", {2480, 3508, 3937.1f, 3937.1f, kCm, 1}, true, false, true, false, 1728, 2348, 0, false, true,
      Copy, 1},
-    {"OnePixelWithoutResolution", {1, 1, 1e-9f, 1e-9f, kInch, 1}, true, false, true, false, 1728, 1660, 0, false, true,
+    // Without a usable resolution: a narrow page (a label, an icon) at the
+    // fax's own 204 dpi, kept at its size; a document's width fills the page.
+    {"OnePixelWithoutResolution", {1, 1, 1e-9f, 1e-9f, kInch, 1}, true, false, true, false, 1, 1, 863, false, true,
      Copy, 1},
+    {"NarrowWithoutResolutionKeptAtItsSize", {863, 400, 0, 0, kInch, 1}, true, false, true, false, 863, 384, 432, false,
+     true, Copy, 1},
+    {"HalfFaxWidthWithoutResolutionFillsThePage", {864, 400, 0, 0, kInch, 1}, true, false, true, false, 1728, 769, 0,
+     false, true, Copy, 1},
     // Fax pages under -f: converted as without it.
     {"NormalFaxPageDoubled", {1728, 1100, 204, 98, kInch, 1}, true, false, false, false, 1728, 2200, 0, false, false,
      Double, 1},

@@ -260,14 +260,14 @@ TEST_F(CliTest, MixedFileFitsEveryPage) {
                   "text; 0 % halftoned " + declared +
                   "finefax: in.tif: page 4: 2388x1700 at 200x200 dpi -> turned left, scaled to 1734x" +
                   (compress ? "1170" : "2340") + ", trimmed to 1728 (white margins) " + declared +
-                  "finefax: in.tif: page 5: 8x4 without a usable resolution (taken as 8.47 in wide, square pixels) "
-                  "-> scaled to 1728x" +
-                  (compress ? "415" : "830") + " " + declared +
+                  "finefax: in.tif: page 5: 8x4 without a usable resolution (taken at 204 dpi, square pixels) "
+                  "-> " +
+                  (compress ? "scaled to 8x2" : "kept at 8x4") + ", centred on 1728 " + declared +
                   "finefax: in.tif: page 6: 2550x3300 at 300x300 dpi -> scaled to 1734x" + (compress ? "1078" : "2156") +
                   ", trimmed to 1728 (white margins) " + declared);
     const std::vector<OutputPage> pages = outputPages(dir.path("out.tif"));
     ASSERT_EQ(pages.size(), 6u);
-    const uint32_t expectedRows[2][6] = {{10, 2292, 1, 2340, 830, 2156}, {5, 1146, 1, 1170, 415, 1078}};
+    const uint32_t expectedRows[2][6] = {{10, 2292, 1, 2340, 4, 2156}, {5, 1146, 1, 1170, 2, 1078}};
     for (size_t i = 0; i < pages.size(); ++i) {
       SCOPED_TRACE("output page " + std::to_string(i + 1));
       EXPECT_EQ(pages[i].width, 1728u);

@@ -43,6 +43,22 @@ PageSpec subfile(uint32_t type) {
   return p;
 }
 
+// One set of strips per sample, a strip a row.
+PageSpec inPlanes() {
+  PageSpec p = small(8, 3);
+  p.width = 16;
+  p.rows = 4;
+  p.rowsPerStrip = 1;
+  p.planarConfig = PLANARCONFIG_SEPARATE;
+  return p;
+}
+
+std::vector<PageSpec> pageAndThumbnails(size_t thumbnails) {
+  std::vector<PageSpec> pages{small()};
+  pages.resize(thumbnails + 1, subfile(FILETYPE_REDUCEDIMAGE));
+  return pages;
+}
+
 PageSpec tiled() {
   PageSpec p = small();
   p.tiled = true;
@@ -164,8 +180,25 @@ const HostileCase kHostileCases[] = {
      "finefax: in.tif: page 2: 1 of 40 rows damaged (their data is corrupt); page written as decoded\n"},
     {"Group4BytesDamaged", {small(), g4(40)},
      [](std::string* b) { damageStrip(b, 1); }, 1, 2,
-     "finefax: in.tif: page 2: 12 more messages from libtiff about this page not shown\n"
-     "finefax: in.tif: page 2: 16 of 40 rows damaged (their data is corrupt); page written as decoded\n"},
+     "finefax: in.tif: page 2: 16 of 40 rows damaged (their data is corrupt); page written as decoded\n"
+     "finefax: in.tif: 12 more messages from libtiff not shown (at most 10 are shown a run)\n"},
+    // libtiff's messages are capped for the run, not for each directory: a
+    // file of thousands of thumbnails cannot fill a log.
+    {"UnknownFieldInEveryThumbnail", pageAndThumbnails(30),
+     [](std::string* b) {
+       for (size_t d = 1; d <= 30; ++d) renameLastTag(b, d, 65000);
+     },
+     0, 1, "finefax: in.tif: 20 more messages from libtiff not shown (at most 10 are shown a run)\n"},
+    // A page in planes lists a set of strips for each sample: all of them
+    // are its rows', and only what is past its length in each is surplus.
+    {"PlanesFillTheirStrips", {small(), inPlanes()}, nullptr, 1, 1,
+     "finefax: in.tif: page 2: not a bilevel page (BitsPerSample 8, SamplesPerPixel 3); page not converted (-f "
+     "converts it)\n"},
+    {"PlanesWithRowsCut", {small(), inPlanes()}, [](std::string* b) { setTag(b, 1, TIFFTAG_IMAGELENGTH, 2); }, 1, 1,
+     "finefax: in.tif: page 2: its directory lists 12 strips, of which its rows fill 6; the rows of the others are "
+     "not converted\n"
+     "finefax: in.tif: page 2: not a bilevel page (BitsPerSample 8, SamplesPerPixel 3); page not converted (-f "
+     "converts it)\n"},
     // Thumbnails and masks are not pages: skipped without a word.
     {"ThumbnailsAndMasksAreNotPages",
      {small(), subfile(FILETYPE_REDUCEDIMAGE), small(), subfile(FILETYPE_MASK),
@@ -230,11 +263,11 @@ TEST_P(HostileInputTest, KeepsWhatItCanAndSaysWhatWasLost) {
   EXPECT_EQ(r.status, c.status);
   const std::string own = ownLines(r.err);
   EXPECT_EQ(own, c.err) << r.err.substr(0, 4000);
-  // libtiff's own lines: at most 10 a page, however damaged.
+  // libtiff's own lines: at most 10 a run, however damaged.
   size_t libraryLines = 0;
   for (size_t at = 0; (at = r.err.find('\n', at)) != std::string::npos; ++at) ++libraryLines;
   libraryLines -= static_cast<size_t>(std::count(own.begin(), own.end(), '\n'));
-  EXPECT_LE(libraryLines, 10 * c.pages.size()) << r.err.substr(0, 4000);
+  EXPECT_LE(libraryLines, 10u) << r.err.substr(0, 4000);
   if (c.outputPages <= 0) {
     EXPECT_FALSE(exists(dir.path("out.tif")));
   } else {

@@ -80,9 +80,7 @@ bool morePagesFollow(TIFF* input) {
   return false;
 }
 
-}  // namespace
-
-void copyPages(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
+void copyPageChain(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
   runState.openPage = 0;
   runState.writeFailed = false;
   if (first > last) return;
@@ -114,6 +112,13 @@ void copyPages(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
       return;
     }
   }
+}
+
+}  // namespace
+
+void copyPages(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
+  copyPageChain(output, input, first, last);
+  endLibraryMessages();
 }
 
 bool finishOutput(TIFF* output) {

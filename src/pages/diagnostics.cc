@@ -1,7 +1,9 @@
 // What the tool says on standard error: its own "finefax: " lines, and
 // libtiff's messages about the input, passed on in libtiff's own form
 // ("Module: message." and "Module: Warning, message.") but at most
-// kMaxLibraryMessagesPerPage a page, so that a hostile page cannot fill a log.
+// kMaxLibraryMessages a run, so that a hostile file cannot fill a log: the
+// cap is the run's, not each page's, since a file may hold thousands of
+// directories.
 // A message while a row decodes is how libtiff's fax decoders say that the
 // row is damaged (they still return the row as decoded), so every such
 // message marks the row.
@@ -16,7 +18,12 @@ void libraryMessage(const char* module, const char* kind, const char* fmt, va_li
   if (runState.decoding || runState.probing) runState.rowComplained = true;
   // Past its data every codec complains: that ends a probe, and is no damage.
   if (runState.probing) return;
-  if (runState.libraryMessages++ >= kMaxLibraryMessagesPerPage || !runState.showLibraryMessages) return;
+  if (!runState.showLibraryMessages) return;
+  if (runState.libraryMessages >= kMaxLibraryMessages) {
+    ++runState.unshownMessages;
+    return;
+  }
+  ++runState.libraryMessages;
   if (module != nullptr) std::fprintf(stderr, "%s: ", module);
   std::fputs(kind, stderr);
   std::vfprintf(stderr, fmt, ap);
@@ -86,12 +93,16 @@ void reportConverted() {
   const std::string what = resolution.empty()
                                ? "without a vertical resolution"
                                : "at " + resolution + " (" + className(runState.resolutionClass) + ")";
-  // A page that was not bilevel says what it was, and how its grey was made bilevel.
+  // The page as it is meant to be seen: what it was when not bilevel, its
+  // size once upright, then how it was made upright and how its grey was
+  // made bilevel.
   const std::string form = runState.pageForm.empty() ? "" : runState.pageForm + " ";
+  const std::string upright = runState.orientationText.empty() ? "" : runState.orientationText + ", ";
   const std::string treatment = runState.pageTreatment.empty() ? "" : "; " + runState.pageTreatment;
-  std::fprintf(stderr, "finefax: %s: page %u: %s%ux%u %s -> %s %u rows%s (G3 1D, %gx%g)\n",
-               runState.inputName.c_str(), runState.pageNumber, form.c_str(), runState.imageWidth, runState.inLines,
-               what.c_str(), modeText(runState.mode), runState.outLines, treatment.c_str(),
+  std::fprintf(stderr, "finefax: %s: page %u: %s%ux%u %s -> %s%s %u rows%s (G3 1D, %gx%g)\n",
+               runState.inputName.c_str(), runState.pageNumber, form.c_str(), runState.imageWidth,
+               runState.uprightLines, what.c_str(), upright.c_str(), modeText(runState.mode), runState.outLines,
+               treatment.c_str(),
                static_cast<double>(outputSettings.xResolution), static_cast<double>(runState.pageYResolution));
 }
 
@@ -162,14 +173,14 @@ TiffOptions inputOptions() {
   return options;
 }
 
-void beginPageMessages() { runState.libraryMessages = 0; }
-
-void endPageMessages(uint32_t page) {
-  if (runState.libraryMessages <= kMaxLibraryMessagesPerPage || !runState.showLibraryMessages) return;
-  reportLoss(runState.inputName, page,
-             std::to_string(runState.libraryMessages - kMaxLibraryMessagesPerPage) + " more messages from libtiff about " +
-                 (page > 0 ? "this page" : "a thumbnail or mask") + " not shown");
-  runState.libraryMessages = kMaxLibraryMessagesPerPage;
+// A run-wide count: the messages a file of thousands of directories draws
+// are about no one page.
+void endLibraryMessages() {
+  if (runState.unshownMessages == 0) return;
+  reportLoss(runState.inputName, 0,
+             std::to_string(runState.unshownMessages) + " more messages from libtiff not shown (at most " +
+                 std::to_string(kMaxLibraryMessages) + " are shown a run)");
+  runState.unshownMessages = 0;
 }
 
 void reportLoss(const std::string& file, uint32_t page, const std::string& message) {

@@ -72,7 +72,7 @@ void trueResolution(const PageGeometry& g, bool swapped, PagePlan* plan) {
   if (x == 0) x = y;
   if (y == 0) y = x;
   plan->resolutionAssumed = x == 0;
-  if (plan->resolutionAssumed) x = y = plan->width * kFaxDpi / kFitWidth;
+  if (plan->resolutionAssumed) x = y = plan->width >= kMinFullPageWidth ? plan->width * kFaxDpi / kFitWidth : kFaxDpi;
   plan->xDpi = x;
   plan->yDpi = y;
 }
@@ -81,7 +81,7 @@ void trueResolution(const PageGeometry& g, bool swapped, PagePlan* plan) {
 // yDpi, brought to 204 dpi across and `lpi` down.
 void placeOnFaxPage(uint32_t w, uint32_t h, double lpi, PagePlan* plan) {
   const double trueWidth = w * kFaxDpi / plan->xDpi;  // pixels at 204 dpi
-  const uint64_t outWidth = plan->resolutionAssumed ? kFitWidth : pixels(trueWidth);
+  const uint64_t outWidth = plan->resolutionAssumed && w >= kMinFullPageWidth ? kFitWidth : pixels(trueWidth);
   const uint64_t outRows = pixels(h * lpi / plan->yDpi);
   ScaleSpec spec;
   spec.inWidth = w;
@@ -259,17 +259,50 @@ uint64_t bytesHeld(const PagePlan& plan, const PageGeometry& g) {
   return most;
 }
 
-std::string describeFit(const PagePlan& plan, const PageGeometry& g) {
-  std::string text = std::to_string(g.width) + "x" + std::to_string(g.rows);
+std::string describeOrientation(const PagePlan& plan) {
+  const char* what = nullptr;
+  switch (plan.orientation) {
+    case 2:
+      what = "mirrored left to right";
+      break;
+    case 3:
+      what = "turned half round";
+      break;
+    case 4:
+      what = "mirrored top to bottom";
+      break;
+    case 5:  // a transpose: the quarter turn of 6, then a mirror
+      what = "turned right and mirrored";
+      break;
+    case 6:  // the top stored at the left edge
+      what = "turned right";
+      break;
+    case 7:
+      what = "turned left and mirrored";
+      break;
+    case 8:  // the top stored at the right edge
+      what = "turned left";
+      break;
+    default:
+      return "";
+  }
+  return std::string(what) + " (Orientation " + std::to_string(plan.orientation) + ")";
+}
+
+std::string describeFit(const PagePlan& plan) {
+  // The page upright, before the turn that lays a landscape page on the fax
+  // page: its size and resolution as a reader would see it.
+  std::string text = std::to_string(plan.width) + "x" + std::to_string(plan.rows);
   if (plan.resolutionAssumed) {
-    text += " without a usable resolution (taken as 8.47 in wide, square pixels)";
+    text += plan.width >= kMinFullPageWidth
+                ? " without a usable resolution (taken as 8.47 in wide, square pixels)"
+                : " without a usable resolution (taken at 204 dpi, square pixels)";
   } else {
     text += " at " + dpiText(plan.turn ? plan.yDpi : plan.xDpi, plan.turn ? plan.xDpi : plan.yDpi);
   }
-  if (plan.orientation != ORIENTATION_TOPLEFT) {
-    text += ", made upright from Orientation " + std::to_string(plan.orientation);
-  }
   text += " ->";
+  const std::string upright = describeOrientation(plan);
+  if (!upright.empty()) text += " " + upright + ",";
   if (plan.turn) text += plan.turnRight ? " turned right," : " turned left,";
   const ScaleSpec& s = plan.scale;
   const bool sameSize = s.outWidth == s.inWidth && s.outRows == s.inRows;

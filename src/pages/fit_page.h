@@ -39,6 +39,12 @@ constexpr double kFaxDpi = 204.0;
 constexpr double kMinFitDpi = 10.0;
 constexpr double kMaxFitDpi = 10000.0;
 
+// A page without a usable resolution at least this wide is taken to be a
+// document as wide as the fax page (scanned at 100 dpi or more); a narrower
+// one (a label, an icon, a few pixels) is taken at the fax's own 204 dpi,
+// kept at its size and centred, never blown up to the page's width.
+constexpr uint32_t kMinFullPageWidth = kFitWidth / 2;
+
 // A page wider than the fax page by at most this many pixels at 204 dpi
 // (US Letter, 8.5 in, is 1734) keeps its true size with its side margins
 // trimmed, as long as they are white; otherwise it is scaled down to fit.
@@ -70,7 +76,8 @@ struct PagePlan {
   // Fitted.
   double xDpi = 0;             // the oriented page's true resolution, per inch
   double yDpi = 0;
-  bool resolutionAssumed = false;  // none usable: as wide as the fax page, square pixels
+  bool resolutionAssumed = false;  // none usable: square pixels, the page as wide as the fax page
+                                   // (or, under kMinFullPageWidth, at the fax's 204 dpi)
   bool turn = false;           // turned a quarter after orientation: to the left,
   bool turnRight = false;      // or, with this, to the right (clockwise, top to the right edge)
   ScaleSpec scale;             // the (turned) page onto the fax page
@@ -106,7 +113,12 @@ TiffBuffer reimagePage(PagePlan* plan, const PageGeometry& g, TiffBuffer stored,
 // buffer alone: a stored page and its upright copy are both in memory.
 uint64_t bytesHeld(const PagePlan& plan, const PageGeometry& g);
 
-// One line for -v: what the page was and what -f made of it.
-std::string describeFit(const PagePlan& plan, const PageGeometry& g);
+// One line for -v: what the page was (upright) and what -f made of it.
+std::string describeFit(const PagePlan& plan);
+
+// How `plan` makes the stored page upright, for -v: "turned right
+// (Orientation 6)", "mirrored left to right (Orientation 2)"; "" when it is
+// converted as stored.
+std::string describeOrientation(const PagePlan& plan);
 
 #endif  // FINEFAX_FIT_PAGE_H

@@ -45,7 +45,6 @@ struct PageInfo {
 // again.
 bool selectPage(TIFF* input, uint32_t index) {
   if (TIFFCurrentDirectory(input) == index) return true;
-  beginPageMessages();
   if (index > 0 && TIFFCurrentDirectory(input) == index - 1) {
     return TIFFReadDirectory(input) == 1;
   }
@@ -96,6 +95,32 @@ uint32_t rowsMerged(ConversionMode mode) {
 void takeText(TIFF* input, ttag_t tag, std::string* text) {
   const char* value = nullptr;
   if (TIFFGetField(input, tag, &value) == 1 && value != nullptr) *text = value;
+}
+
+// TIFF's one form of a date: "YYYY:MM:DD HH:MM:SS", 19 characters.
+bool isTiffDateTime(const std::string& text) {
+  static const char kForm[] = "9999:99:99 99:99:99";
+  if (text.size() != sizeof kForm - 1) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kForm[i] == '9' ? !digit : text[i] != kForm[i]) return false;
+  }
+  return true;
+}
+
+// Takes over the page's DateTime when it has one of TIFF's form. Any other
+// (binary bytes, another format, an empty text) would go into the output as
+// a field no reader can parse: it is dropped, with a note, as if absent, and
+// the last good one stays. The page itself is whole: the status is kept.
+void takeDateTime(TIFF* input) {
+  const char* value = nullptr;
+  if (TIFFGetField(input, TIFFTAG_DATETIME, &value) != 1 || value == nullptr) return;
+  if (isTiffDateTime(value)) {
+    runState.dateTime = value;
+    return;
+  }
+  reportLoss(runState.inputName, runState.pageNumber,
+             "its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page");
 }
 
 // Whether the page's decoded rows must be inverted to come out WhiteIsZero
@@ -568,6 +593,8 @@ void takePage(const PageInfo& info, const PagePlan& plan, const RowCounts& count
   runState.resolutionClass = plan.resolutionClass;
   runState.imageWidth = plan.outWidth;
   runState.inLines = info.length;
+  runState.uprightLines = plan.rows;
+  runState.orientationText = describeOrientation(plan);
   runState.outLines = static_cast<uint32_t>(plan.outRows);
   runState.bytesPerRow = static_cast<uint32_t>(packedStride(plan.outWidth));
   runState.pageBytes = uint64_t{runState.bytesPerRow} * runState.outLines;
@@ -577,7 +604,7 @@ void takePage(const PageInfo& info, const PagePlan& plan, const RowCounts& count
   runState.rowsLost = counts.lost;
   runState.rowsDamaged = counts.damaged;
   runState.rowsBeyond = counts.beyond;
-  runState.fitText = plan.fit ? describeFit(plan, geometryOf(info)) : "";
+  runState.fitText = plan.fit ? describeFit(plan) : "";
   runState.storedOnItsSide = plan.leftOnItsSide ? info.orientation : 0;
   runState.pageForm.clear();
   runState.pageTreatment.clear();
@@ -632,17 +659,10 @@ TiffBuffer readGrey(TIFF* input, const PageInfo& info, PagePlan* plan) {
     runState.fitText = runState.pageForm + " " + runState.fitText;
     if (!outcome.treatment.empty()) runState.fitText += "; " + outcome.treatment;
   }
-  takeText(input, TIFFTAG_DATETIME, &runState.dateTime);
+  takeDateTime(input);
   takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
   return page;
 }
-
-// Says how many of libtiff's messages were not shown once the page is done,
-// whichever way it ends.
-struct PageMessages {
-  uint32_t page;  // the page the directory is, or 0 when it is none
-  ~PageMessages() { endPageMessages(page); }
-};
 
 }  // namespace
 
@@ -654,13 +674,10 @@ bool isSubfile(TIFF* input, uint32_t* newSubfileType) {
 
 TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   *result = PageResult::NotSelected;
-  // Messages while the directory is read belong to the page it would be.
-  PageMessages messages{runState.pagesSeen + 1};
   if (!selectPage(input, index)) return nullptr;
   const DirectoryCheck directory = checkDirectory(input);
   uint32_t subfileType = 0;
   if (isSubfile(input, &subfileType)) {
-    messages.page = 0;
     *result = PageResult::NotAPage;
     reportSkipped(subfileType);
     reportChainCut(directory, 0);
@@ -705,7 +722,7 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   if (page && whole) page = rebuildPage(&plan, info, std::move(page));
   if (!page || !outputAffordable(page.get(), plan)) return nullptr;
   takePage(info, plan, counts);
-  takeText(input, TIFFTAG_DATETIME, &runState.dateTime);
+  takeDateTime(input);
   takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
   *result = PageResult::Converted;
   return page;

@@ -1,0 +1,134 @@
+// End-to-end tests of what the tool says of a page it converts: -v names the
+// page as it is meant to be seen (upright) and how it was made so, a tiny
+// page without a resolution is placed under -f without being blown up, and a
+// DateTime that no reader could parse is left out with a note.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "cli_support.h"
+
+namespace {
+
+// A fine fax page stored turned a quarter: 10 rows of 1728 pixels once
+// upright, stored as 1728 rows of 10, its resolutions swapped with it.
+PageSpec storedTurned(uint16_t orientation) {
+  PageSpec p = page(10, 1728, 204.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 5);
+  p.xResolution = 196.0f;
+  p.orientation = orientation;
+  return p;
+}
+
+PageSpec withOrientation(PageSpec p, uint16_t orientation) {
+  p.orientation = orientation;
+  return p;
+}
+
+PageSpec dated(const char* dateTime) {
+  PageSpec p = page(1728, 2, 196.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 1);
+  p.dateTime = dateTime;
+  return p;
+}
+
+// The DateTime of each output page; "" for none.
+std::vector<std::string> dateTimes(const std::string& path) {
+  std::vector<std::string> texts;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return texts;
+  do {
+    const char* text = nullptr;
+    texts.push_back(TIFFGetField(tif, TIFFTAG_DATETIME, &text) == 1 && text != nullptr ? text : "");
+  } while (TIFFReadDirectory(tif) == 1);
+  TIFFClose(tif);
+  return texts;
+}
+
+struct ReportCase {
+  const char* name;
+  std::vector<PageSpec> pages;
+  std::vector<std::string> options;
+  int status;
+  std::string err;  // every line of standard error that is the tool's own
+  std::vector<std::string> dateTimes;  // of the output pages; empty: not looked at
+};
+
+const char kFine[] = " (G3 1D, 204x196)\n";
+
+const ReportCase kReportCases[] = {
+    // Upright first, then how: the size is the page's once upright, and the
+    // class is that of its rows.
+    {"StoredTurnedMadeUprightUnderFit", {storedTurned(6)}, {"-f", "-v"}, 0,
+     std::string("finefax: in.tif: page 1: 1728x10 at 196 lpi (fine) -> turned right (Orientation 6), copied, "
+                 "10 rows") +
+         kFine,
+     {}},
+    {"StoredTurnedOtherWayHalvedUnderC", {storedTurned(8)}, {"-c", "-f", "-v"}, 0,
+     "finefax: in.tif: page 1: 1728x10 at 196 lpi (fine) -> turned left (Orientation 8), halved to 5 rows (G3 1D, "
+     "204x98)\n",
+     {}},
+    {"TransposedMadeUpright", {storedTurned(5)}, {"-f", "-v"}, 0,
+     std::string("finefax: in.tif: page 1: 1728x10 at 196 lpi (fine) -> turned right and mirrored (Orientation 5), "
+                 "copied, 10 rows") +
+         kFine,
+     {}},
+    {"UpsideDownInEveryMode",
+     {withOrientation(page(1728, 4, 98.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 2), 3)},
+     {"-v"}, 0,
+     std::string("finefax: in.tif: page 1: 1728x4 at 98 lpi (normal) -> turned half round (Orientation 3), doubled "
+                 "to 8 rows") +
+         kFine,
+     {}},
+    // Without -f a quarter turn is not made: the page is named as stored.
+    {"StoredTurnedKeptOnItsSide", {storedTurned(6)}, {"-v"}, 0,
+     std::string("finefax: in.tif: page 1: 10x1728 at 204 lpi (not a fax resolution) -> copied, 1728 rows") + kFine +
+         "finefax: in.tif: page 1: 10 pixels wide, not a fax width (1728, 2048 or 2432), and at 204 lpi, not a fax "
+         "resolution (98, 196 or 392 lpi); converted, but a fax machine may refuse or misprint it\n"
+         "finefax: in.tif: page 1: stored turned a quarter (Orientation 6); converted as stored, on its side (-f "
+         "turns it upright)\n",
+     {}},
+    // A few pixels without a resolution: at the fax's own 204 dpi, kept at
+    // their size and centred, not scaled 1728 times up (which no scaler
+    // does).
+    {"TinyPageWithoutResolutionUnderFit", {page(1, 1, 0.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 4)},
+     {"-f", "-v"}, 0,
+     std::string("finefax: in.tif: page 1: 1x1 without a usable resolution (taken at 204 dpi, square pixels) -> kept "
+                 "at 1x1, centred on 1728") +
+         kFine,
+     {}},
+    // Binary bytes and another format are no DateTime: left out, the last
+    // good one written instead, and the status kept.
+    {"DateTimeNotOfTiffFormLeftOut",
+     {dated("2024:01:02 03:04:05"), dated("\x01\xfe\x7f binary"), dated("2024-01-02 03:04:05"),
+      dated("2025:06:07 08:09:10")},
+     {}, 0,
+     "finefax: in.tif: page 2: its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page\n"
+     "finefax: in.tif: page 3: its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page\n",
+     {"2024:01:02 03:04:05", "2024:01:02 03:04:05", "2024:01:02 03:04:05", "2025:06:07 08:09:10"}},
+    {"BadDateTimeBeforeAnyGoodOne", {dated("yesterday"), dated(nullptr)}, {}, 0,
+     "finefax: in.tif: page 1: its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page\n",
+     {"", ""}},
+};
+
+class ReportTest : public CliTest, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(ReportTest, SaysWhatThePageWasAndBecame) {
+  const ReportCase& c = GetParam();
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), c.pages));
+  std::vector<std::string> args = c.options;
+  args.insert(args.end(), {"in.tif", "out.tif"});
+
+  const RunResult r = runTool(args, dir.dir);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(pageCount(dir.path("out.tif")), static_cast<int>(c.pages.size()));
+  if (!c.dateTimes.empty()) {
+    EXPECT_EQ(dateTimes(dir.path("out.tif")), c.dateTimes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, ReportTest, ::testing::ValuesIn(kReportCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+}  // namespace
