@@ -15,6 +15,18 @@
 
 #include <cstdint>
 
+// What either scaler (packed or grey) accepts: no page of any use is larger
+// or scaled further, a scaler's state stays a few rows, and its sums stay far
+// inside 64 bits.
+constexpr uint32_t kMaxScaleWidth = 1u << 20;
+constexpr uint32_t kMaxScaleRows = 1u << 24;
+constexpr uint32_t kMaxScaleRatio = 256;
+
+// True when `in` and `out` are within kMaxScaleRatio of each other.
+constexpr bool scaleRatioAccepted(uint32_t in, uint32_t out) {
+  return uint64_t{in} <= uint64_t{out} * kMaxScaleRatio && uint64_t{out} <= uint64_t{in} * kMaxScaleRatio;
+}
+
 // Bytes in a packed row of `width` pixels.
 constexpr uint64_t packedStride(uint32_t width) { return (uint64_t{width} + 7) / 8; }
 

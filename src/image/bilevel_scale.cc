@@ -58,17 +58,6 @@
 
 namespace {
 
-// Beyond these the spec is refused: no page of any use is larger or scaled
-// further, the state (about 30 bytes per image column) stays small, and the
-// products below stay far inside 64 bits.
-constexpr uint32_t kMaxWidth = 1u << 20;
-constexpr uint32_t kMaxRows = 1u << 24;
-constexpr uint32_t kMaxRatio = 256;
-
-bool ratioAccepted(uint32_t in, uint32_t out) {
-  return uint64_t{in} <= uint64_t{out} * kMaxRatio && uint64_t{out} <= uint64_t{in} * kMaxRatio;
-}
-
 // A row of bits, one per image column, 64 to a word, the leftmost column in
 // the word's top bit (as the pixels of a packed row read big-endian).
 constexpr uint64_t kTopBit = uint64_t{1} << 63;
@@ -477,10 +466,10 @@ void writeRows(Scaler& s, uint64_t end) {
 bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* inkCut) {
   if (spec.inWidth == 0 || spec.inRows == 0 || spec.outWidth == 0 || spec.outRows == 0 || spec.pageWidth == 0)
     return false;
-  if (spec.inWidth > kMaxWidth || spec.outWidth > kMaxWidth || spec.pageWidth > kMaxWidth || spec.inRows > kMaxRows ||
-      spec.outRows > kMaxRows)
+  if (spec.inWidth > kMaxScaleWidth || spec.outWidth > kMaxScaleWidth || spec.pageWidth > kMaxScaleWidth ||
+      spec.inRows > kMaxScaleRows || spec.outRows > kMaxScaleRows)
     return false;
-  if (!ratioAccepted(spec.inWidth, spec.outWidth) || !ratioAccepted(spec.inRows, spec.outRows)) return false;
+  if (!scaleRatioAccepted(spec.inWidth, spec.outWidth) || !scaleRatioAccepted(spec.inRows, spec.outRows)) return false;
 
   Scaler s;
   s.spec = spec;

@@ -22,16 +22,6 @@
 
 namespace {
 
-// Beyond these a scale is refused, as for bilevel pages: no page of any use
-// is larger or scaled further.
-constexpr uint32_t kMaxWidth = 1u << 20;
-constexpr uint32_t kMaxRows = 1u << 24;
-constexpr uint32_t kMaxRatio = 256;
-
-bool ratioAccepted(uint32_t in, uint32_t out) {
-  return uint64_t{in} <= uint64_t{out} * kMaxRatio && uint64_t{out} <= uint64_t{in} * kMaxRatio;
-}
-
 // Writes the gathered row as means and clears it for the next.
 void emitRow(GreyScaler* s) {
   const uint64_t total = uint64_t{s->inWidth} * s->inRows;
@@ -52,8 +42,10 @@ void emitRow(GreyScaler* s) {
 bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t outWidth, uint32_t outRows,
                     uint8_t* out) {
   if (inWidth == 0 || inRows == 0 || outWidth == 0 || outRows == 0) return false;
-  if (inWidth > kMaxWidth || outWidth > kMaxWidth || inRows > kMaxRows || outRows > kMaxRows) return false;
-  if (!ratioAccepted(inWidth, outWidth) || !ratioAccepted(inRows, outRows)) return false;
+  if (inWidth > kMaxScaleWidth || outWidth > kMaxScaleWidth || inRows > kMaxScaleRows || outRows > kMaxScaleRows) {
+    return false;
+  }
+  if (!scaleRatioAccepted(inWidth, outWidth) || !scaleRatioAccepted(inRows, outRows)) return false;
   s->inWidth = inWidth;
   s->inRows = inRows;
   s->outWidth = outWidth;
