@@ -51,8 +51,8 @@ uint64_t runsInRow(const uint8_t* row, uint32_t width) {
   }
   // The rest, pixel by pixel; bits past the width are not pixels.
   for (uint64_t x = i * 8; x < width; ++x) {
-    const uint64_t pixel = (row[x / 8] >> (7 - x % 8)) & 1;
-    changes += pixel != carry >> 63 ? 1 : 0;
+    const uint64_t pixel = (uint64_t{row[x / 8]} >> (7 - x % 8)) & 1;
+    changes += pixel != carry >> 63 ? uint64_t{1} : uint64_t{0};
     carry = pixel << 63;
   }
   return changes + 1;
