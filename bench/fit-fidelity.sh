@@ -9,7 +9,7 @@
 #
 # The pages are Ghostscript's 300-dpi Group 4 renders of the manuals Debian
 # ships (as bench/real-documents.sh makes them, fitted to the paper):
-# libtasn1's, pages 1 to 20 on A4, and shared-mime-info's specification,
+# libtasn1's, pages 1 to 20 on A4, and shared-mime-info's reference on MIME types,
 # every page on US Letter. Each page is measured at 196 lines per inch (-f)
 # and at 98 (-f -c).
 #

@@ -66,8 +66,8 @@ struct ScaleSpec {
   int32_t left = 0;        // output column of the image's left edge
 };
 
-// Scales `in` (spec.inRows rows of packedStride(spec.inWidth) bytes) into
-// `out` (spec.outRows rows of packedStride(spec.pageWidth) bytes, written
+// Scales `in` (scale.inRows rows of packedStride(scale.inWidth) bytes) into
+// `out` (scale.outRows rows of packedStride(scale.pageWidth) bytes, written
 // whole). Both axes may shrink or grow, independently (up to 256 times).
 //
 // Pixel centres: on each axis the source and the image have the same length,
@@ -89,7 +89,7 @@ struct ScaleSpec {
 // Returns false, writing nothing, when a size is 0, a width above 2^20, a
 // length above 2^24 or a ratio beyond 256; *inkCut (when not null) is set when black fell in the
 // columns that were cut off.
-bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* inkCut);
+bool scalePage(const ScaleSpec& scale, const uint8_t* in, uint8_t* out, bool* inkCut);
 
 // group3_cost.cc
 

@@ -132,7 +132,7 @@ constexpr NeighbourPieces kPieces;
 
 // The scaler's working state: a few rows' worth.
 struct Scaler {
-  ScaleSpec spec;
+  ScaleSpec scale;
   std::vector<uint32_t> coverage;   // per image column: how much of it the current source row covers, when not whole
   std::vector<uint32_t> partial;    // the columns with such coverage
   size_t partials = 0;
@@ -177,7 +177,7 @@ inline void setRange(BitRow& row, uint32_t from, uint32_t to) {
 // Adds the run [a, b) of source pixels to the current row: the columns it
 // covers whole are black across, the ones it covers in part gather coverage.
 inline void addRun(Scaler& s, uint32_t a, uint32_t b) {
-  const uint64_t inW = s.spec.inWidth, outW = s.spec.outWidth;
+  const uint64_t inW = s.scale.inWidth, outW = s.scale.outWidth;
   const uint64_t p = a * outW, q = b * outW;
   const auto ja = static_cast<uint32_t>(p / inW), jb = static_cast<uint32_t>(q / inW);
   const auto offA = static_cast<uint32_t>(p % inW), offB = static_cast<uint32_t>(q % inW);
@@ -206,7 +206,7 @@ inline void addRun(Scaler& s, uint32_t a, uint32_t b) {
 // Cuts a source row into runs of black and adds them up. The row is read a
 // 64-bit word at a time, the leftmost pixel in the word's top bit.
 void gatherRow(Scaler& s, const uint8_t* row) {
-  const uint32_t width = s.spec.inWidth;
+  const uint32_t width = s.scale.inWidth;
   const uint64_t stride = packedStride(width);
   const uint64_t words = (stride + 7) / 8;
   bool inRun = false;
@@ -254,7 +254,7 @@ void gatherRow(Scaler& s, const uint8_t* row) {
 // (covered whole, by half or kept), for the runs down to follow; the
 // coverage in part stays for addDown.
 void settleAcross(Scaler& s) {
-  const uint64_t inW = s.spec.inWidth, outW = s.spec.outWidth;
+  const uint64_t inW = s.scale.inWidth, outW = s.scale.outWidth;
   auto black = [&](uint64_t j) { return s.whole.test(static_cast<uint32_t>(j)) || 2 * uint64_t{s.coverage[j]} >= inW; };
   for (size_t k = 0; k < s.shortRunEnds; k += 2) {
     const uint64_t a = s.shortRuns[k], b = s.shortRuns[k + 1];
@@ -289,7 +289,7 @@ void settleAcross(Scaler& s) {
 // ends.
 void followRunsDown(Scaler& s, uint32_t y, bool last) {
   if (!s.anyDark && !s.anyDown) return;
-  const uint64_t inR = s.spec.inRows, outR = s.spec.outRows;
+  const uint64_t inR = s.scale.inRows, outR = s.scale.outRows;
   auto endRuns = [&](size_t w, uint64_t ended, uint64_t end) {
     for (; ended != 0; ended &= ended - 1) {
       const uint32_t j = static_cast<uint32_t>(w * 64 + 63 - static_cast<uint64_t>(__builtin_ctzll(ended)));
@@ -315,7 +315,7 @@ void followRunsDown(Scaler& s, uint32_t y, bool last) {
 // source row covers of it across.
 void addDown(Scaler& s, OutputRow& row, uint32_t overlap) {
   const size_t words = s.whole.words.size();
-  const uint64_t inW = s.spec.inWidth;
+  const uint64_t inW = s.scale.inWidth;
   const uint64_t full = uint64_t{overlap} * inW;
   if (!row.started) {
     memcpy(row.all.words.data(), s.whole.words.data(), words * sizeof(uint64_t));
@@ -375,7 +375,7 @@ void putWord(uint8_t* dst, uint64_t stride, int64_t at, uint64_t bits) {
 // time at least half covered) is among them or black already.
 void rule(const Scaler& s, OutputRow& row) {
   if (row.ruled) return;
-  const uint64_t full = uint64_t{s.spec.inWidth} * s.spec.inRows;
+  const uint64_t full = uint64_t{s.scale.inWidth} * s.scale.inRows;
   for (size_t w = 0; w < row.some.words.size(); ++w) {
     uint64_t bits = row.all.words[w], bridges = 0;
     for (uint64_t part = row.some.words[w] & ~bits; part != 0; part &= part - 1) {
@@ -423,7 +423,7 @@ void finishRow(Scaler& s, uint32_t i, OutputRow& row, OutputRow* next) {
       for (size_t w = 0; w < s.below.words.size(); ++w) s.below.words[w] = next->black.words[w] | next->kept.words[w];
       below = &s.below;
     }
-    const uint32_t width = s.spec.outWidth;
+    const uint32_t width = s.scale.outWidth;
     for (size_t w = 0; w < row.bridges.words.size(); ++w) {
       for (uint64_t bits = row.bridges.words[w]; bits != 0; bits &= ~(kTopBit >> __builtin_clzll(bits))) {
         const auto j = static_cast<uint32_t>(w * 64 + static_cast<uint64_t>(__builtin_clzll(bits)));
@@ -447,7 +447,7 @@ void finishRow(Scaler& s, uint32_t i, OutputRow& row, OutputRow* next) {
     if (first + 64 > s.endShown) shown &= s.endShown <= first ? 0 : ~uint64_t{0} << (first + 64 - s.endShown);
     if ((black & ~shown) != 0) s.inkCut = true;
     black &= shown;
-    if (black != 0) putWord(dst, s.outStride, static_cast<int64_t>(first) + s.spec.left, black);
+    if (black != 0) putWord(dst, s.outStride, static_cast<int64_t>(first) + s.scale.left, black);
   }
   row.started = false;
   row.ruled = false;
@@ -458,50 +458,50 @@ void finishRow(Scaler& s, uint32_t i, OutputRow& row, OutputRow* next) {
 void writeRows(Scaler& s, uint64_t end) {
   for (; s.written < end; ++s.written)
     finishRow(s, static_cast<uint32_t>(s.written), s.rows[s.written % 3],
-              s.written + 1 < s.spec.outRows ? &s.rows[(s.written + 1) % 3] : nullptr);
+              s.written + 1 < s.scale.outRows ? &s.rows[(s.written + 1) % 3] : nullptr);
 }
 
 }  // namespace
 
-bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* inkCut) {
-  if (spec.inWidth == 0 || spec.inRows == 0 || spec.outWidth == 0 || spec.outRows == 0 || spec.pageWidth == 0)
+bool scalePage(const ScaleSpec& scale, const uint8_t* in, uint8_t* out, bool* inkCut) {
+  if (scale.inWidth == 0 || scale.inRows == 0 || scale.outWidth == 0 || scale.outRows == 0 || scale.pageWidth == 0)
     return false;
-  if (spec.inWidth > kMaxScaleWidth || spec.outWidth > kMaxScaleWidth || spec.pageWidth > kMaxScaleWidth ||
-      spec.inRows > kMaxScaleRows || spec.outRows > kMaxScaleRows)
+  if (scale.inWidth > kMaxScaleWidth || scale.outWidth > kMaxScaleWidth || scale.pageWidth > kMaxScaleWidth ||
+      scale.inRows > kMaxScaleRows || scale.outRows > kMaxScaleRows)
     return false;
-  if (!scaleRatioAccepted(spec.inWidth, spec.outWidth) || !scaleRatioAccepted(spec.inRows, spec.outRows)) return false;
+  if (!scaleRatioAccepted(scale.inWidth, scale.outWidth) || !scaleRatioAccepted(scale.inRows, scale.outRows)) return false;
 
   Scaler s;
-  s.spec = spec;
-  s.coverage.assign(spec.outWidth, 0);
+  s.scale = scale;
+  s.coverage.assign(scale.outWidth, 0);
   // A row has at most one partial column per run end and a run per two
   // source pixels.
-  s.partial.assign(spec.outWidth, 0);
-  s.shortRuns.assign(uint64_t{spec.inWidth} + 2, 0);
-  s.whole.resize(spec.outWidth);
-  s.dark.resize(spec.outWidth);
-  s.downRun.resize(spec.outWidth);
-  s.downStart.assign(spec.outWidth, 0);
-  s.above.resize(spec.outWidth);
-  s.now.resize(spec.outWidth);
-  s.below.resize(spec.outWidth);
+  s.partial.assign(scale.outWidth, 0);
+  s.shortRuns.assign(uint64_t{scale.inWidth} + 2, 0);
+  s.whole.resize(scale.outWidth);
+  s.dark.resize(scale.outWidth);
+  s.downRun.resize(scale.outWidth);
+  s.downStart.assign(scale.outWidth, 0);
+  s.above.resize(scale.outWidth);
+  s.now.resize(scale.outWidth);
+  s.below.resize(scale.outWidth);
   for (OutputRow& row : s.rows) {
-    row.all.resize(spec.outWidth);
-    row.some.resize(spec.outWidth);
-    row.area.assign(spec.outWidth, 0);
-    row.dark.resize(spec.outWidth);
-    row.black.resize(spec.outWidth);
-    row.bridges.resize(spec.outWidth);
-    row.kept.resize(spec.outWidth);
+    row.all.resize(scale.outWidth);
+    row.some.resize(scale.outWidth);
+    row.area.assign(scale.outWidth, 0);
+    row.dark.resize(scale.outWidth);
+    row.black.resize(scale.outWidth);
+    row.bridges.resize(scale.outWidth);
+    row.kept.resize(scale.outWidth);
   }
-  const int64_t left = spec.left, outWidth = spec.outWidth, pageWidth = spec.pageWidth;
+  const int64_t left = scale.left, outWidth = scale.outWidth, pageWidth = scale.pageWidth;
   s.firstShown = static_cast<uint64_t>(std::min(std::max<int64_t>(0, -left), outWidth));
   s.endShown = static_cast<uint64_t>(std::max<int64_t>(std::min(outWidth, pageWidth - left), int64_t(s.firstShown)));
   s.out = out;
-  s.outStride = packedStride(spec.pageWidth);
+  s.outStride = packedStride(scale.pageWidth);
 
-  const uint64_t inStride = packedStride(spec.inWidth);
-  const uint64_t inR = spec.inRows, outR = spec.outRows;
+  const uint64_t inStride = packedStride(scale.inWidth);
+  const uint64_t inR = scale.inRows, outR = scale.outRows;
   // Output row i is written once row i + 1 is complete: its pixels black by
   // axis alone look at their neighbours in both. Shrinking, a run down
   // shorter than an output row also marks the row of its centre when it
@@ -510,11 +510,11 @@ bool scalePage(const ScaleSpec& spec, const uint8_t* in, uint8_t* out, bool* ink
   // end its runs as well. Growing, every run is an output row long or more.
   const bool shrinking = outR < inR;
   uint64_t complete = 0;  // output rows complete
-  for (uint32_t y = 0; y < spec.inRows; ++y) {
+  for (uint32_t y = 0; y < scale.inRows; ++y) {
     if (s.anyDark) s.whole.clear(), s.dark.clear(), s.anyDark = false;
     gatherRow(s, in + uint64_t{y} * inStride);
     settleAcross(s);
-    followRunsDown(s, y, y + 1 == spec.inRows);
+    followRunsDown(s, y, y + 1 == scale.inRows);
     if (complete > 0) writeRows(s, complete - 1);
     // Source row y spans [y, y + 1) * outR units down, output row i
     // [i, i + 1) * inR.

@@ -83,22 +83,22 @@ void placeOnFaxPage(uint32_t w, uint32_t h, double lpi, PagePlan* plan) {
   const double trueWidth = w * kFaxDpi / plan->xDpi;  // pixels at 204 dpi
   const uint64_t outWidth = plan->resolutionAssumed && w >= kMinFullPageWidth ? kFitWidth : pixels(trueWidth);
   const uint64_t outRows = pixels(h * lpi / plan->yDpi);
-  ScaleSpec spec;
-  spec.inWidth = w;
-  spec.inRows = h;
-  spec.pageWidth = kFitWidth;
+  ScaleSpec place;
+  place.inWidth = w;
+  place.inRows = h;
+  place.pageWidth = kFitWidth;
   plan->outWidth = kFitWidth;
   if (outWidth <= kFitWidth) {
-    spec.outWidth = static_cast<uint32_t>(outWidth);
-    spec.outRows = static_cast<uint32_t>(std::min<uint64_t>(outRows, UINT32_MAX));
-    spec.left = static_cast<int32_t>((kFitWidth - outWidth) / 2);
-    plan->scale = spec;
+    place.outWidth = static_cast<uint32_t>(outWidth);
+    place.outRows = static_cast<uint32_t>(std::min<uint64_t>(outRows, UINT32_MAX));
+    place.left = static_cast<int32_t>((kFitWidth - outWidth) / 2);
+    plan->scale = place;
     plan->outRows = outRows;
     return;
   }
   // Wider than the fax page: scaled down, keeping the aspect ratio.
   const uint64_t fitRows = pixels(h * lpi / plan->yDpi * kFitWidth / trueWidth);
-  ScaleSpec fit = spec;
+  ScaleSpec fit = place;
   fit.outWidth = kFitWidth;
   fit.outRows = static_cast<uint32_t>(std::min<uint64_t>(fitRows, UINT32_MAX));
   plan->scaleToFit = fit;
@@ -106,10 +106,10 @@ void placeOnFaxPage(uint32_t w, uint32_t h, double lpi, PagePlan* plan) {
   plan->outRows = fitRows;
   if (outWidth - kFitWidth <= kMaxTrimPixels) {
     plan->trim = true;
-    spec.outWidth = static_cast<uint32_t>(outWidth);
-    spec.outRows = static_cast<uint32_t>(std::min<uint64_t>(outRows, UINT32_MAX));
-    spec.left = -static_cast<int32_t>((outWidth - kFitWidth) / 2);
-    plan->scale = spec;
+    place.outWidth = static_cast<uint32_t>(outWidth);
+    place.outRows = static_cast<uint32_t>(std::min<uint64_t>(outRows, UINT32_MAX));
+    place.left = -static_cast<int32_t>((outWidth - kFitWidth) / 2);
+    plan->scale = place;
     plan->outRows = outRows;
   }
 }

@@ -385,17 +385,17 @@ struct TwoLevel {
 // One grey rendering of the page: the stored page scaled as it streams to
 // the size it has once made upright and turned.
 struct GreyTarget {
-  ScaleSpec spec;           // the (turned) page onto the output page
+  ScaleSpec place;           // the (turned) page onto the output page
   uint32_t width = 0;       // as scaled, in the stored orientation
   uint32_t rows = 0;
   TiffBuffer grey;
   GreyScaler scaler;
 };
 
-bool startTarget(const ScaleSpec& spec, bool swapped, uint32_t inWidth, uint32_t inRows, GreyTarget* t) {
-  t->spec = spec;
-  t->width = swapped ? spec.outRows : spec.outWidth;
-  t->rows = swapped ? spec.outWidth : spec.outRows;
+bool startTarget(const ScaleSpec& place, bool swapped, uint32_t inWidth, uint32_t inRows, GreyTarget* t) {
+  t->place = place;
+  t->width = swapped ? place.outRows : place.outWidth;
+  t->rows = swapped ? place.outWidth : place.outRows;
   t->grey = allocate(uint64_t{t->width} * t->rows);
   return t->grey && startGreyScale(&t->scaler, inWidth, inRows, t->width, t->rows, t->grey.get());
 }
@@ -452,7 +452,7 @@ const char* treatmentName(GreyTreatment treatment) {
 // output page. Returns nullptr with *why set when memory runs out; *inkCut
 // says whether black fell outside the page.
 TiffBuffer finishTarget(GreyTarget* t, const PagePlan& plan, GreyStats* stats, bool* inkCut, std::string* why) {
-  *why = "not enough memory for a " + sizeText(t->spec.outWidth, t->spec.outRows) + " grey page";
+  *why = "not enough memory for a " + sizeText(t->place.outWidth, t->place.outRows) + " grey page";
   TiffBuffer grey = std::move(t->grey);
   uint32_t w = t->width;
   uint32_t h = t->rows;
@@ -475,13 +475,13 @@ TiffBuffer finishTarget(GreyTarget* t, const PagePlan& plan, GreyStats* stats, b
     return nullptr;
   }
   grey.reset();
-  if (t->spec.pageWidth == w && t->spec.left == 0) {
+  if (t->place.pageWidth == w && t->place.left == 0) {
     *inkCut = false;
     return image;
   }
-  TiffBuffer page = allocate(packedStride(t->spec.pageWidth) * h);
+  TiffBuffer page = allocate(packedStride(t->place.pageWidth) * h);
   if (!page) return nullptr;
-  placeImage(image.get(), w, h, t->spec.pageWidth, t->spec.left, page.get(), inkCut);
+  placeImage(image.get(), w, h, t->place.pageWidth, t->place.left, page.get(), inkCut);
   return page;
 }
 
@@ -525,18 +525,18 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     *why = "page too large (" + size + ")";
     return nullptr;
   }
-  ScaleSpec spec;
+  ScaleSpec place;
   if (plan->fit) {
-    spec = plan->scale;
+    place = plan->scale;
   } else {
-    spec.inWidth = plan->width;
-    spec.inRows = plan->rows;
-    spec.outWidth = plan->outWidth;
-    spec.outRows = static_cast<uint32_t>(plan->outRows);
-    spec.pageWidth = plan->outWidth;
+    place.inWidth = plan->width;
+    place.inRows = plan->rows;
+    place.outWidth = plan->outWidth;
+    place.outRows = static_cast<uint32_t>(plan->outRows);
+    place.pageWidth = plan->outWidth;
   }
   if (grey) {
-    greyBytes = uint64_t{spec.outWidth} * spec.outRows;
+    greyBytes = uint64_t{place.outWidth} * place.outRows;
     if (plan->trim) greyBytes += uint64_t{plan->scaleToFit.outWidth} * plan->scaleToFit.outRows;
     if (greyBytes > kMaxPageBytes) {
       *why = "page too large (" + size + ")";
@@ -567,10 +567,10 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   GreyTarget main;
   GreyTarget toFit;
   if (grey) {
-    if (!startTarget(spec, swapped, g.width, g.rows, &main) ||
+    if (!startTarget(place, swapped, g.width, g.rows, &main) ||
         (plan->trim && !startTarget(plan->scaleToFit, swapped, g.width, g.rows, &toFit))) {
       *why = main.grey ? "cannot be scaled from " + sizeText(g.width, g.rows) + " to " +
-                             sizeText(spec.outWidth, spec.outRows)
+                             sizeText(place.outWidth, place.outRows)
                        : noMemory;
       return nullptr;
     }
