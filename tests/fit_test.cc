@@ -297,4 +297,43 @@ TEST_F(CliTest, LetterWithInkInItsMarginsIsScaledNotTrimmed) {
   EXPECT_GT(ruled, 2100u);
 }
 
+// The same for a grey page, whose trim is decided after it is made
+// bilevel: a faint rule at the edge is ink, and keeps the page whole.
+TEST_F(CliTest, GreyLetterWithInkInItsMarginsIsScaledNotTrimmed) {
+  for (const bool ruled : {false, true}) {
+    SCOPED_TRACE(ruled ? "ruled" : "clean");
+    PageSpec letter;
+    letter.width = 1275;  // 8.5 x 11 inches at 150 dpi
+    letter.rows = 1650;
+    letter.xResolution = letter.yResolution = 150.0f;
+    letter.photometric = PHOTOMETRIC_MINISBLACK;
+    letter.bitsPerSample = 8;
+    letter.compression = COMPRESSION_ADOBE_DEFLATE;
+    letter.rowsPerStrip = 16;
+    letter.data.assign(1650, Row(1275, 235));  // grey paper
+    for (uint32_t y = 400; y < 440; ++y)
+      for (uint32_t x = 300; x < 900; ++x) letter.data[y][x] = static_cast<uint8_t>(x % 7 == 0 ? 120 : 30);
+    if (ruled)
+      for (Row& row : letter.data) row[0] = row[1] = 90;
+    ASSERT_TRUE(writeTiff(dir.path("in.tif"), {letter}));
+    const RunResult r = runTool({"-f", "-v", "in.tif", "out.tif"}, dir.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(ruled ? "-> scaled to 1728x2149;" : "-> scaled to 1734x2156, trimmed to 1728"),
+              std::string::npos)
+        << r.err;
+    TIFF* tif = TIFFOpen(dir.path("out.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    const Rows rows = readRows(tif);
+    TIFFClose(tif);
+    ASSERT_EQ(rows.size(), ruled ? 2149u : 2156u);
+    uint32_t edge = 0, text = 0;
+    for (const Row& row : rows) {
+      edge += (row[0] & 0x80) != 0 ? 1u : 0u;
+      for (uint8_t b : row) text += static_cast<uint32_t>(__builtin_popcount(b));
+    }
+    EXPECT_EQ(edge > 2100, ruled) << edge;
+    EXPECT_GT(text, 20000u);  // the dark band, solid
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Pages that are not bilevel strips: every sample form made the same grey,
 // the two-level rule, tiled pages, and the forms and pages refused.
+#include "image/grey.h"
 #include "image/grey_rows.h"
 #include "pages/read_grey.h"
 
@@ -367,6 +368,62 @@ TEST_P(TwoLevelTest, PageIsItsOneBitTwin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, TwoLevelTest, ::testing::ValuesIn(kTwoLevelCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A page is followed as its 1-bit twin until it shows a third value; the
+// rows above are then rebuilt from the twin for the grey page. Wherever
+// that happens, and when it never does (a blank page, a light tint), the
+// page comes out as the grey unit makes the page read whole.
+struct ReplayCase {
+  const char* name;
+  uint32_t greyFrom;  // first row holding a third value; kReplayRows: none
+  uint8_t ink, paper;
+};
+constexpr uint32_t kReplayRows = 48;
+const ReplayCase kReplayCases[] = {
+    {"GreyFromTheFirstRow", 0, 0, 255},
+    {"TwoLevelAboveGreyBelow", 30, 0, 255},
+    {"OneLevelAboveGreyBelow", 30, 255, 255},
+    {"GreyOnlyInTheLastRow", kReplayRows - 1, 20, 240},
+    {"LightTintNeverGrey", kReplayRows, 230, 255},
+    {"BlankNeverGrey", kReplayRows, 255, 255},
+};
+
+class ReplayTest : public GreyReadTest, public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(ReplayTest, PageIsTheGreyUnitsOwn) {
+  const ReplayCase& c = GetParam();
+  PageSpec p;  // at fax geometry, so that -f neither scales nor places it
+  p.width = 1728;
+  p.rows = kReplayRows;
+  p.yResolution = 196.0f;
+  p.bitsPerSample = 8;
+  p.photometric = PHOTOMETRIC_MINISBLACK;
+  p.rowsPerStrip = 7;
+  p.compression = COMPRESSION_ADOBE_DEFLATE;
+  std::vector<uint8_t> grey(uint64_t{p.width} * p.rows);
+  for (uint32_t r = 0; r < p.rows; ++r) {
+    for (uint32_t x = 0; x < p.width; ++x) {
+      uint8_t v = (x / 5 + r / 3) % 4 == 0 ? c.ink : c.paper;
+      if (r >= c.greyFrom && x % 9 == 4) v = 128;
+      grey[uint64_t{r} * p.width + x] = v;
+    }
+    p.data.emplace_back(grey.begin() + r * p.width, grey.begin() + (r + 1) * p.width);
+  }
+  const uint64_t stride = packedStride(p.width);
+  std::vector<uint8_t> expected(stride * p.rows);
+  ASSERT_TRUE(binarizeGreyPage(grey.data(), p.width, p.rows, GreyMode::Auto, expected.data(), nullptr));
+  runState.fitMode = true;
+  PageResult result;
+  TiffBuffer got = convert({p}, 0, &result);
+  ASSERT_NE(got, nullptr);
+  Rows expectedRows;
+  for (uint32_t r = 0; r < p.rows; ++r) expectedRows.emplace_back(&expected[r * stride], &expected[(r + 1) * stride]);
+  EXPECT_EQ(pageRows(got), expectedRows);
+  EXPECT_FALSE(runState.lossSeen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ReplayTest, ::testing::ValuesIn(kReplayCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Pages refused follow: each line names what the page is.

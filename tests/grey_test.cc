@@ -77,6 +77,45 @@ TEST(GreyScale, ExtremeRatiosKeepTheMeanOfEveryValue) {
   EXPECT_EQ(back, source);
 }
 
+TEST(GreyScale, RandomPagesAreTheAreaMeanComputedDirectly) {
+  // Sizes either side of each other and of the widest 32-bit sums; every
+  // output pixel worked out from the overlaps of every source pixel.
+  struct Size {
+    uint32_t inWidth, inRows, outWidth, outRows;
+  };
+  const Size sizes[] = {{17, 13, 5, 7}, {5, 7, 17, 13}, {255, 3, 254, 5}, {1000, 3, 7, 1},
+                        {3, 1000, 1, 7},  {64, 64, 63, 65}, {9, 700, 11, 3}};
+  std::mt19937 random(20261215);
+  for (const Size& z : sizes) {
+    std::vector<uint8_t> in(uint64_t{z.inWidth} * z.inRows);
+    for (uint8_t& v : in) v = static_cast<uint8_t>(random() % 4 == 0 ? 255 : random() % 256);
+    std::vector<uint8_t> out(uint64_t{z.outWidth} * z.outRows);
+    GreyScaler s;
+    ASSERT_TRUE(startGreyScale(&s, z.inWidth, z.inRows, z.outWidth, z.outRows, out.data()));
+    for (uint32_t y = 0; y < z.inRows; ++y) pushGreyRow(&s, &in[uint64_t{y} * z.inWidth]);
+    auto overlap = [](uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) {
+      const uint64_t lo = std::max(a0, b0), hi = std::min(a1, b1);
+      return hi > lo ? hi - lo : 0;
+    };
+    for (uint32_t j = 0; j < z.outRows; ++j)
+      for (uint32_t i = 0; i < z.outWidth; ++i) {
+        uint64_t sum = 0;
+        for (uint32_t y = 0; y < z.inRows; ++y) {
+          const uint64_t down = overlap(uint64_t{y} * z.outRows, uint64_t{y + 1} * z.outRows, uint64_t{j} * z.inRows,
+                                        uint64_t{j + 1} * z.inRows);
+          if (down == 0) continue;
+          for (uint32_t x = 0; x < z.inWidth; ++x)
+            sum += down * in[uint64_t{y} * z.inWidth + x] *
+                   overlap(uint64_t{x} * z.outWidth, uint64_t{x + 1} * z.outWidth, uint64_t{i} * z.inWidth,
+                           uint64_t{i + 1} * z.inWidth);
+        }
+        const uint64_t total = uint64_t{z.inWidth} * z.inRows;
+        ASSERT_EQ(out[uint64_t{j} * z.outWidth + i], (sum + total / 2) / total)
+            << z.inWidth << "x" << z.inRows << " -> " << z.outWidth << "x" << z.outRows << " at " << i << "," << j;
+      }
+  }
+}
+
 // Error paths follow.
 struct RefusedScale {
   const char* name;

@@ -31,13 +31,14 @@ struct GreyScaler {
   uint8_t* out = nullptr;           // caller's page, outRows x outWidth
   uint32_t rowsPushed = 0;          // source rows added so far
   uint32_t rowsDone = 0;            // output rows written so far
-  uint64_t covered = 0;             // units of the gathered row covered so far (of inRows)
-  std::vector<uint32_t> firstX;     // per output column: its first source column
-  std::vector<uint32_t> lastX;      // per output column: its last source column
-  std::vector<uint32_t> firstPart;  // per output column: the first source column's overlap
-  std::vector<uint32_t> lastPart;   // per output column: the last one's (0 when first == last)
-  std::vector<uint32_t> across;     // the source row being added, scaled across (sums of units)
-  std::vector<uint64_t> gathered;   // the output row being gathered (sums of units x units)
+  uint32_t covered = 0;             // units of the gathered row covered so far (of inRows)
+  uint64_t half = 0;                // dividing by inWidth x inRows, rounded: this added,
+  uint64_t reciprocal = 0;          // times this,
+  uint32_t shift = 0;               // shifted down this far
+  std::vector<uint32_t> edgeX;      // per output column edge (outWidth + 1): the source column it falls in
+  std::vector<uint32_t> edgePart;   // and how far into it, in units
+  std::vector<uint64_t> before;     // per source column: the gathered sums left of it
+  std::vector<uint32_t> gathered;   // the output row being gathered, per source column (sums of units), and a 0
 };
 
 // Sets `s` up to scale an inWidth x inRows source into `out`, which receives

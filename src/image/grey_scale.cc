@@ -9,30 +9,54 @@
 // sum to exactly `in`. Output pixel j spans source positions
 // [j, j + 1) * in/out; a scale of 1 copies the page.
 //
-// Two passes. Across, each source row is made outWidth sums: an output
-// column adds its first and last source pixels by their overlap and those
-// between by `outWidth` each (the sum of a run, multiplied once). Down, the
-// sums of each source row are added into the output row being gathered by
-// its overlap with that row; a row is written when its `inRows` units are
-// covered, divided by inWidth x inRows. Sizes are capped so that every sum
-// fits: across at most 255 x 2^20, gathered at most 255 x 2^44.
+// Down first, then across. Each source row is added, multiplied by its
+// overlap with the output row being gathered, into one 32-bit sum per
+// source column: a plain loop over bytes that the compiler runs many
+// columns at a time, and the only work done for every source pixel. A row
+// whose `inRows` units are covered is then summed across, once per output
+// row, through running totals: with before[x] the sum of the columns left
+// of x, everything left of an edge falling `part` units into column x is
+// before[x] x outWidth + part x gathered[x], and an output pixel is the
+// difference of its two edges, divided by inWidth x inRows. So each output
+// pixel costs the same few operations however many columns it covers.
+// Sizes are capped so that the sums fit: gathered at most 255 x 2^24, an
+// output pixel's at most 255 x 2^44; the totals at an edge may pass 2^64,
+// but only their differences are used, and those are exact modulo 2^64.
 #include <algorithm>
 
 #include "image/grey.h"
 
 namespace {
 
-// Writes the gathered row as means and clears it for the next.
+__extension__ typedef unsigned __int128 Wide;
+
+// Sums the gathered row across into the next output row, as means, and
+// clears it for the next.
 void emitRow(GreyScaler* s) {
-  const uint64_t total = uint64_t{s->inWidth} * s->inRows;
-  const uint64_t half = total / 2;
+  const uint64_t half = s->half;
   uint8_t* dst = s->out + uint64_t{s->rowsDone} * s->outWidth;
-  uint64_t* sums = s->gathered.data();
-  const uint32_t outWidth = s->outWidth;
-  for (uint32_t j = 0; j < outWidth; ++j) {
-    dst[j] = static_cast<uint8_t>((sums[j] + half) / total);
-    sums[j] = 0;
+  uint32_t* gathered = s->gathered.data();
+  uint64_t* before = s->before.data();
+  const uint32_t inWidth = s->inWidth;
+  uint64_t total = 0;
+  for (uint32_t x = 0; x < inWidth; ++x) {
+    before[x] = total;
+    total += gathered[x];
   }
+  before[inWidth] = total;
+  const uint32_t* edgeX = s->edgeX.data();
+  const uint32_t* edgePart = s->edgePart.data();
+  const uint32_t outWidth = s->outWidth;
+  const uint64_t reciprocal = s->reciprocal;
+  const uint32_t shift = s->shift - 64;
+  uint64_t left = 0;  // everything left of output pixel j's left edge
+  for (uint32_t j = 0; j < outWidth; ++j) {
+    const uint32_t x = edgeX[j + 1];
+    const uint64_t right = before[x] * outWidth + uint64_t{edgePart[j + 1]} * gathered[x];
+    dst[j] = static_cast<uint8_t>(static_cast<uint64_t>(static_cast<Wide>(right - left + half) * reciprocal >> 64) >> shift);
+    left = right;
+  }
+  std::fill(s->gathered.begin(), s->gathered.end(), 0u);
   ++s->rowsDone;
   s->covered = 0;
 }
@@ -54,57 +78,52 @@ bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t o
   s->rowsPushed = 0;
   s->rowsDone = 0;
   s->covered = 0;
-  s->firstX.resize(outWidth);
-  s->lastX.resize(outWidth);
-  s->firstPart.resize(outWidth);
-  s->lastPart.resize(outWidth);
-  for (uint32_t j = 0; j < outWidth; ++j) {
-    const uint64_t start = uint64_t{j} * inWidth;  // in units
-    const uint64_t end = start + inWidth;
-    const uint64_t x0 = start / outWidth;
-    const uint64_t x1 = (end - 1) / outWidth;
-    s->firstX[j] = static_cast<uint32_t>(x0);
-    s->lastX[j] = static_cast<uint32_t>(x1);
-    s->firstPart[j] = static_cast<uint32_t>(std::min(end, (x0 + 1) * outWidth) - start);
-    s->lastPart[j] = x1 > x0 ? static_cast<uint32_t>(end - x1 * outWidth) : 0;
+  // Edge j of the output is j x inWidth units from the left: in source
+  // column j x inWidth / outWidth, that remainder into it. The last edge is
+  // the page's right edge, at the start of a column past the page that
+  // gathers nothing.
+  s->edgeX.resize(uint64_t{outWidth} + 1);
+  s->edgePart.resize(uint64_t{outWidth} + 1);
+  for (uint32_t j = 0; j <= outWidth; ++j) {
+    const uint64_t at = uint64_t{j} * inWidth;
+    s->edgeX[j] = static_cast<uint32_t>(at / outWidth);
+    s->edgePart[j] = static_cast<uint32_t>(at % outWidth);
   }
-  s->across.assign(outWidth, 0);
-  s->gathered.assign(outWidth, 0);
+  s->before.assign(uint64_t{inWidth} + 1, 0);
+  s->gathered.assign(uint64_t{inWidth} + 1, 0);
+  // n / total for every n below 2^52 (255 x total and a half at most) as
+  // n x reciprocal >> shift, exactly: with shift at least 52 + ceil(log2
+  // total) and reciprocal = floor(2^shift / total) + 1, the excess of the
+  // product over n / total stays below 1 / total, too little to reach the
+  // next integer. A shift of 64 or more keeps it to the product's high word;
+  // the reciprocal still fits in 64 bits (below 2^63 + 2, or 2^53 + 1) for
+  // every total but 1, where 2^64 - 1 serves with n one more.
+  const uint64_t total = uint64_t{inWidth} * inRows;
+  uint32_t log = 0;
+  while ((uint64_t{1} << log) < total) ++log;
+  s->half = total / 2;
+  if (total == 1) {
+    s->shift = 64;
+    s->reciprocal = UINT64_MAX;
+    s->half = 1;
+  } else {
+    s->shift = std::max<uint32_t>(64, 52 + log);
+    s->reciprocal = static_cast<uint64_t>((Wide{1} << s->shift) / total) + 1;
+  }
   return true;
 }
 
 void pushGreyRow(GreyScaler* s, const uint8_t* row) {
   if (s->rowsPushed >= s->inRows || s->out == nullptr) return;
-  const uint32_t outWidth = s->outWidth;
-  // Everything in locals: the stores below would otherwise make the
-  // compiler read the scaler's fields again at every column.
-  uint32_t* across = s->across.data();
-  const uint32_t* firstX = s->firstX.data();
-  const uint32_t* lastX = s->lastX.data();
-  const uint32_t* firstPart = s->firstPart.data();
-  const uint32_t* lastPart = s->lastPart.data();
-  for (uint32_t j = 0; j < outWidth; ++j) {
-    const uint32_t x0 = firstX[j];
-    const uint32_t x1 = lastX[j];
-    uint32_t sum = firstPart[j] * row[x0];
-    if (x1 > x0) {
-      uint32_t middle = 0;
-      for (uint32_t x = x0 + 1; x < x1; ++x) middle += row[x];
-      sum += middle * outWidth + lastPart[j] * row[x1];
-    }
-    across[j] = sum;
-  }
-
-  // Down: this source row spans [y, y + 1) * outRows units; each output row
-  // it meets takes its overlap.
+  // This source row spans [y, y + 1) * outRows units; each output row it
+  // meets takes its overlap.
+  const uint32_t inWidth = s->inWidth;
   const uint32_t inRows = s->inRows;
+  uint32_t* gathered = s->gathered.data();
   uint32_t left = s->outRows;  // units of this source row not yet given out
-  uint64_t* gathered = s->gathered.data();
   while (left > 0 && s->rowsDone < s->outRows) {
-    // 32 x 32 bits into 64: one multiply the compiler can do for several
-    // columns at once.
-    const uint32_t take = std::min(left, inRows - static_cast<uint32_t>(s->covered));
-    for (uint32_t j = 0; j < outWidth; ++j) gathered[j] += uint64_t{take} * across[j];
+    const uint32_t take = std::min(left, inRows - s->covered);
+    for (uint32_t x = 0; x < inWidth; ++x) gathered[x] += take * uint32_t{row[x]};
     s->covered += take;
     left -= take;
     if (s->covered == inRows) emitRow(s);

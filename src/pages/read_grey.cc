@@ -347,12 +347,24 @@ struct TwoLevel {
       if (v == first) continue;
       if (second < 0) second = v;
       if (v != second) {
-        possible = false;
-        page.reset();
+        possible = false;  // the rows above are still held, for replay()
         return;
       }
       out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (0x80u >> (x & 7)));
     }
+  }
+
+  // Rebuilds rows 0 to rows - 1, the rows seen before the page showed a
+  // third value, as grey (`row` is a row of scratch), into `scaler`, and
+  // lets the record go.
+  void replay(uint32_t rows, uint8_t* row, GreyScaler* scaler) {
+    const uint8_t values[2] = {static_cast<uint8_t>(first), static_cast<uint8_t>(second < 0 ? first : second)};
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint8_t* bits = page.get() + r * stride;
+      for (uint32_t x = 0; x < width; ++x) row[x] = values[(bits[x >> 3] >> (7 - (x & 7))) & 1];
+      pushGreyRow(scaler, row);
+    }
+    page.reset();
   }
 
   // The page, 1 = black, when it is one of two levels; nullptr otherwise.
@@ -402,25 +414,33 @@ bool startTarget(const ScaleSpec& place, bool swapped, uint32_t inWidth, uint32_
 
 // Copies a packed image `width` pixels wide into rows of `pageWidth` pixels,
 // its left edge at column `left`; what falls outside is cut off, and
-// *inkCut says whether any of it was black. `page` is cleared first.
+// *inkCut says whether any of it was black. The image's padding bits are 0.
 void placeImage(const uint8_t* image, uint32_t width, uint32_t rows, uint32_t pageWidth, int32_t left,
                 uint8_t* page, bool* inkCut) {
   const uint64_t inStride = packedStride(width);
   const uint64_t outStride = packedStride(pageWidth);
-  std::memset(page, 0, static_cast<size_t>(outStride * rows));
+  // Image columns [keepFrom, keepTo) land on the page.
+  const int64_t keepFrom = std::max<int64_t>(0, -int64_t{left});
+  const int64_t keepTo = std::min<int64_t>(width, int64_t{pageWidth} - left);
+  const uint8_t lastMask = static_cast<uint8_t>(pageWidth % 8 == 0 ? 0xff : 0xff << (8 - pageWidth % 8));
   *inkCut = false;
   for (uint32_t r = 0; r < rows; ++r) {
     const uint8_t* in = image + r * inStride;
     uint8_t* out = page + r * outStride;
-    for (uint32_t x = 0; x < width; ++x) {
-      if ((in[x >> 3] & (0x80u >> (x & 7))) == 0) continue;
-      const int64_t at = int64_t{x} + left;
-      if (at < 0 || at >= pageWidth) {
-        *inkCut = true;
-        continue;
-      }
-      out[at >> 3] = static_cast<uint8_t>(out[at >> 3] | (0x80u >> (at & 7)));
+    auto black = [in](int64_t x) { return (in[x >> 3] & (0x80u >> (x & 7))) != 0; };
+    for (int64_t x = 0; x < std::min<int64_t>(keepFrom, width) && !*inkCut; ++x) *inkCut = black(x);
+    for (int64_t x = std::max<int64_t>(keepTo, 0); x < width && !*inkCut; ++x) *inkCut = black(x);
+    // Output byte k holds image bits from k x 8 - left on: two image bytes
+    // shifted, 0 beyond either end of the image row.
+    for (uint64_t k = 0; k < outStride; ++k) {
+      const int64_t bit = static_cast<int64_t>(k * 8) - left;
+      const int64_t at = bit >> 3;  // rounds down for negative positions too
+      const unsigned shift = static_cast<unsigned>(bit & 7);
+      const unsigned hi = at >= 0 && at < static_cast<int64_t>(inStride) ? in[at] : 0u;
+      const unsigned lo = at + 1 >= 0 && at + 1 < static_cast<int64_t>(inStride) ? in[at + 1] : 0u;
+      out[k] = static_cast<uint8_t>(((hi << 8 | lo) << shift) >> 8);
     }
+    out[outStride - 1] &= lastMask;
   }
 }
 
@@ -448,11 +468,9 @@ const char* treatmentName(GreyTreatment treatment) {
   return "text";
 }
 
-// The scaled grey page made upright, turned, bilevel and placed on the
-// output page. Returns nullptr with *why set when memory runs out; *inkCut
-// says whether black fell outside the page.
-TiffBuffer finishTarget(GreyTarget* t, const PagePlan& plan, GreyStats* stats, bool* inkCut, std::string* why) {
-  *why = "not enough memory for a " + sizeText(t->place.outWidth, t->place.outRows) + " grey page";
+// The scaled grey page made upright and turned: place.outWidth x
+// place.outRows. Returns nullptr when memory runs out.
+TiffBuffer uprightTarget(GreyTarget* t, const PagePlan& plan) {
   TiffBuffer grey = std::move(t->grey);
   uint32_t w = t->width;
   uint32_t h = t->rows;
@@ -468,21 +486,58 @@ TiffBuffer finishTarget(GreyTarget* t, const PagePlan& plan, GreyStats* stats, b
     if (!turned) return nullptr;
     turnGreyPage(grey.get(), w, h, plan.turnRight, turned.get());
     grey = std::move(turned);
-    std::swap(w, h);
   }
+  return grey;
+}
+
+// An upright grey page of place.outWidth x place.outRows made bilevel and
+// placed on the output page. Returns nullptr when memory runs out; *inkCut
+// says whether black fell outside the page.
+TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, GreyStats* stats, bool* inkCut) {
+  const uint32_t w = place.outWidth;
+  const uint32_t h = place.outRows;
   TiffBuffer image = allocate(packedStride(w) * h);
-  if (!image || !binarizeGreyPage(grey.get(), w, h, greyMode(runState.greyTreatment), image.get(), stats)) {
+  if (!image || !binarizeGreyPage(grey, w, h, greyMode(runState.greyTreatment), image.get(), stats)) {
     return nullptr;
   }
-  grey.reset();
-  if (t->place.pageWidth == w && t->place.left == 0) {
+  if (place.pageWidth == w && place.left == 0) {
     *inkCut = false;
     return image;
   }
-  TiffBuffer page = allocate(packedStride(t->place.pageWidth) * h);
+  TiffBuffer page = allocate(packedStride(place.pageWidth) * h);
   if (!page) return nullptr;
-  placeImage(image.get(), w, h, t->place.pageWidth, t->place.left, page.get(), inkCut);
+  placeImage(image.get(), w, h, place.pageWidth, place.left, page.get(), inkCut);
   return page;
+}
+
+// The page as planned, or, when the plan trims it and the trim would cut
+// ink, scaled to fit instead (plan updated). The fitted page is scaled from
+// the trimmed one's grey page rather than from the stored page again: the
+// two differ by a few pixels in 1,700, and only pages with ink in their
+// margins pay for the second scaling. Returns nullptr with *why set when
+// memory runs out.
+TiffBuffer finishTarget(GreyTarget* t, PagePlan* plan, GreyStats* stats, std::string* why) {
+  *why = "not enough memory for a " + sizeText(t->place.outWidth, t->place.outRows) + " grey page";
+  TiffBuffer grey = uprightTarget(t, *plan);
+  if (!grey) return nullptr;
+  bool inkCut = false;
+  TiffBuffer page = placeGrey(grey.get(), t->place, stats, &inkCut);
+  if (!page || !plan->trim || !inkCut) return page;
+  // Ink in the margins the trim would cut: the page is scaled to fit.
+  const ScaleSpec& fit = plan->scaleToFit;
+  TiffBuffer fitted = allocate(uint64_t{fit.outWidth} * fit.outRows);
+  GreyScaler scaler;
+  if (!fitted ||
+      !startGreyScale(&scaler, t->place.outWidth, t->place.outRows, fit.outWidth, fit.outRows, fitted.get())) {
+    return nullptr;
+  }
+  for (uint32_t r = 0; r < t->place.outRows; ++r) pushGreyRow(&scaler, grey.get() + uint64_t{r} * t->place.outWidth);
+  grey.reset();
+  plan->trim = false;
+  plan->scale = fit;
+  plan->outRows = fit.outRows;
+  *stats = GreyStats();
+  return placeGrey(fitted.get(), fit, stats, &inkCut);
 }
 
 std::string bitsText(TIFF* input) {
@@ -565,16 +620,19 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   // Turned a quarter in all, by orientation and turn: scaled to the turned size.
   const bool swapped = orientationSwapsAxes(plan->orientation) != plan->turn;
   GreyTarget main;
-  GreyTarget toFit;
   if (grey) {
-    if (!startTarget(place, swapped, g.width, g.rows, &main) ||
-        (plan->trim && !startTarget(plan->scaleToFit, swapped, g.width, g.rows, &toFit))) {
+    if (!startTarget(place, swapped, g.width, g.rows, &main)) {
       *why = main.grey ? "cannot be scaled from " + sizeText(g.width, g.rows) + " to " +
                              sizeText(place.outWidth, place.outRows)
                        : noMemory;
       return nullptr;
     }
   }
+  // While the page may still be two-level, its grey rows are only
+  // recorded in its 1-bit twin: a two-level page is converted from the twin
+  // and never scaled in grey. At the first third value the rows above are
+  // replayed into the scaler from the twin, which holds them exactly.
+  bool scaling = grey && !twoLevel.possible;
   for (uint32_t r = 0; r < g.rows; ++r) {
     const uint8_t* row = reader.read(r);
     twoLevel.feed(row, r);
@@ -582,8 +640,13 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
       if (!twoLevel.possible) break;  // neither twin nor grey page: not converted
       continue;
     }
+    if (twoLevel.possible) continue;
+    if (!scaling) {
+      std::vector<uint8_t> scratch(g.width);
+      twoLevel.replay(r, scratch.data(), &main.scaler);
+      scaling = true;
+    }
     pushGreyRow(&main.scaler, row);
-    if (plan->trim) pushGreyRow(&toFit.scaler, row);
   }
   outcome->rowsLost = reader.lost;
   outcome->rowsDamaged = reader.damaged;
@@ -593,10 +656,14 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   }
 
   TiffBuffer bilevel = twoLevel.finish(g.rows);
+  if (!bilevel && grey && !scaling) {
+    // Two values, but too light to be ink (a tint, a blank page): grey.
+    std::vector<uint8_t> scratch(g.width);
+    twoLevel.replay(g.rows, scratch.data(), &main.scaler);
+  }
   if (bilevel) {
     outcome->twoLevel = true;
     main.grey.reset();
-    toFit.grey.reset();
     TiffBuffer page = reimagePage(plan, g, std::move(bilevel), why);
     return page;
   }
@@ -605,16 +672,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     return nullptr;
   }
   GreyStats stats;
-  bool inkCut = false;
-  TiffBuffer page = finishTarget(&main, *plan, &stats, &inkCut, why);
-  if (page && plan->trim && inkCut) {
-    // Ink in the margins the trim would cut: the page is scaled to fit.
-    plan->trim = false;
-    plan->scale = plan->scaleToFit;
-    plan->outRows = plan->scaleToFit.outRows;
-    stats = GreyStats();
-    page = finishTarget(&toFit, *plan, &stats, &inkCut, why);
-  }
+  TiffBuffer page = finishTarget(&main, plan, &stats, why);
   if (!page) return nullptr;
   const uint64_t percent = stats.pixels == 0 ? 0 : (stats.halftoned * 100 + stats.pixels / 2) / stats.pixels;
   outcome->treatment = std::string(treatmentName(runState.greyTreatment)) + "; " + std::to_string(percent) +
