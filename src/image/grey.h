@@ -37,8 +37,8 @@ struct GreyScaler {
   uint32_t shift = 0;               // shifted down this far
   std::vector<uint32_t> edgeX;      // per output column edge (outWidth + 1): the source column it falls in
   std::vector<uint32_t> edgePart;   // and how far into it, in units
-  std::vector<uint64_t> before;     // per source column: the gathered sums left of it
-  std::vector<uint32_t> gathered;   // the output row being gathered, per source column (sums of units), and a 0
+  std::vector<uint64_t> before;     // per source column and two past: the gathered sums left of it
+  std::vector<uint32_t> gathered;   // the output row being gathered, per source column (sums of units)
 };
 
 // Sets `s` up to scale an inWidth x inRows source into `out`, which receives

@@ -92,16 +92,26 @@ struct Grid {
   uint8_t at(uint32_t x, uint32_t y) const { return cells[uint64_t{y} * width + x]; }
 };
 
-// The lightest pixel of each tile.
-void tileLightest(const uint8_t* grey, uint32_t width, uint32_t rows, Grid* lightest) {
-  for (uint32_t y = 0; y < rows; ++y) {
-    const uint8_t* row = grey + uint64_t{y} * width;
-    uint8_t* light = &lightest->at(0, y / kTile);
+// The lightest (or darkest) pixel of each tile, into `grid`: the rows of a
+// band of tiles are first taken pixel by pixel into one row (a loop the
+// compiler runs many pixels at a time), and that row then tile by tile.
+template <bool kLightest>
+void tileExtremes(const uint8_t* grey, uint32_t width, uint32_t rows, Grid* grid) {
+  std::vector<uint8_t> band(width);
+  for (uint32_t y0 = 0; y0 < rows; y0 += kTile) {
+    const uint32_t y1 = std::min(rows, y0 + kTile);
+    std::memcpy(band.data(), grey + uint64_t{y0} * width, width);
+    uint8_t* b = band.data();
+    for (uint32_t y = y0 + 1; y < y1; ++y) {
+      const uint8_t* row = grey + uint64_t{y} * width;
+      for (uint32_t x = 0; x < width; ++x) b[x] = kLightest ? std::max(b[x], row[x]) : std::min(b[x], row[x]);
+    }
+    uint8_t* cell = &grid->at(0, y0 / kTile);
     for (uint32_t x0 = 0, t = 0; x0 < width; x0 += kTile, ++t) {
       const uint32_t x1 = std::min(width, x0 + kTile);
-      uint8_t hi = light[t];
-      for (uint32_t x = x0; x < x1; ++x) hi = std::max(hi, row[x]);
-      light[t] = hi;
+      uint8_t v = b[x0];
+      for (uint32_t x = x0 + 1; x < x1; ++x) v = kLightest ? std::max(v, b[x]) : std::min(v, b[x]);
+      cell[t] = v;
     }
   }
 }
@@ -110,22 +120,47 @@ void tileLightest(const uint8_t* grey, uint32_t width, uint32_t rows, Grid* ligh
 // across and down. A window of reach r1 + r2 is one of r1 taken over one of
 // r2, so the reach is made of passes of three cells `step` apart, steps of
 // 1, 2, 4, ... : 5 passes for a reach of 16 instead of a window of 33.
-void spread(Grid* g, uint32_t reach, bool largest) {
-  Grid tmp = *g;
-  auto pick = [largest](uint8_t a, uint8_t b) { return largest ? std::max(a, b) : std::min(a, b); };
+template <bool kLargest>
+void spreadBy(Grid* g, uint32_t reach) {
+  auto pick = [](uint8_t p, uint8_t q) { return kLargest ? std::max(p, q) : std::min(p, q); };
+  const uint32_t w = g->width;
+  std::vector<uint8_t> tmp(g->cells.size());
   for (uint32_t left = reach, step = 1; left > 0; left -= step, step *= 2) {
     step = std::min(step, left);
-    for (uint32_t y = 0; y < g->rows; ++y)
-      for (uint32_t x = 0; x < g->width; ++x) {
-        const uint32_t a = x >= step ? x - step : 0;
-        const uint32_t b = std::min(g->width - 1, x + step);
-        tmp.at(x, y) = pick(pick(g->at(a, y), g->at(x, y)), g->at(b, y));
-      }
     for (uint32_t y = 0; y < g->rows; ++y) {
-      const uint32_t a = y >= step ? y - step : 0;
-      const uint32_t b = std::min(g->rows - 1, y + step);
-      for (uint32_t x = 0; x < g->width; ++x) g->at(x, y) = pick(pick(tmp.at(x, a), tmp.at(x, y)), tmp.at(x, b));
+      const uint8_t* in = &g->cells[uint64_t{y} * w];
+      uint8_t* out = &tmp[uint64_t{y} * w];
+      // Cells nearer an edge than `step` take the edge cell for the one
+      // beyond it; those between, [inner, outer), have both neighbours.
+      const uint32_t inner = std::min(step, w);
+      const uint32_t outer = std::max(inner, w > step ? w - step : 0);
+      auto edge = [&](uint32_t x) {
+        out[x] = pick(pick(in[x >= step ? x - step : 0], in[x]), in[std::min(w - 1, x + step)]);
+      };
+      for (uint32_t x = 0; x < inner; ++x) edge(x);
+      const uint8_t* before = in + inner - step;
+      const uint8_t* middle = in + inner;
+      const uint8_t* after = in + inner + step;
+      uint8_t* to = out + inner;
+      const uint32_t n = outer - inner;
+      for (uint32_t i = 0; i < n; ++i) to[i] = pick(pick(before[i], middle[i]), after[i]);
+      for (uint32_t x = outer; x < w; ++x) edge(x);
     }
+    for (uint32_t y = 0; y < g->rows; ++y) {
+      const uint8_t* above = &tmp[uint64_t{y >= step ? y - step : 0} * w];
+      const uint8_t* here = &tmp[uint64_t{y} * w];
+      const uint8_t* below = &tmp[uint64_t{std::min(g->rows - 1, y + step)} * w];
+      uint8_t* out = &g->cells[uint64_t{y} * w];
+      for (uint32_t x = 0; x < w; ++x) out[x] = pick(pick(above[x], here[x]), below[x]);
+    }
+  }
+}
+
+void spread(Grid* g, uint32_t reach, bool largest) {
+  if (largest) {
+    spreadBy<true>(g, reach);
+  } else {
+    spreadBy<false>(g, reach);
   }
 }
 
@@ -149,46 +184,76 @@ void limitSlope(Grid* g) {
     }
 }
 
-// A 3 x 3 mean, so that the interpolated background has no creases.
+// A 3 x 3 mean (fewer cells at the edges), so that the interpolated
+// background has no creases: sums of three across, then of three of those
+// down, each divided by the cells it took.
 void smooth(Grid* g) {
-  Grid tmp = *g;
-  for (uint32_t y = 0; y < g->rows; ++y)
-    for (uint32_t x = 0; x < g->width; ++x) {
-      unsigned sum = 0, n = 0;
-      for (uint32_t yy = y > 0 ? y - 1 : 0; yy <= std::min(g->rows - 1, y + 1); ++yy)
-        for (uint32_t xx = x > 0 ? x - 1 : 0; xx <= std::min(g->width - 1, x + 1); ++xx) {
-          sum += tmp.at(xx, yy);
-          ++n;
-        }
-      g->at(x, y) = static_cast<uint8_t>((sum + n / 2) / n);
+  const uint32_t w = g->width;
+  const uint32_t h = g->rows;
+  std::vector<uint16_t> across(g->cells.size());
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* in = &g->cells[uint64_t{y} * w];
+    uint16_t* out = &across[uint64_t{y} * w];
+    for (uint32_t x = 0; x < w; ++x) {
+      out[x] = static_cast<uint16_t>(in[x] + (x > 0 ? in[x - 1] : 0) + (x + 1 < w ? in[x + 1] : 0));
     }
+  }
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint16_t* here = &across[uint64_t{y} * w];
+    const uint16_t* above = y > 0 ? here - w : nullptr;
+    const uint16_t* below = y + 1 < h ? here + w : nullptr;
+    const unsigned rowsTaken = 1u + (above ? 1u : 0u) + (below ? 1u : 0u);
+    uint8_t* out = &g->cells[uint64_t{y} * w];
+    for (uint32_t x = 0; x < w; ++x) {
+      const unsigned n = rowsTaken * (1u + (x > 0 ? 1u : 0u) + (x + 1 < w ? 1u : 0u));
+      const unsigned sum = here[x] + (above ? above[x] : 0u) + (below ? below[x] : 0u);
+      out[x] = static_cast<uint8_t>((sum + n / 2) / n);
+    }
+  }
 }
 
-// One row of the background, bilinear between tile centres (at 4, 12, ...;
-// beyond the first and last centre the edge value holds). Values are the
-// background times 64. `column` holds a value per tile column.
-void backgroundRow(const Grid& bg, uint32_t y, uint32_t width, uint32_t* column, uint32_t* out) {
+// The paper's reciprocal per tile, 255 / background in 12 bits of
+// fraction (backgrounds below kDarkestPaper taken as that).
+constexpr uint32_t kRecipBits = 12;
+std::vector<uint16_t> reciprocals(const Grid& bg) {
+  std::vector<uint16_t> r(bg.cells.size());
+  for (uint64_t i = 0; i < r.size(); ++i) {
+    const uint32_t d = std::max<uint32_t>(bg.cells[i], kDarkestPaper);
+    r[i] = static_cast<uint16_t>(((255u << kRecipBits) + d / 2) / d);
+  }
+  return r;
+}
+
+// One row of the reciprocal background, bilinear between tile centres (at
+// 4, 12, ...; beyond the first and last centre the edge value holds), times
+// 64. `column` holds a value per tile column.
+void reciprocalRow(const std::vector<uint16_t>& recip, uint32_t tilesAcross, uint32_t tilesDown, uint32_t y,
+                   uint32_t width, uint32_t* column, uint32_t* out) {
   constexpr uint32_t kHalf = kTile / 2;
   uint32_t ty = y < kHalf ? 0 : (y - kHalf) / kTile;
   uint32_t fy = y < kHalf ? 0 : (y - kHalf) % kTile;  // eighths towards the next row of centres
-  if (ty + 1 >= bg.rows) {
-    ty = bg.rows - 1;
+  if (ty + 1 >= tilesDown) {
+    ty = tilesDown - 1;
     fy = 0;
   }
-  const uint32_t ty1 = std::min(bg.rows - 1, ty + 1);
-  const uint8_t* top = &bg.cells[uint64_t{ty} * bg.width];
-  const uint8_t* bottom = &bg.cells[uint64_t{ty1} * bg.width];
-  for (uint32_t t = 0; t < bg.width; ++t) column[t] = top[t] * (kTile - fy) + bottom[t] * fy;  // times 8
+  const uint32_t ty1 = std::min(tilesDown - 1, ty + 1);
+  const uint16_t* top = &recip[uint64_t{ty} * tilesAcross];
+  const uint16_t* bottom = &recip[uint64_t{ty1} * tilesAcross];
+  for (uint32_t t = 0; t < tilesAcross; ++t) column[t] = top[t] * (kTile - fy) + bottom[t] * fy;  // times 8
   // Left of the first centre and right of the last the value holds; between
   // centres t and t + 1 it moves by an eighth of their difference a pixel.
   const uint32_t left = std::min(width, kHalf);
   for (uint32_t x = 0; x < left; ++x) out[x] = column[0] * kTile;
   uint32_t x = left;
-  for (uint32_t t = 0; t + 1 < bg.width && x < width; ++t) {
+  for (uint32_t t = 0; t + 1 < tilesAcross && x + kTile <= width; ++t, x += kTile) {
     const uint32_t a = column[t], b = column[t + 1];
-    for (uint32_t f = 0; f < kTile && x < width; ++f, ++x) out[x] = a * (kTile - f) + b * f;
+    for (uint32_t f = 0; f < kTile; ++f) out[x + f] = a * (kTile - f) + b * f;
   }
-  for (; x < width; ++x) out[x] = column[bg.width - 1] * kTile;
+  const uint32_t last = tilesAcross - 1;
+  for (uint32_t t = (x - left) / kTile; x < width; ++x) {
+    const uint32_t f = (x - left) % kTile;
+    out[x] = t < last ? column[t] * (kTile - f) + column[t + 1] * f : column[last] * kTile;
+  }
 }
 
 // The paper's shade round each tile from the tiles' lightest pixels: a
@@ -218,28 +283,21 @@ Grid paperGrid(const Grid& lightest, uint32_t reach) {
   return bg;
 }
 
-// Divides `grey` by the background, bilinearly interpolated, into `norm`:
-// paper becomes 255 and ink keeps its darkness against it. Where `only` is
-// given, just the pixels of its marked tiles. The division is a multiply by
-// 255 x 64 / background in 16 bits of fraction, a table for every
-// background (times 64) the interpolation gives.
-void normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& bg, const Grid* only,
-               uint32_t* bgRow, uint8_t* norm) {
+// Divides `grey` by the background into `norm`: paper becomes 255 and ink
+// keeps its darkness against it. The division is a multiply by the
+// background's reciprocal, interpolated bilinearly between tile centres, so
+// that every pixel costs a multiply and a shift.
+void normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& bg, uint32_t* recipRow,
+               uint8_t* norm) {
+  const std::vector<uint16_t> recip = reciprocals(bg);
   std::vector<uint32_t> column(bg.width);
-  std::vector<uint32_t> scale(255 * 64 + 1);
-  for (uint32_t b = 0; b < scale.size(); ++b) {
-    const uint32_t d = std::max<uint32_t>(b, kDarkestPaper * 64);
-    scale[b] = ((255u * 64u << 16) + d / 2) / d;
-  }
+  constexpr uint32_t kShift = kRecipBits + 6;  // the row's reciprocals are times 64
   for (uint32_t y = 0; y < rows; ++y) {
-    const uint8_t* marked = only ? only->cells.data() + uint64_t{y / kTile} * only->width : nullptr;
-    if (marked && std::find(marked, marked + only->width, 1) == marked + only->width) continue;
-    backgroundRow(bg, y, width, column.data(), bgRow);
+    reciprocalRow(recip, bg.width, bg.rows, y, width, column.data(), recipRow);
     const uint8_t* src = grey + uint64_t{y} * width;
     uint8_t* dst = norm + uint64_t{y} * width;
     for (uint32_t x = 0; x < width; ++x) {
-      if (marked && !marked[x / kTile]) continue;
-      const uint32_t v = (uint32_t{src[x]} * scale[bgRow[x]] + 0x8000u) >> 16;
+      const uint32_t v = (uint32_t{src[x]} * recipRow[x] + (1u << (kShift - 1))) >> kShift;
       dst[x] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
     }
   }
@@ -301,19 +359,47 @@ void fillBoxes(Grid* blocks) {
 // strip (the edge of a grey box) are dropped, an area of at least 3 x 3
 // blocks (6 mm) kept, and gaps up to 4 blocks inside one (a photo's flat
 // sky or shadow) filled.
-bool findPhotos(const uint8_t* norm, uint32_t width, uint32_t rows, Grid* photo) {
+bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& paper, Grid* photo) {
   // Flat mid-tone pixels counted per tile (at most 64), then per block.
+  // Tested on the grey page against each tile's paper rather than on a
+  // page normalised first: with v' = v x 255 / paper, a mid tone is
+  // kMidLow < v' < kMidHigh and flat is a change of kFlatChange at most in
+  // v', bounds that become, per tile, bounds on v. Per band of tiles, the
+  // bounds are spread to a value per column so that the test is a plain
+  // loop over bytes.
   Grid flat;
   flat.resize(photo->width, photo->rows, 0);
-  for (uint32_t y = 0; y + 1 < rows; ++y) {
-    const uint8_t* row = norm + uint64_t{y} * width;
-    const uint8_t* below = row + width;
-    uint8_t* count = &flat.at(0, y / kTile);
-    for (uint32_t x = 0; x + 1 < width; ++x) {
-      const int v = row[x];
-      if (v <= kMidLow || v >= kMidHigh) continue;
-      const int change = std::abs(v - row[x + 1]) + std::abs(v - below[x]);
-      if (change <= kFlatChange) ++count[x / kTile];
+  std::vector<uint8_t> lowest(width), highest(width), flatMost(width), count(width);
+  for (uint32_t y0 = 0; y0 + 1 < rows; y0 += kTile) {
+    const uint32_t ty = y0 / kTile;
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t p = std::max<uint32_t>(paper.at(x / kTile, ty), kDarkestPaper);
+      lowest[x] = static_cast<uint8_t>(std::min<uint32_t>(255, kMidLow * p / 255 + 1));
+      highest[x] = static_cast<uint8_t>((kMidHigh * p - 1) / 255);
+      flatMost[x] = static_cast<uint8_t>(kFlatChange * p / 255);
+    }
+    std::fill(count.begin(), count.end(), uint8_t{0});
+    const uint32_t y1 = std::min(rows - 1, y0 + kTile);
+    for (uint32_t y = y0; y < y1; ++y) {
+      const uint8_t* row = grey + uint64_t{y} * width;
+      const uint8_t* below = row + width;
+      for (uint32_t x = 0; x + 1 < width; ++x) {
+        const uint8_t v = row[x];
+        const uint8_t right = row[x + 1];
+        const uint8_t down = below[x];
+        const uint8_t across = static_cast<uint8_t>(std::max(v, right) - std::min(v, right));
+        const uint8_t downward = static_cast<uint8_t>(std::max(v, down) - std::min(v, down));
+        // Bitwise, not short-circuit: no branch, so many pixels at a time.
+        const unsigned isFlat = unsigned{across <= flatMost[x]} & unsigned{downward <= uint8_t(flatMost[x] - across)};
+        const unsigned isMid = unsigned{v >= lowest[x]} & unsigned{v <= highest[x]};
+        count[x] = static_cast<uint8_t>(count[x] + (isFlat & isMid));
+      }
+    }
+    uint8_t* cell = &flat.at(0, ty);
+    for (uint32_t x0 = 0, t = 0; x0 < width; x0 += kTile, ++t) {
+      unsigned sum = 0;
+      for (uint32_t x = x0; x < std::min(width, x0 + kTile); ++x) sum += count[x];
+      cell[t] = static_cast<uint8_t>(sum);
     }
   }
   Grid blocks;
@@ -432,13 +518,13 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   const uint32_t tilesDown = (rows + kTile - 1) / kTile;
   const uint64_t pixels = uint64_t{width} * rows;
   std::unique_ptr<uint8_t[]> norm(new (std::nothrow) uint8_t[pixels]);
-  std::unique_ptr<uint32_t[]> bgRow(new (std::nothrow) uint32_t[width]);
-  if (!norm || !bgRow) return false;
+  std::unique_ptr<uint32_t[]> recipRow(new (std::nothrow) uint32_t[width]);
+  if (!norm || !recipRow) return false;
 
   Grid lightest, photo;
   lightest.resize(tilesAcross, tilesDown, 0);
   photo.resize(tilesAcross, tilesDown, mode == GreyMode::Photo ? 1 : 0);
-  tileLightest(grey, width, rows, &lightest);
+  tileExtremes<true>(grey, width, rows, &lightest);
 
   // The background, normalised away; a page halftoned whole keeps its
   // tones as they are.
@@ -448,30 +534,20 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   } else if (mode == GreyMode::Auto) {
     // Photos first, against paper taken from far enough round them that a
     // picture's own tones are not taken for it.
-    bg = paperGrid(lightest, kPhotoReach);
-    normalise(grey, width, rows, bg, nullptr, bgRow.get(), norm.get());
-    findPhotos(norm.get(), width, rows, &photo);
+    findPhotos(grey, width, rows, paperGrid(lightest, kPhotoReach), &photo);
   }
   if (mode != GreyMode::Photo) {
     bg = paperGrid(lightest, kPaperReach);
     // A photo's own light tones are no paper: under it the background
     // comes from the paper round it.
     fillUnderPhotos(photo, &bg);
-    normalise(grey, width, rows, bg, nullptr, bgRow.get(), norm.get());
+    normalise(grey, width, rows, bg, recipRow.get(), norm.get());
   }
 
   // Text: half way between the paper (255) and the darkest ink near.
   Grid inkLevel;
   inkLevel.resize(tilesAcross, tilesDown, 255);
-  for (uint32_t y = 0; y < rows; ++y) {
-    const uint8_t* src = norm.get() + uint64_t{y} * width;
-    uint8_t* ink = &inkLevel.at(0, y / kTile);
-    for (uint32_t x0 = 0, t = 0; x0 < width; x0 += kTile, ++t) {
-      uint8_t lo = ink[t];
-      for (uint32_t x = x0; x < std::min(width, x0 + kTile); ++x) lo = std::min(lo, src[x]);
-      ink[t] = lo;
-    }
-  }
+  tileExtremes<false>(norm.get(), width, rows, &inkLevel);
   for (uint64_t i = 0; i < inkLevel.cells.size(); ++i)
     if (photo.cells[i]) inkLevel.cells[i] = 255;  // a photo's darks say nothing of the text beside it
   spread(&inkLevel, 1, false);

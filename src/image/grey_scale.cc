@@ -16,9 +16,11 @@
 // whose `inRows` units are covered is then summed across, once per output
 // row, through running totals: with before[x] the sum of the columns left
 // of x, everything left of an edge falling `part` units into column x is
-// before[x] x outWidth + part x gathered[x], and an output pixel is the
-// difference of its two edges, divided by inWidth x inRows. So each output
-// pixel costs the same few operations however many columns it covers.
+// before[x] x outWidth + part x gathered[x] (which is before[x + 1] -
+// before[x], so the gathered row can be cleared as its totals are taken),
+// and an output pixel is the difference of its two edges, divided by
+// inWidth x inRows. So each output pixel costs the same few operations
+// however many columns it covers.
 // Sizes are capped so that the sums fit: gathered at most 255 x 2^24, an
 // output pixel's at most 255 x 2^44; the totals at an edge may pass 2^64,
 // but only their differences are used, and those are exact modulo 2^64.
@@ -42,8 +44,9 @@ void emitRow(GreyScaler* s) {
   for (uint32_t x = 0; x < inWidth; ++x) {
     before[x] = total;
     total += gathered[x];
+    gathered[x] = 0;  // for the next row
   }
-  before[inWidth] = total;
+  before[inWidth] = before[inWidth + 1] = total;  // the right edge reads one past
   const uint32_t* edgeX = s->edgeX.data();
   const uint32_t* edgePart = s->edgePart.data();
   const uint32_t outWidth = s->outWidth;
@@ -52,11 +55,10 @@ void emitRow(GreyScaler* s) {
   uint64_t left = 0;  // everything left of output pixel j's left edge
   for (uint32_t j = 0; j < outWidth; ++j) {
     const uint32_t x = edgeX[j + 1];
-    const uint64_t right = before[x] * outWidth + uint64_t{edgePart[j + 1]} * gathered[x];
+    const uint64_t right = before[x] * outWidth + edgePart[j + 1] * (before[x + 1] - before[x]);
     dst[j] = static_cast<uint8_t>(static_cast<uint64_t>(static_cast<Wide>(right - left + half) * reciprocal >> 64) >> shift);
     left = right;
   }
-  std::fill(s->gathered.begin(), s->gathered.end(), 0u);
   ++s->rowsDone;
   s->covered = 0;
 }
@@ -89,8 +91,8 @@ bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t o
     s->edgeX[j] = static_cast<uint32_t>(at / outWidth);
     s->edgePart[j] = static_cast<uint32_t>(at % outWidth);
   }
-  s->before.assign(uint64_t{inWidth} + 1, 0);
-  s->gathered.assign(uint64_t{inWidth} + 1, 0);
+  s->before.assign(uint64_t{inWidth} + 2, 0);
+  s->gathered.assign(inWidth, 0);
   // n / total for every n below 2^52 (255 x total and a half at most) as
   // n x reciprocal >> shift, exactly: with shift at least 52 + ceil(log2
   // total) and reciprocal = floor(2^shift / total) + 1, the excess of the
