@@ -144,13 +144,18 @@ tiffcp -t -c g4 bw.tif tc-tiled-bw.tif
 add tc-tiled-bw.tif "1-bit, tiled, Group 4" "tiffcp -t -c g4"
 tiffcp -t -c none bw.tif tc-tiled-bw-raw.tif
 add tc-tiled-bw-raw.tif "1-bit, tiled, uncompressed" "tiffcp -t -c none"
-# The memory case: an A4 colour page at 600 dpi (100 MiB of pixels)
-# in a single Deflate strip.
+# The memory case: an A4 colour page at 600 dpi (100 MiB of pixels) in a
+# single Deflate strip, anti-aliased so that it is made bilevel from grey.
 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff24nc -r600 -sPAPERSIZE=a4 -dFIXEDMEDIA -dPDFFitPage \
-  -dFirstPage=5 -dLastPage=5 -sOutputFile=gs-24-600.tif "$pdf"
+  -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -dFirstPage=5 -dLastPage=5 -sOutputFile=gs-24-600.tif "$pdf"
 tiffcp -c zip -r 100000 gs-24-600.tif gs-24-600-zip.tif
 rm -f gs-24-600.tif
-add gs-24-600-zip.tif "RGB 8-bit, A4 at 600 dpi, one Deflate strip" "gs -sDEVICE=tiff24nc -r600, tiffcp -c zip -r 100000"
+add gs-24-600-zip.tif "RGB 8-bit, anti-aliased, A4 at 600 dpi, one Deflate strip" \
+  "gs -sDEVICE=tiff24nc -r600 -dTextAlphaBits=4, tiffcp -c zip -r 100000"
+tiffcp -p separate -r 100000 gs-24-600-zip.tif gs-24-600-planar.tif
+add gs-24-600-planar.tif "the same in separate planes, one Deflate strip a plane" "tiffcp -p separate -r 100000"
+tiffcp -p separate -r 2000 gs-24-600-zip.tif gs-24-600-planar-2000.tif
+add gs-24-600-planar-2000.tif "the same in separate planes, strips of 2000 rows" "tiffcp -p separate -r 2000"
 
 converted=()  # the files every page of which converted (status 0)
 row() {  # file form how: one row of the table
