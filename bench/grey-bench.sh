@@ -25,10 +25,10 @@
 #   pamdither  netpbm: pamscale, then pamditherbw (Floyd-Steinberg)
 #
 # Cost in instructions (valgrind --tool=callgrind) on page 5 at 300 dpi:
-# the floor is libtiff's `tiffcp -c none` decoding the Deflate grey page
-# plus `tiffcp -c g3:1d` encoding the fax page; finefax's cost is that floor
-# plus the unit's own instructions (startGreyScale, pushGreyRow,
-# binarizeGreyPage). GraphicsMagick's plain threshold is timed instead.
+# the whole tool, `finefax -f` (built in build-release),
+# against the floor, libtiff's `tiffcp -c none` decoding the same Deflate
+# grey page plus `tiffcp -c g3:1d` encoding the fax page; and the grey unit
+# alone. GraphicsMagick's plain threshold is timed instead.
 # Prints a Markdown report and writes it to build-release/bench/grey-report.md.
 # Usage: bench/grey-bench.sh    (run from anywhere, as root or with sudo)
 set -euo pipefail
@@ -36,7 +36,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 extra=()
-for p in valgrind libtiff-tools ghostscript libtasn1-doc graphicsmagick imagemagick netpbm python3-numpy; do
+for p in time valgrind libtiff-tools ghostscript libtasn1-doc graphicsmagick imagemagick netpbm python3-numpy; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || extra+=("$p")
 done
 if [ ${#extra[@]} -gt 0 ]; then
@@ -115,6 +115,17 @@ for page in 1 5 12; do
     done
   done
 done
+# A page that is all photo: the astronaut grown to the whole fax page. It
+# has no paper to find photos against; finefax must still halftone it
+# whole. Measured over the page, less 8 pixels at each edge.
+pamscale -width $W -height $H photo.pgm > allphoto.pgm
+for tool in "${tools[@]}"; do
+  run $tool allphoto.pgm out.pbm 2>/dev/null
+  share=-
+  [ $tool = finefax ] && share=$(./grey_bench allphoto.pgm $W $H auto out.pbm | awk '{print $2 " %"}')
+  echo "$tool $("$py" "$root/bench/grey-metrics.py" photo out.pbm allphoto.pgm 8 8 $((W - 8)) $((H - 8))) $share" \
+    >> allphoto.txt
+done
 {
   echo
   echo "Photo (astronaut, 600 x 600 at 300 dpi, pasted into page 5), after a Gaussian blur of sigma 1.5:"
@@ -122,50 +133,75 @@ done
   echo "| tool | PSNR dB | SSIM |"
   echo "| --- | --- | --- |"
   awk '{ print "| " $1 " | " $2 " | " $3 " |" }' photo.txt
+  echo
+  echo "A page all photo (the astronaut grown to $W x $H), after the same blur:"
+  echo
+  echo "| tool | PSNR dB | SSIM | halftoned |"
+  echo "| --- | --- | --- | --- |"
+  awk '{ print "| " $1 " | " $2 " | " $3 " | " ($4 == "" ? "-" : $4 " %") " |" }' allphoto.txt
 } >> "$report"
-rm -f photo.txt
+rm -f photo.txt allphoto.txt
 
-# Cost, page 5 clean.
-pnmtotiff -flate p5.pgm > p5-zip.tif 2>/dev/null
-count() {  # instructions of the command's collected part
+# Cost. The whole tool, `finefax -f`, against libtiff's floor on the same
+# input: `tiffcp -c none` decoding it plus `tiffcp -c g3:1d` encoding the
+# fax page finefax wrote. Two pages: page 5 rendered with anti-aliasing
+# (-dTextAlphaBits=4 -dGraphicsAlphaBits=4, grey everywhere along its
+# strokes, as a scan is) and page 5 rendered without (two levels, as
+# Ghostscript's tiffgray makes by default), both Deflate in 8-row strips.
+# And the grey unit alone on the anti-aliased page.
+# The tool built as bench/bench.sh builds it.
+tool=$root/build-release/finefax
+cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$root/build-release" -j"$(nproc)" --target finefax >/dev/null
+gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r300 -dTextAlphaBits=4 -dGraphicsAlphaBits=4 \
+  -dFirstPage=5 -dLastPage=5 -sOutputFile=aa5.pgm "$pdf"
+pnmtotiff -flate -rowsperstrip 8 aa5.pgm > aa5-zip.tif 2>/dev/null
+pnmtotiff -flate -rowsperstrip 8 p5.pgm > p5-zip.tif 2>/dev/null
+count() {  # instructions of a command, start-up included
   valgrind --tool=callgrind --callgrind-out-file=cg.out "$@" >/dev/null 2>&1
   callgrind_annotate cg.out 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'
 }
-decode=$(count tiffcp -c none p5-zip.tif x.tif)
-encode=$(count tiffcp -c g3:1d ref5.tif y.tif)
+costs=()
+for page in aa5 p5; do
+  "$tool" -f $page-zip.tif fax-$page.tif
+  costs+=("$(count tiffcp -c none $page-zip.tif x.tif)" "$(count tiffcp -c g3:1d fax-$page.tif y.tif)"
+          "$(count "$tool" -f $page-zip.tif z.tif)")
+done
 unit=$(valgrind --tool=callgrind --callgrind-out-file=cg.out --toggle-collect='startGreyScale*' \
          --toggle-collect='pushGreyRow*' --toggle-collect='binarizeGreyPage*' \
-         ./grey_bench p5.pgm $W $H auto out.pbm >/dev/null 2>&1;
+         ./grey_bench aa5.pgm $W $H auto out.pbm >/dev/null 2>&1;
        callgrind_annotate cg.out 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
 # GraphicsMagick does not run under valgrind (an instruction it cannot
-# decode), so it is timed against the same work of ours: the least of three
-# wall times of its plain threshold, and of libtiff's decode plus the unit.
+# decode), so it is timed against finefax doing the same page: the least of
+# three wall times each.
 best() {  # the least wall time of three runs, in seconds
   local t least=
   for _ in 1 2 3; do
-    t=$( { /usr/bin/time -f %e "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    /usr/bin/time -f %e -o time.txt "$@" >/dev/null 2>&1
+    t=$(tail -1 time.txt)
     if [ -z "$least" ] || awk "BEGIN { exit !($t < $least) }"; then least=$t; fi
   done
   echo "$least"
 }
-gm=$(best gm convert p5-zip.tif -resize "${W}x${H}!" -threshold 50% -compress Group3 gm.tif)
-ours=$(best sh -c "tiffcp -c none p5-zip.tif x.tif && ./grey_bench p5.pgm $W $H auto out.pbm")
+gm=$(best gm convert aa5-zip.tif -resize "${W}x${H}!" -threshold 50% -compress Group3 gm.tif)
+ours=$(best "$tool" -f aa5-zip.tif z.tif)
 {
   echo
-  echo "Cost in instructions, page 5 (2550 x 3300 grey, Deflate) to a 1734 x 2156 fax page:"
+  echo "Cost in instructions (callgrind), page 5 at 300 dpi (2550 x 3300 grey, Deflate, 8-row strips) to a fax page:"
   echo
-  echo "| what | instructions | against the floor |"
-  echo "| --- | --- | --- |"
-  "$py" - "$decode" "$encode" "$unit" <<'PY'
+  echo "| input | floor: tiffcp -c none + tiffcp -c g3:1d | finefax -f | against the floor |"
+  echo "| --- | --- | --- | --- |"
+  "$py" - "${costs[@]}" "$unit" <<'PY'
 import sys
-decode, encode, unit = map(int, sys.argv[1:4])
-floor = decode + encode
-print(f"| floor: tiffcp -c none (decode) + tiffcp -c g3:1d (encode) | {floor:,} | 1.00 |")
-print(f"| grey unit alone: scale + binarize | {unit:,} | {unit / floor:.2f} |")
-print(f"| finefax: floor + unit | {floor + unit:,} | {(floor + unit) / floor:.2f} |")
+v = list(map(int, sys.argv[1:]))
+for name, (d, e, f) in (("anti-aliased (grey)", v[0:3]), ("two levels", v[3:6])):
+    print(f"| {name} | {d:,} + {e:,} = {d + e:,} | {f:,} | {f / (d + e):.2f} |")
+print()
+print(f"The grey unit alone (scale + binarize) on the anti-aliased page: {v[6]:,} instructions,"
+      f" {v[6] / (v[0] + v[1]):.2f} x that page's floor.")
 PY
   echo
-  echo "Wall time, least of three: GraphicsMagick -resize -threshold 50% $gm s;" \
-       "tiffcp -c none + the unit (PGM in) $ours s."
+  echo "Wall time, least of three, the anti-aliased page: GraphicsMagick -resize -threshold 50% -compress Group3" \
+       "$gm s; finefax -f $ours s."
 } >> "$report"
 cat "$report"

@@ -74,6 +74,9 @@ constexpr Share kEdgeShare = {1, 8};
 // A group of photo-like blocks becomes its box when it covers this share
 // of it.
 constexpr Share kBoxCover = {2, 5};
+// More groups of photo-like blocks than this are not pictures whose parts
+// could be merged (at most 256 x 256 / 2 box comparisons a pass).
+constexpr size_t kMostBoxes = 256;
 // The halftone's pass-through: darker than this is black, lighter than
 // 255 minus this is white, with no error carried.
 constexpr int kDitherClip = 16;
@@ -342,6 +345,27 @@ void fillBoxes(Grid* blocks) {
         }
     }
     boxes.push_back(box);
+  }
+  // A picture whose tones are found only in parts (a page that is all
+  // photo, light and dark areas breaking it up) gives groups whose boxes
+  // overlap: those are one picture, and merge, until no two overlap. Photos
+  // side by side, with text round them, keep apart. Past kMostBoxes groups
+  // the page is noise, not pictures, and nothing merges.
+  if (boxes.size() <= kMostBoxes) {
+    for (bool merged = true; merged;) {
+      merged = false;
+      for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+          Box& a = boxes[i];
+          const Box& b = boxes[j];
+          if (a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0) continue;
+          a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1),
+               a.count + b.count};
+          boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+          merged = true;
+          j = i;  // the grown box may now meet those already passed
+        }
+    }
   }
   for (const Box& b : boxes) {
     const uint64_t area = uint64_t{b.x1 - b.x0 + 1} * (b.y1 - b.y0 + 1);
