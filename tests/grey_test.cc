@@ -78,13 +78,15 @@ TEST(GreyScale, ExtremeRatiosKeepTheMeanOfEveryValue) {
 }
 
 TEST(GreyScale, RandomPagesAreTheAreaMeanComputedDirectly) {
-  // Sizes either side of each other and of the widest 32-bit sums; every
-  // output pixel worked out from the overlaps of every source pixel.
+  // Sizes either side of each other, across ratios that read 2, 3 and 4
+  // source columns a pixel and beyond; every output pixel worked out from
+  // the overlaps of every source pixel.
   struct Size {
     uint32_t inWidth, inRows, outWidth, outRows;
   };
   const Size sizes[] = {{17, 13, 5, 7}, {5, 7, 17, 13}, {255, 3, 254, 5}, {1000, 3, 7, 1},
-                        {3, 1000, 1, 7},  {64, 64, 63, 65}, {9, 700, 11, 3}};
+                        {3, 1000, 1, 7},  {64, 64, 63, 65}, {9, 700, 11, 3}, {50, 9, 20, 4},
+                        {41, 5, 20, 3},   {60, 4, 20, 2},   {61, 4, 20, 2}};
   std::mt19937 random(20261215);
   for (const Size& z : sizes) {
     std::vector<uint8_t> in(uint64_t{z.inWidth} * z.inRows);

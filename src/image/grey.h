@@ -37,8 +37,11 @@ struct GreyScaler {
   uint32_t shift = 0;               // shifted down this far
   std::vector<uint32_t> edgeX;      // per output column edge (outWidth + 1): the source column it falls in
   std::vector<uint32_t> edgePart;   // and how far into it, in units
-  std::vector<uint64_t> before;     // per source column and two past: the gathered sums left of it
-  std::vector<uint32_t> gathered;   // the output row being gathered, per source column (sums of units)
+  uint32_t taps = 0;                // source columns an output pixel reads across (2 to 4), 0: by totals
+  std::vector<uint32_t> firstX;     // by taps: per output column, its first source column
+  std::vector<uint32_t> weights;    // by taps: per output column, each tap's overlap (0 past its last)
+  std::vector<uint64_t> before;     // by totals: per source column and two past, the gathered sums left of it
+  std::vector<uint32_t> gathered;   // the output row being gathered, per source column (sums of units), 4 more 0
 };
 
 // Sets `s` up to scale an inWidth x inRows source into `out`, which receives

@@ -12,18 +12,14 @@
 // Down first, then across. Each source row is added, multiplied by its
 // overlap with the output row being gathered, into one 32-bit sum per
 // source column: a plain loop over bytes that the compiler runs many
-// columns at a time, and the only work done for every source pixel. A row
-// whose `inRows` units are covered is then summed across, once per output
-// row, through running totals: with before[x] the sum of the columns left
-// of x, everything left of an edge falling `part` units into column x is
-// before[x] x outWidth + part x gathered[x] (which is before[x + 1] -
-// before[x], so the gathered row can be cleared as its totals are taken),
-// and an output pixel is the difference of its two edges, divided by
-// inWidth x inRows. So each output pixel costs the same few operations
-// however many columns it covers.
-// Sizes are capped so that the sums fit: gathered at most 255 x 2^24, an
-// output pixel's at most 255 x 2^44; the totals at an edge may pass 2^64,
-// but only their differences are used, and those are exact modulo 2^64.
+// columns at a time, and the only work done for every source pixel. The
+// first row of an output row is stored rather than added, so the gathered
+// row is never cleared. A row whose `inRows` units are covered is then
+// summed across, once per output row, in 64 bits, and each sum divided by
+// inWidth x inRows: by a few weights a pixel where an output pixel meets at
+// most 4 source columns (shrinking up to 3 times, and growing), by running
+// totals beyond. Sizes are capped so that the sums fit: gathered at most
+// 255 x 2^24, an output pixel's at most 255 x 2^44.
 #include <algorithm>
 
 #include "image/grey.h"
@@ -32,32 +28,81 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-// Sums the gathered row across into the next output row, as means, and
-// clears it for the next.
-void emitRow(GreyScaler* s) {
-  const uint64_t half = s->half;
-  uint8_t* dst = s->out + uint64_t{s->rowsDone} * s->outWidth;
-  uint32_t* gathered = s->gathered.data();
+// Divides sums by inWidth x inRows, rounded. Held in locals by the loops
+// below: their stores are of bytes, which may alias anything, and would
+// make the compiler read the scaler's fields again at every pixel.
+struct Divide {
+  uint64_t half, reciprocal;
+  uint32_t shift;
+  explicit Divide(const GreyScaler& s) : half(s.half), reciprocal(s.reciprocal), shift(s.shift - 64) {}
+  uint8_t operator()(uint64_t sum) const {
+    return static_cast<uint8_t>(static_cast<uint64_t>(static_cast<Wide>(sum + half) * reciprocal >> 64) >> shift);
+  }
+};
+
+// Across by taps: output pixel j is the sum of kTaps source columns from
+// firstX[j], each by its weight (0 past the pixel's last). The gathered row
+// has kTaps columns of zeros past its end for the last pixels to read.
+template <uint32_t kTaps>
+void acrossByTaps(const GreyScaler& s, uint8_t* dst) {
+  const Divide mean(s);
+  const uint32_t* gathered = s.gathered.data();
+  const uint32_t* firstX = s.firstX.data();
+  const uint32_t* weights = s.weights.data();
+  const uint32_t outWidth = s.outWidth;
+  for (uint32_t j = 0; j < outWidth; ++j, weights += kTaps) {
+    const uint32_t* g = gathered + firstX[j];
+    uint64_t sum = 0;
+    for (uint32_t k = 0; k < kTaps; ++k) sum += uint64_t{weights[k]} * g[k];
+    dst[j] = mean(sum);
+  }
+}
+
+// Across by running totals, for any ratio: with before[x] the sum of the
+// columns left of x, everything left of an edge falling `part` units into
+// column x is before[x] x outWidth + part x (before[x + 1] - before[x]),
+// and an output pixel is the difference of its two edges. The totals may
+// pass 2^64, but only their differences are used, and those are exact
+// modulo 2^64.
+void acrossByTotals(GreyScaler* s, uint8_t* dst) {
+  const uint32_t* gathered = s->gathered.data();
   uint64_t* before = s->before.data();
   const uint32_t inWidth = s->inWidth;
   uint64_t total = 0;
   for (uint32_t x = 0; x < inWidth; ++x) {
     before[x] = total;
     total += gathered[x];
-    gathered[x] = 0;  // for the next row
   }
   before[inWidth] = before[inWidth + 1] = total;  // the right edge reads one past
   const uint32_t* edgeX = s->edgeX.data();
   const uint32_t* edgePart = s->edgePart.data();
   const uint32_t outWidth = s->outWidth;
-  const uint64_t reciprocal = s->reciprocal;
-  const uint32_t shift = s->shift - 64;
+  const Divide mean(*s);
   uint64_t left = 0;  // everything left of output pixel j's left edge
   for (uint32_t j = 0; j < outWidth; ++j) {
     const uint32_t x = edgeX[j + 1];
     const uint64_t right = before[x] * outWidth + edgePart[j + 1] * (before[x + 1] - before[x]);
-    dst[j] = static_cast<uint8_t>(static_cast<uint64_t>(static_cast<Wide>(right - left + half) * reciprocal >> 64) >> shift);
+    dst[j] = mean(right - left);
     left = right;
+  }
+}
+
+// Sums the gathered row across into the next output row, as means; the
+// next source row added starts the gathered row afresh.
+void emitRow(GreyScaler* s) {
+  uint8_t* dst = s->out + uint64_t{s->rowsDone} * s->outWidth;
+  switch (s->taps) {
+    case 2:
+      acrossByTaps<2>(*s, dst);
+      break;
+    case 3:
+      acrossByTaps<3>(*s, dst);
+      break;
+    case 4:
+      acrossByTaps<4>(*s, dst);
+      break;
+    default:
+      acrossByTotals(s, dst);
   }
   ++s->rowsDone;
   s->covered = 0;
@@ -91,8 +136,29 @@ bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t o
     s->edgeX[j] = static_cast<uint32_t>(at / outWidth);
     s->edgePart[j] = static_cast<uint32_t>(at % outWidth);
   }
-  s->before.assign(uint64_t{inWidth} + 2, 0);
-  s->gathered.assign(inWidth, 0);
+  // An output pixel spans inWidth / outWidth source columns and meets at
+  // most one more than the whole columns that fit in it: up to 4, weights
+  // a pixel are cheaper than running totals.
+  const uint64_t spanned = (uint64_t{inWidth} + outWidth - 1) / outWidth + 1;
+  s->taps = spanned <= 4 ? static_cast<uint32_t>(spanned) : 0;
+  if (s->taps > 0) {
+    s->firstX.resize(outWidth);
+    s->weights.assign(uint64_t{outWidth} * s->taps, 0);
+    for (uint32_t j = 0; j < outWidth; ++j) {
+      const uint64_t start = uint64_t{j} * inWidth;  // in units
+      const uint64_t end = start + inWidth;
+      s->firstX[j] = s->edgeX[j];
+      for (uint32_t k = 0; k < s->taps; ++k) {
+        const uint64_t x = s->edgeX[j] + k;
+        const uint64_t from = std::max(start, x * outWidth);
+        const uint64_t to = std::min(end, (x + 1) * outWidth);
+        if (to > from) s->weights[uint64_t{j} * s->taps + k] = static_cast<uint32_t>(to - from);
+      }
+    }
+  } else {
+    s->before.assign(uint64_t{inWidth} + 2, 0);
+  }
+  s->gathered.assign(uint64_t{inWidth} + 4, 0);
   // n / total for every n below 2^52 (255 x total and a half at most) as
   // n x reciprocal >> shift, exactly: with shift at least 52 + ceil(log2
   // total) and reciprocal = floor(2^shift / total) + 1, the excess of the
@@ -125,7 +191,11 @@ void pushGreyRow(GreyScaler* s, const uint8_t* row) {
   uint32_t left = s->outRows;  // units of this source row not yet given out
   while (left > 0 && s->rowsDone < s->outRows) {
     const uint32_t take = std::min(left, inRows - s->covered);
-    for (uint32_t x = 0; x < inWidth; ++x) gathered[x] += take * uint32_t{row[x]};
+    if (s->covered == 0) {
+      for (uint32_t x = 0; x < inWidth; ++x) gathered[x] = take * uint32_t{row[x]};
+    } else {
+      for (uint32_t x = 0; x < inWidth; ++x) gathered[x] += take * uint32_t{row[x]};
+    }
     s->covered += take;
     left -= take;
     if (s->covered == inRows) emitRow(s);
