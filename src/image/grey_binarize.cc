@@ -227,35 +227,21 @@ std::vector<uint16_t> reciprocals(const Grid& bg) {
   return r;
 }
 
-// One row of the reciprocal background, bilinear between tile centres (at
-// 4, 12, ...; beyond the first and last centre the edge value holds), times
-// 64. `column` holds a value per tile column.
-void reciprocalRow(const std::vector<uint16_t>& recip, uint32_t tilesAcross, uint32_t tilesDown, uint32_t y,
-                   uint32_t width, uint32_t* column, uint32_t* out) {
+// A row of tile values interpolated across, times 8: linear between tile
+// centres (at 4, 12, ...), the edge value held beyond the first and last.
+void acrossTiles(const uint16_t* tiles, uint32_t tilesAcross, uint32_t width, uint32_t* out) {
   constexpr uint32_t kHalf = kTile / 2;
-  uint32_t ty = y < kHalf ? 0 : (y - kHalf) / kTile;
-  uint32_t fy = y < kHalf ? 0 : (y - kHalf) % kTile;  // eighths towards the next row of centres
-  if (ty + 1 >= tilesDown) {
-    ty = tilesDown - 1;
-    fy = 0;
-  }
-  const uint32_t ty1 = std::min(tilesDown - 1, ty + 1);
-  const uint16_t* top = &recip[uint64_t{ty} * tilesAcross];
-  const uint16_t* bottom = &recip[uint64_t{ty1} * tilesAcross];
-  for (uint32_t t = 0; t < tilesAcross; ++t) column[t] = top[t] * (kTile - fy) + bottom[t] * fy;  // times 8
-  // Left of the first centre and right of the last the value holds; between
-  // centres t and t + 1 it moves by an eighth of their difference a pixel.
   const uint32_t left = std::min(width, kHalf);
-  for (uint32_t x = 0; x < left; ++x) out[x] = column[0] * kTile;
+  for (uint32_t x = 0; x < left; ++x) out[x] = tiles[0] * kTile;
   uint32_t x = left;
   for (uint32_t t = 0; t + 1 < tilesAcross && x + kTile <= width; ++t, x += kTile) {
-    const uint32_t a = column[t], b = column[t + 1];
+    const uint32_t a = tiles[t], b = tiles[t + 1];
     for (uint32_t f = 0; f < kTile; ++f) out[x + f] = a * (kTile - f) + b * f;
   }
   const uint32_t last = tilesAcross - 1;
   for (uint32_t t = (x - left) / kTile; x < width; ++x) {
     const uint32_t f = (x - left) % kTile;
-    out[x] = t < last ? column[t] * (kTile - f) + column[t + 1] * f : column[last] * kTile;
+    out[x] = t < last ? tiles[t] * (kTile - f) + tiles[t + 1] * f : tiles[last] * kTile;
   }
 }
 
@@ -288,15 +274,40 @@ Grid paperGrid(const Grid& lightest, uint32_t reach) {
 
 // Divides `grey` by the background into `norm`: paper becomes 255 and ink
 // keeps its darkness against it. The division is a multiply by the
-// background's reciprocal, interpolated bilinearly between tile centres, so
-// that every pixel costs a multiply and a shift.
+// background's reciprocal, interpolated bilinearly between tile centres
+// (at 4, 12, ...; beyond the first and last the edge value holds), so that
+// every pixel costs a multiply and a shift. Down, the interpolation is
+// linear between two rows of centres: the row's reciprocals step by the
+// same difference from one pixel row to the next, and only that difference
+// is worked out across, once for every 8 rows.
 void normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& bg, uint32_t* recipRow,
                uint8_t* norm) {
   const std::vector<uint16_t> recip = reciprocals(bg);
-  std::vector<uint32_t> column(bg.width);
+  std::vector<uint32_t> top(width), bottom(width);
+  std::vector<int32_t> step(width);
+  constexpr uint32_t kHalf = kTile / 2;
   constexpr uint32_t kShift = kRecipBits + 6;  // the row's reciprocals are times 64
+  uint32_t band = UINT32_MAX;  // the row of centres above the rows being made
+  uint32_t lastFy = 0;
   for (uint32_t y = 0; y < rows; ++y) {
-    reciprocalRow(recip, bg.width, bg.rows, y, width, column.data(), recipRow);
+    uint32_t ty = y < kHalf ? 0 : (y - kHalf) / kTile;
+    uint32_t fy = y < kHalf ? 0 : (y - kHalf) % kTile;  // eighths towards the next row of centres
+    if (ty + 1 >= bg.rows) {
+      ty = bg.rows - 1;
+      fy = 0;
+    }
+    if (ty != band) {
+      band = ty;
+      acrossTiles(&recip[uint64_t{ty} * bg.width], bg.width, width, top.data());
+      acrossTiles(&recip[uint64_t{std::min(bg.rows - 1, ty + 1)} * bg.width], bg.width, width, bottom.data());
+      for (uint32_t x = 0; x < width; ++x) {
+        step[x] = static_cast<int32_t>(bottom[x]) - static_cast<int32_t>(top[x]);
+        recipRow[x] = top[x] * kTile + fy * static_cast<uint32_t>(step[x]);
+      }
+    } else if (fy != lastFy) {  // one row further down
+      for (uint32_t x = 0; x < width; ++x) recipRow[x] += static_cast<uint32_t>(step[x]);
+    }
+    lastFy = fy;
     const uint8_t* src = grey + uint64_t{y} * width;
     uint8_t* dst = norm + uint64_t{y} * width;
     for (uint32_t x = 0; x < width; ++x) {

@@ -108,6 +108,18 @@ void emitRow(GreyScaler* s) {
   s->covered = 0;
 }
 
+// Adds (or, for an output row's first, stores) a source row times `take`
+// into the gathered row. Kept out of line: inlined, GCC 12 loses sight of
+// the 16-bit multiply.
+template <typename Take>
+__attribute__((noinline)) void addRow(uint32_t* __restrict gathered, const uint8_t* __restrict row, uint32_t width, Take take, bool first) {
+  if (first) {
+    for (uint32_t x = 0; x < width; ++x) gathered[x] = uint32_t(take) * uint32_t(Take(row[x]));
+  } else {
+    for (uint32_t x = 0; x < width; ++x) gathered[x] += uint32_t(take) * uint32_t(Take(row[x]));
+  }
+}
+
 }  // namespace
 
 bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t outWidth, uint32_t outRows,
@@ -191,10 +203,12 @@ void pushGreyRow(GreyScaler* s, const uint8_t* row) {
   uint32_t left = s->outRows;  // units of this source row not yet given out
   while (left > 0 && s->rowsDone < s->outRows) {
     const uint32_t take = std::min(left, inRows - s->covered);
-    if (s->covered == 0) {
-      for (uint32_t x = 0; x < inWidth; ++x) gathered[x] = take * uint32_t{row[x]};
+    if (take > UINT16_MAX) {
+      addRow(gathered, row, inWidth, take, s->covered == 0);
     } else {
-      for (uint32_t x = 0; x < inWidth; ++x) gathered[x] += take * uint32_t{row[x]};
+      // 16 x 16 bits into 32, which the processor multiplies eight columns
+      // at a time; 32 x 32 takes it several steps for four.
+      addRow(gathered, row, inWidth, static_cast<uint16_t>(take), s->covered == 0);
     }
     s->covered += take;
     left -= take;

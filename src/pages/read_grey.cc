@@ -359,9 +359,15 @@ struct TwoLevel {
   // lets the record go.
   void replay(uint32_t rows, uint8_t* row, GreyScaler* scaler) {
     const uint8_t values[2] = {static_cast<uint8_t>(first), static_cast<uint8_t>(second < 0 ? first : second)};
+    // The 8 grey pixels of every byte of bits, looked up whole.
+    uint8_t pixels[256][8];
+    for (unsigned b = 0; b < 256; ++b)
+      for (unsigned k = 0; k < 8; ++k) pixels[b][k] = values[(b >> (7 - k)) & 1];
+    const uint32_t whole = width / 8;
     for (uint32_t r = 0; r < rows; ++r) {
       const uint8_t* bits = page.get() + r * stride;
-      for (uint32_t x = 0; x < width; ++x) row[x] = values[(bits[x >> 3] >> (7 - (x & 7))) & 1];
+      for (uint32_t i = 0; i < whole; ++i) std::memcpy(row + 8 * i, pixels[bits[i]], 8);
+      for (uint32_t x = whole * 8; x < width; ++x) row[x] = values[(bits[x >> 3] >> (7 - (x & 7))) & 1];
       pushGreyRow(scaler, row);
     }
     page.reset();
