@@ -256,10 +256,13 @@ Grid paperGrid(const Grid& lightest, uint32_t reach) {
   const uint32_t pad = 2 * reach;
   Grid padded;
   padded.resize(lightest.width + 2 * pad, lightest.rows + 2 * pad, 0);
-  for (uint32_t y = 0; y < padded.rows; ++y)
-    for (uint32_t x = 0; x < padded.width; ++x)
-      padded.at(x, y) = lightest.at(std::min(lightest.width - 1, x < pad ? 0 : x - pad),
-                                    std::min(lightest.rows - 1, y < pad ? 0 : y - pad));
+  for (uint32_t y = 0; y < padded.rows; ++y) {
+    const uint8_t* from = &lightest.cells[uint64_t{std::min(lightest.rows - 1, y < pad ? 0 : y - pad)} * lightest.width];
+    uint8_t* to = &padded.at(0, y);
+    std::memset(to, from[0], pad);
+    std::memcpy(to + pad, from, lightest.width);
+    std::memset(to + pad + lightest.width, from[lightest.width - 1], pad);
+  }
   spread(&padded, reach, true);
   spread(&padded, reach, false);
   Grid bg = lightest;
@@ -407,11 +410,12 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& 
   std::vector<uint8_t> lowest(width), highest(width), flatMost(width), count(width);
   for (uint32_t y0 = 0; y0 + 1 < rows; y0 += kTile) {
     const uint32_t ty = y0 / kTile;
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t p = std::max<uint32_t>(paper.at(x / kTile, ty), kDarkestPaper);
-      lowest[x] = static_cast<uint8_t>(std::min<uint32_t>(255, kMidLow * p / 255 + 1));
-      highest[x] = static_cast<uint8_t>((kMidHigh * p - 1) / 255);
-      flatMost[x] = static_cast<uint8_t>(kFlatChange * p / 255);
+    for (uint32_t x0 = 0; x0 < width; x0 += kTile) {
+      const uint32_t p = std::max<uint32_t>(paper.at(x0 / kTile, ty), kDarkestPaper);
+      const uint32_t n = std::min(kTile, width - x0);
+      std::memset(&lowest[x0], static_cast<int>(std::min<uint32_t>(255, kMidLow * p / 255 + 1)), n);
+      std::memset(&highest[x0], static_cast<int>((kMidHigh * p - 1) / 255), n);
+      std::memset(&flatMost[x0], static_cast<int>(kFlatChange * p / 255), n);
     }
     std::fill(count.begin(), count.end(), uint8_t{0});
     const uint32_t y1 = std::min(rows - 1, y0 + kTile);
@@ -603,7 +607,11 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
       if (level == 0) continue;
       const uint32_t x0 = t * kTile;
       unsigned bits = 0;
-      for (uint32_t k = 0; k < kTile; ++k) bits = bits << 1 | (x0 + k < width && src[x0 + k] < level ? 1u : 0u);
+      if (x0 + kTile <= width) {
+        for (uint32_t k = 0; k < kTile; ++k) bits = bits << 1 | unsigned{src[x0 + k] < level};
+      } else {
+        for (uint32_t k = 0; k < kTile; ++k) bits = bits << 1 | unsigned{x0 + k < width && src[x0 + k] < level};
+      }
       dst[t] = static_cast<uint8_t>(bits);
     }
   }
