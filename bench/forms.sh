@@ -12,6 +12,10 @@
 # (ImageMagick's +level-colors), so they are true colour pages, not grey
 # ones that ImageMagick would write back as grey.
 #
+# A second table checks the luminance: patches of known colour in grey,
+# RGB, CMYK and CIELab, halftoned by -p, against the share of black their
+# luminance predicts.
+#
 # Forms marked "beyond the list" are not among those the reader takes (RGB
 # of 4 bits, CMYK of 16 bits): they are made to show the line that refuses
 # them (status 2).
@@ -193,4 +197,31 @@ row() {  # file form how: one row of the table
   # Every page that converted, one after another in one file.
   tiffcp "${converted[@]}" all.tif 2>/dev/null
   row all.tif "every page above that converted, in one file" "tiffcp a.tif b.tif ... all.tif"
+
+  # Luminance: a 500 x 500 patch on a white 4-inch page at fax resolution,
+  # halftoned by -p (error diffusion keeps the mean), its middle 300 x 300
+  # measured. The expected share of black is 1 - luminance / 255, with the
+  # luminance 0.299 R + 0.587 G + 0.114 B of what the inks leave of white
+  # paper, or for CIELab the sRGB grey of its L* (L* 87.45 is Y 0.711, grey
+  # 219.6).
+  echo
+  echo "| patch | made from | luminance expected | black % expected | black % under -p |"
+  echo "| --- | --- | --- | --- | --- |"
+  patch() {  # name colour convert-options expected-luminance
+    local opts
+    read -r -a opts <<< "$3"
+    "$im" -size 816x784 xc:white -fill "$2" -draw 'rectangle 158,142 657,641' "${opts[@]}" \
+      -density 204x196 -units PixelsPerInch "patch-$1.tif"
+    "$ff" -f -p "patch-$1.tif" patch.tif 2>/dev/null
+    local white
+    white=$(tifftopnm -quiet patch.tif | pamcut -left=714 -top=242 -width=300 -height=300 |
+            pbmtopgm 1 1 2>/dev/null | pamsumm -mean -brief -normalize)
+    awk -v n="$1" -v c="$2" -v l="$4" -v w="$white" 'BEGIN {
+      printf "| %s | %s | %.1f | %.1f | %.1f |\n", n, c, l, 100 * (1 - l / 255), 100 * (1 - w) }'
+  }
+  patch "grey 128" "gray(128)" "-type Grayscale -depth 8" 128
+  patch "green, RGB" "rgb(0,255,0)" "-type TrueColor -depth 8" 150
+  patch "grey 128 as CMYK (K 127)" "rgb(128,128,128)" "-colorspace CMYK -depth 8" 128
+  patch "cyan ink, CMYK" "rgb(0,255,255)" "-colorspace CMYK -depth 8" 179
+  patch "green as CIELab (L* 87.45)" "rgb(0,255,0)" "-colorspace Lab -depth 8" 219.6
 } | tee forms-report.md
