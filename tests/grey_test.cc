@@ -91,6 +91,13 @@ TEST(GreyScale, RandomPagesAreTheAreaMeanComputedDirectly) {
   for (const Size& z : sizes) {
     std::vector<uint8_t> in(uint64_t{z.inWidth} * z.inRows);
     for (uint8_t& v : in) v = static_cast<uint8_t>(random() % 4 == 0 ? 255 : random() % 256);
+    // Runs of rows of one value too, as paper between lines of text is:
+    // white mostly, sometimes another shade.
+    for (uint32_t y = 0; y < z.inRows; ++y) {
+      if (random() % 2 == 0) continue;
+      const uint8_t flat = static_cast<uint8_t>(random() % 3 == 0 ? random() % 256 : 255);
+      std::fill(in.begin() + y * z.inWidth, in.begin() + (y + 1) * z.inWidth, flat);
+    }
     std::vector<uint8_t> out(uint64_t{z.outWidth} * z.outRows);
     GreyScaler s;
     ASSERT_TRUE(startGreyScale(&s, z.inWidth, z.inRows, z.outWidth, z.outRows, out.data()));

@@ -32,6 +32,9 @@ struct GreyScaler {
   uint32_t rowsPushed = 0;          // source rows added so far
   uint32_t rowsDone = 0;            // output rows written so far
   uint32_t covered = 0;             // units of the gathered row covered so far (of inRows)
+  bool live = false;                // the gathered row holds the rows added to it
+  uint32_t flatTake = 0;            // else, units so far, all of rows of the one value flatValue
+  uint8_t flatValue = 0;
   uint64_t half = 0;                // dividing by inWidth x inRows, rounded: this added,
   uint64_t reciprocal = 0;          // times this,
   uint32_t shift = 0;               // shifted down this far

@@ -21,6 +21,7 @@
 // totals beyond. Sizes are capped so that the sums fit: gathered at most
 // 255 x 2^24, an output pixel's at most 255 x 2^44.
 #include <algorithm>
+#include <cstring>
 
 #include "image/grey.h"
 
@@ -91,6 +92,16 @@ void acrossByTotals(GreyScaler* s, uint8_t* dst) {
 // next source row added starts the gathered row afresh.
 void emitRow(GreyScaler* s) {
   uint8_t* dst = s->out + uint64_t{s->rowsDone} * s->outWidth;
+  if (!s->live) {
+    // Every row it covers held one value only: so does it.
+    std::memset(dst, s->flatValue, s->outWidth);
+    ++s->rowsDone;
+    s->covered = 0;
+    s->flatTake = 0;
+    return;
+  }
+  s->live = false;
+  s->flatTake = 0;
   switch (s->taps) {
     case 2:
       acrossByTaps<2>(*s, dst);
@@ -137,6 +148,8 @@ bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t o
   s->rowsPushed = 0;
   s->rowsDone = 0;
   s->covered = 0;
+  s->live = false;
+  s->flatTake = 0;
   // Edge j of the output is j x inWidth units from the left: in source
   // column j x inWidth / outWidth, that remainder into it. The last edge is
   // the page's right edge, at the start of a column past the page that
@@ -200,15 +213,33 @@ void pushGreyRow(GreyScaler* s, const uint8_t* row) {
   const uint32_t inWidth = s->inWidth;
   const uint32_t inRows = s->inRows;
   uint32_t* gathered = s->gathered.data();
+  // A row of one value (paper between lines of text, margins) is only
+  // counted while the output row has seen nothing else; an output row made
+  // of such rows alone is that value, and is neither gathered nor summed
+  // across. So a page costs by its rows with something on them.
+  const bool flat = inWidth == 1 || std::memcmp(row, row + 1, inWidth - 1) == 0;
   uint32_t left = s->outRows;  // units of this source row not yet given out
   while (left > 0 && s->rowsDone < s->outRows) {
     const uint32_t take = std::min(left, inRows - s->covered);
-    if (take > UINT16_MAX) {
-      addRow(gathered, row, inWidth, take, s->covered == 0);
+    if (flat && !s->live && (s->flatTake == 0 || s->flatValue == row[0])) {
+      s->flatValue = row[0];
+      s->flatTake += take;
     } else {
-      // 16 x 16 bits into 32, which the processor multiplies eight columns
-      // at a time; 32 x 32 takes it several steps for four.
-      addRow(gathered, row, inWidth, static_cast<uint16_t>(take), s->covered == 0);
+      bool first = !s->live;
+      if (first && s->flatTake > 0) {  // the rows of one value above, added now
+        const uint32_t sum = s->flatTake * s->flatValue;
+        std::fill(gathered, gathered + inWidth, sum);
+        s->flatTake = 0;
+        first = false;
+      }
+      s->live = true;
+      if (take > UINT16_MAX) {
+        addRow(gathered, row, inWidth, take, first);
+      } else {
+        // 16 x 16 bits into 32, which the processor multiplies eight
+        // columns at a time; 32 x 32 takes it several steps for four.
+        addRow(gathered, row, inWidth, static_cast<uint16_t>(take), first);
+      }
     }
     s->covered += take;
     left -= take;
