@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -540,27 +543,72 @@ TEST_F(GreyReadTest, HonestTiledPageIsChargedForAllItsTiles) {
   EXPECT_EQ(result, PageResult::Converted);
 }
 
-TEST_F(GreyReadTest, TileRowOverTheHoldingLimitIsRefused) {
-  PageSpec p = form(16, 4, PHOTOMETRIC_RGB);
-  p.tiled = true;
+// What a page holds at once: a strip as libtiff reads it (whole, as stored)
+// or a row of tiles decoded, with the page's own buffers, within 64 MiB.
+// The sizes are declared, and checked before anything is read: the file
+// behind them is sparse.
+struct HoldingCase {
+  const char* name;
+  PageSpec page;
+  std::vector<std::pair<uint16_t, uint32_t>> tags;  // set after writing
+  uint64_t fileBytes;                               // the file made this long; 0: as written
+  std::string why;                                  // part of the line
+};
+
+PageSpec deflated(PageSpec p, uint32_t rowsPerStrip, bool tiled) {
+  p.compression = COMPRESSION_ADOBE_DEFLATE;
+  p.rowsPerStrip = rowsPerStrip;
+  p.tiled = tiled;
+  return p;
+}
+
+const HoldingCase kHoldingCases[] = {
+    // 4096-pixel rows of 8 bytes a pixel, 4096 rows a tile: 128 MiB a tile row.
+    {"TileRowDecoded", deflated(form(16, 4, PHOTOMETRIC_RGB), 0, true),
+     {{TIFFTAG_IMAGEWIDTH, 4096}, {TIFFTAG_TILELENGTH, 4096}}, 0, "page 1: a row of its tiles would hold "},
+    // A strip that is small decoded but 70 MB as stored, as a 600-dpi A4
+    // colour page of noise is in one Deflate strip.
+    {"StripAsStored", deflated(form(8, 3, PHOTOMETRIC_RGB), 0, false), {{TIFFTAG_STRIPBYTECOUNTS, 70000000}},
+     70001000, "(70000000 of them its largest strip as stored), more than the 64 MiB a page may"},
+    // Its declared size past the file's end counts as far as the file goes.
+    {"StripPastTheFileCountsTheFile", deflated(form(8, 3, PHOTOMETRIC_RGB), 0, false),
+     {{TIFFTAG_STRIPBYTECOUNTS, 70000000}}, 60000000, ""},
+};
+
+class HoldingTest : public GreyReadTest, public ::testing::WithParamInterface<HoldingCase> {};
+
+TEST_P(HoldingTest, PageOverTheBoundIsRefusedWithALine) {
+  const HoldingCase& c = GetParam();
   const std::string path = dir.path("in.tif");
-  ASSERT_TRUE(writeTiff(path, {p}));
+  ASSERT_TRUE(writeTiff(path, {c.page}));
   std::string bytes = readFile(path);
-  // 4096-pixel rows of 8 bytes a pixel, 4096 rows a tile: 128 MiB a tile row.
-  setTag(&bytes, 0, TIFFTAG_IMAGEWIDTH, 4096);
-  setTag(&bytes, 0, TIFFTAG_TILELENGTH, 4096);
+  for (const auto& [tag, value] : c.tags) setTag(&bytes, 0, tag, value);
   writeFile(path, bytes);
+  if (c.fileBytes != 0) {
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.fileBytes)), 0);
+  }
   runState.fitMode = true;
   runState.inputName = path;
+  runState.showLibraryMessages = false;
   input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
   ASSERT_NE(input, nullptr);
   PageResult result;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(readPage(input.get(), 0, &result), nullptr);
+  TiffBuffer page = readPage(input.get(), 0, &result);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("a row of its tiles would hold"), std::string::npos) << err;
-  EXPECT_NE(err.find("more than the 64 MiB a page may; page not converted"), std::string::npos) << err;
+  if (c.why.empty()) {
+    EXPECT_EQ(err.find("MiB a page may"), std::string::npos) << err;
+    return;
+  }
+  EXPECT_EQ(page, nullptr);
+  EXPECT_EQ(result, PageResult::Refused);
+  EXPECT_NE(err.find("page 1: a "), std::string::npos) << err;
+  EXPECT_NE(err.find(c.why), std::string::npos) << err;
+  EXPECT_NE(err.find("more than the 64 MiB a page may; page not converted\n"), std::string::npos) << err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, HoldingTest, ::testing::ValuesIn(kHoldingCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(GreyReadTest, DamagedDeflateStripIsRowsLostNotThePage) {
   PageSpec p = formPage(kFormCases[2]);  // Grey16, Deflate, 3 rows a strip

@@ -179,6 +179,9 @@ struct GreyRowReader {
   uint32_t bandRows = 1;    // rows per strip or per tile
   uint32_t tileWidth = 0;
   uint64_t tileRowBytes = 0;
+  uint64_t tileBytes = 0;
+  uint64_t largestStored = 0;  // the largest strip or tile as the file holds it
+  uint64_t held = 0;           // bytes reading holds at once: the stored strip or tile, and what it decodes to
   std::vector<uint8_t> band;  // planes x bandRows x rowBytes, or one row of each plane
   std::vector<uint8_t> tile;
   uint32_t bandFirst = UINT32_MAX;  // first row of the band held
@@ -210,6 +213,7 @@ struct GreyRowReader {
         ok = TIFFReadEncodedStrip(input, strip, dst, static_cast<tmsize_t>(uint64_t{rows} * rowBytes)) >= 0;
         continue;
       }
+      if (tile.empty()) tile.resize(static_cast<size_t>(tileBytes));
       for (uint32_t x = 0; x < width && ok; x += tileWidth) {
         ok = TIFFReadTile(input, tile.data(), x, bandFirst, 0, p) >= 0;
         const uint64_t at = uint64_t{x / tileWidth} * tileRowBytes;
@@ -254,7 +258,7 @@ struct GreyRowReader {
       if (!ok) return fail(blockEnd);
       complained = runState.rowComplained;
     }
-    const uint8_t* rows[kMaxSamples];
+    const uint8_t* rows[kMaxSamples] = {};
     for (uint16_t p = 0; p < planes; ++p) rows[p] = planeRow(p, row);
     greyRow(form, rows, width, grey.data());
     if (complained) {
@@ -267,10 +271,25 @@ struct GreyRowReader {
   }
 };
 
-// Sets the reader up for the current page; returns "" or why the page is
+// The largest strip (or tile) of the current page as it lies in the file:
+// libtiff reads one whole into its own buffer before it decodes any of it,
+// and, for a strip that runs past the file's end, what there is.
+uint64_t largestStoredStrile(TIFF* input, bool tiled) {
+  const uint64_t fileBytes = TIFFGetSizeProc(input)(TIFFClientdata(input));
+  const uint32_t striles = tiled ? TIFFNumberOfTiles(input) : TIFFNumberOfStrips(input);
+  uint64_t largest = 0;
+  for (uint32_t s = 0; s < striles; ++s) {
+    const uint64_t offset = TIFFGetStrileOffset(input, s);
+    if (offset >= fileBytes) continue;
+    largest = std::max(largest, std::min<uint64_t>(TIFFGetStrileByteCount(input, s), fileBytes - offset));
+  }
+  return largest;
+}
+
+// Sets the reader up for the current page and works out what reading holds
+// at once (reader->held); allocates nothing. Returns "" or why the page is
 // refused.
-std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression, const SampleForm& form,
-                        GreyRowReader* reader) {
+std::string startReader(TIFF* input, const PageGeometry& g, const SampleForm& form, GreyRowReader* reader) {
   reader->input = input;
   reader->form = form;
   reader->width = g.width;
@@ -282,21 +301,21 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
   if (uint64_t(TIFFScanlineSize64(input)) != reader->rowBytes) {
     return "unexpected row size for a " + std::to_string(g.width) + "-pixel row";
   }
+  reader->largestStored = largestStoredStrile(input, reader->tiled);
   uint64_t held = reader->rowBytes * reader->planes;
   if (reader->tiled) {
     uint32_t tileLength = 0;
     TIFFGetField(input, TIFFTAG_TILEWIDTH, &reader->tileWidth);
     TIFFGetField(input, TIFFTAG_TILELENGTH, &tileLength);
     reader->tileRowBytes = static_cast<uint64_t>(TIFFTileRowSize64(input));
-    const uint64_t tileBytes = static_cast<uint64_t>(TIFFTileSize64(input));
+    reader->tileBytes = static_cast<uint64_t>(TIFFTileSize64(input));
     if (reader->tileWidth == 0 || tileLength == 0 || reader->tileRowBytes == 0 ||
-        tileBytes < reader->tileRowBytes * tileLength) {
+        reader->tileBytes < reader->tileRowBytes * tileLength) {
       return "tiles of " + sizeText(reader->tileWidth, tileLength) + " cannot be read";
     }
     reader->banded = true;
     reader->bandRows = tileLength;
-    held = reader->planes * reader->rowBytes * tileLength + tileBytes;
-    if (held <= kMaxHeldBytes) reader->tile.resize(static_cast<size_t>(tileBytes));
+    held = reader->planes * reader->rowBytes * tileLength + reader->tileBytes;
   } else {
     uint32_t rowsPerStrip = UINT32_MAX;
     TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -305,23 +324,17 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
     // libtiff would decode each strip again from its start for every row.
     reader->banded = form.planar;
     if (reader->banded) held = reader->planes * reader->rowBytes * reader->bandRows;
-    // A compressed strip is read whole by libtiff before it decodes a row.
-    if (compression != COMPRESSION_NONE) {
-      uint64_t largest = 0;
-      const uint32_t strips = TIFFNumberOfStrips(input);
-      for (uint32_t s = 0; s < strips; ++s) largest = std::max<uint64_t>(largest, TIFFGetStrileByteCount(input, s));
-      held += largest;
-    }
   }
-  if (held > kMaxHeldBytes) {
-    return std::string(reader->tiled ? "a row of its tiles" : "a strip of it") + " would hold " +
-           std::to_string(held) + " bytes at once, more than the " + std::to_string(kMaxHeldBytes >> 20) +
-           " MiB a page may";
-  }
-  reader->band.resize(static_cast<size_t>(reader->planes * reader->rowBytes * (reader->banded ? reader->bandRows : 1)));
-  reader->grey.resize(g.width);
-  reader->standIn.assign(g.width, 255);
+  reader->held = held + reader->largestStored;
   return "";
+}
+
+// Allocates what startReader sized.
+void allocateReader(GreyRowReader* reader) {
+  reader->band.resize(
+      static_cast<size_t>(reader->planes * reader->rowBytes * (reader->banded ? reader->bandRows : 1)));
+  reader->grey.resize(reader->width);
+  reader->standIn.assign(reader->width, 255);
 }
 
 // The two-level rule, followed as the rows come: the page as its 1-bit twin,
@@ -571,7 +584,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   const bool tiled = TIFFIsTiled(input) != 0;
   if (tiled) outcome->form += ", tiled";
   GreyRowReader reader;
-  *why = startReader(input, g, compression, form, &reader);
+  *why = startReader(input, g, form, &reader);
   if (!why->empty()) return nullptr;
 
   // Sizes, before anything is allocated or decoded. The stored page is
@@ -607,6 +620,29 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     *why = "page too large (" + size + ")";
     return nullptr;
   }
+  // What the page holds at once beside its reading. Its 1-bit twin, while
+  // it may still be one, with the grey targets it is built beside, or the
+  // buffers it is rebuilt through; under -f the grey targets once more while
+  // the grey page is finished: made upright or turned into a copy, the
+  // binariser's own work (a few small grids, counted as a copy), and the
+  // bilevel image and placed page.
+  const uint64_t twinHeld = std::max(storedBits + greyBytes, bytesHeld(*plan, g));
+  const uint64_t mainGrey = uint64_t{place.outWidth} * place.outRows;
+  const uint64_t finishHeld = grey ? greyBytes + 2 * mainGrey + 2 * pageBytes : 0;
+  const bool keepTwin = storedBits <= kMaxPageBytes &&
+                        (!grey || reader.held + std::max(twinHeld, finishHeld) <= kMaxHeldBytes);
+  const uint64_t held = reader.held + (keepTwin ? std::max(twinHeld, finishHeld) : finishHeld);
+  // A page's strip or row of tiles may take what its other buffers leave of
+  // kMaxHeldBytes, and always a few megabytes: a page whose buffers alone
+  // pass the bound (a poster-size two-level page kept as its twin) is still
+  // read in ordinary strips.
+  if (held > kMaxHeldBytes && reader.held > kMinReadingBytes) {
+    *why = std::string(reader.tiled ? "a row of its tiles" : "a strip of it") + " would hold " +
+           std::to_string(held) + " bytes at once with the page (" + std::to_string(reader.largestStored) + " of them " +
+           (reader.tiled ? "its largest tile" : "its largest strip") + " as stored), more than the " +
+           std::to_string(kMaxHeldBytes >> 20) + " MiB a page may";
+    return nullptr;
+  }
   const std::string overBudget = chargeDecodedBytes(
       input, compression, std::max(reader.rowBytes * reader.planes * g.rows, greyBytes), size);
   if (!overBudget.empty()) {
@@ -619,7 +655,8 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   twoLevel.width = g.width;
   twoLevel.stride = packedStride(g.width);
   twoLevel.oneBit = form.bits == 1 && form.samples == 1;
-  if (storedBits <= kMaxPageBytes) {
+  allocateReader(&reader);
+  if (keepTwin) {
     twoLevel.page = allocate(storedBits);
     twoLevel.possible = twoLevel.page != nullptr;
   }

@@ -18,11 +18,16 @@
 #include "finefax.h"
 #include "pages/fit_page.h"
 
-// The most a page may hold decoded at once beyond its output: one strip (as
-// libtiff reads it, or as a band of planes), or one row of tiles. A 600-dpi
-// A4 colour page in a single Deflate strip holds its compressed strip and
-// one row.
+// The most a page may hold at once: its buffers (the fax page in grey and
+// bilevel, or its 1-bit twin) and what reading holds, one strip as libtiff
+// reads it (whole, as stored, before it decodes a row) with a row or a band
+// of planes decoded, or one row of tiles. A 600-dpi A4 colour page in
+// ordinary strips takes some 13 MB; in a single Deflate strip it holds that
+// strip, often more than the bound allows, and is refused.
 constexpr uint64_t kMaxHeldBytes = uint64_t{64} << 20;
+
+// Reading a page may always hold this much, whatever its buffers take.
+constexpr uint64_t kMinReadingBytes = uint64_t{4} << 20;
 
 // What reading the page came to.
 struct GreyOutcome {
