@@ -610,14 +610,62 @@ TEST_P(HoldingTest, PageOverTheBoundIsRefusedWithALine) {
 INSTANTIATE_TEST_SUITE_P(Pages, HoldingTest, ::testing::ValuesIn(kHoldingCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
-TEST_F(GreyReadTest, DamagedDeflateStripIsRowsLostNotThePage) {
+// A Deflate page's strips, damaged where libtiff does not look (it stops
+// inflating once a strip's rows are filled) and where it does, and rows its
+// last strip holds past the page. The page is Grey16 in strips of 3 rows,
+// 21 rows written; the damage is to the third strip (rows 6 to 8).
+struct DeflateDamageCase {
+  const char* name;
+  uint32_t declaredRows;               // ImageLength set after writing
+  bool zeroRowsPast;                   // rows past the declared ones written as zero bytes
+  void (*damage)(std::string* bytes);  // nullptr: none
+  uint32_t damagedAtLeast;             // rows lost or damaged
+  uint32_t damagedAtMost;
+  uint32_t beyond;                     // rows past the page that hold something
+};
+
+uint32_t thirdStrip(const std::string& bytes) { return read32(bytes, valuesAt(bytes, 0, TIFFTAG_STRIPOFFSETS) + 8); }
+uint32_t thirdStripBytesAt(const std::string& bytes) { return valuesAt(bytes, 0, TIFFTAG_STRIPBYTECOUNTS) + 8; }
+
+const DeflateDamageCase kDeflateDamageCases[] = {
+    {"Sound", 21, false, nullptr, 0, 0, 0},
+    // The codes themselves: libtiff fails or complains, the rows are lost.
+    {"CodesFlipped", 21, false,
+     [](std::string* b) {
+       const uint32_t at = thirdStrip(*b);
+       for (uint32_t i = at + 2; i < at + 40; ++i) (*b)[i] = static_cast<char>(~(*b)[i]);
+     },
+     1, 3, 0},
+    // The stream's last byte, its checksum: every row still inflates.
+    {"ChecksumFlipped", 21, false,
+     [](std::string* b) {
+       const uint32_t last = thirdStrip(*b) + read32(*b, thirdStripBytesAt(*b)) - 1;
+       (*b)[last] = static_cast<char>((*b)[last] ^ 0x10);
+     },
+     3, 3, 0},
+    // Its checksum cut off: every row still inflates, the stream never ends.
+    {"CutShort", 21, false,
+     [](std::string* b) { patch32(b, thirdStripBytesAt(*b), read32(*b, thirdStripBytesAt(*b)) - 4); }, 3, 3, 0},
+    // ImageLength lowered: the last strip holds two rows more than the page.
+    {"RowsPastThePage", 19, false, nullptr, 0, 0, 2},
+    {"ZeroRowsPastThePageArePadding", 19, true, nullptr, 0, 0, 0},
+};
+
+class DeflateDamageTest : public GreyReadTest, public ::testing::WithParamInterface<DeflateDamageCase> {};
+
+TEST_P(DeflateDamageTest, DamagedStripsAreRowsDamagedAndRowsPastThePageCounted) {
+  const DeflateDamageCase& c = GetParam();
   PageSpec p = formPage(kFormCases[2]);  // Grey16, Deflate, 3 rows a strip
+  p.rows = 21;
+  p.data.push_back(p.data[4]);
+  if (c.zeroRowsPast) {
+    for (uint32_t r = c.declaredRows; r < p.rows; ++r) p.data[r].assign(p.data[r].size(), 0);
+  }
   const std::string path = dir.path("in.tif");
   ASSERT_TRUE(writeTiff(path, {p}));
   std::string bytes = readFile(path);
-  const uint32_t offsets = valuesAt(bytes, 0, TIFFTAG_STRIPOFFSETS);
-  const uint32_t at = read32(bytes, offsets + 4 * 2);  // the third strip
-  for (uint32_t i = at + 2; i < at + 40; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+  setTag(&bytes, 0, TIFFTAG_IMAGELENGTH, c.declaredRows);
+  if (c.damage != nullptr) c.damage(&bytes);
   writeFile(path, bytes);
   runState.fitMode = true;
   runState.inputName = path;
@@ -627,8 +675,12 @@ TEST_F(GreyReadTest, DamagedDeflateStripIsRowsLostNotThePage) {
   PageResult result;
   EXPECT_NE(readPage(input.get(), 0, &result), nullptr);
   EXPECT_EQ(result, PageResult::Converted);
-  EXPECT_GT(runState.rowsLost + runState.rowsDamaged, 0u);
-  EXPECT_LE(runState.rowsLost + runState.rowsDamaged, 3u) << "only the damaged strip's rows";
+  EXPECT_GE(runState.rowsLost + runState.rowsDamaged, c.damagedAtLeast);
+  EXPECT_LE(runState.rowsLost + runState.rowsDamaged, c.damagedAtMost) << "only the damaged strip's rows";
+  EXPECT_EQ(runState.rowsBeyond, c.beyond);
 }
+
+INSTANTIATE_TEST_SUITE_P(Strips, DeflateDamageTest, ::testing::ValuesIn(kDeflateDamageCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

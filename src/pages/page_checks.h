@@ -114,6 +114,10 @@ struct SurplusRows {
   uint8_t white = 0;          // the page's white byte
   std::vector<uint8_t> row;   // the row being filled
   uint32_t inked = 0;
+  // Rows of more than one bit a pixel: whether `row` holds ink, for the
+  // page `context` describes; nullptr: rows of bits, and `white` decides.
+  bool (*holdsInk)(const uint8_t* row, void* context) = nullptr;
+  void* context = nullptr;
 };
 void feedSurplus(SurplusRows* surplus, const uint8_t* bytes, uint64_t n);
 
@@ -130,6 +134,24 @@ bool rowHasInk(const uint8_t* row, uint64_t bytes, uint32_t width, uint8_t white
 // first, `unchecked` says so.
 // Deflate pages are not probed: their strips are inflated whole once more
 // (read_page.cc), which counts what lies past the page on the way.
+// What inflating one Deflate strip whole found.
+struct DeflateCheck {
+  bool damaged = false;    // its data is no zlib stream of the strip's rows: a checksum that
+                           // fails, data cut short, too much of it, or part of a row past the page
+  bool unchecked = false;  // past its rows, the run's decoding budget ended before its data did
+};
+
+// Inflates strip `strip` of the current page, Deflate, as the file holds it,
+// through the handle's own procedures a piece at a time into a small
+// scratch buffer: neither the strip as stored nor as inflated is held whole.
+// `expected`: the bytes of the page's rows in it. Whole rows past them, up
+// to `fullPadding` bytes (a last strip filled to a full RowsPerStrip), go to
+// *surplus, of which no more than `padding` (what the budget leaves) are
+// inflated; they are charged with chargeProbe. *surplus counts only when the
+// strip is sound.
+DeflateCheck checkDeflateStrip(TIFF* input, uint32_t strip, uint64_t expected, uint64_t fullPadding,
+                               uint64_t padding, SurplusRows* surplus);
+
 RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t length, uint64_t bytesPerRow,
                            bool invert);
 

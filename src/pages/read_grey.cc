@@ -193,6 +193,7 @@ struct GreyRowReader {
   uint32_t lost = 0;
   uint32_t damaged = 0;
   bool anyClean = false;      // some row decoded without a word from libtiff
+  std::vector<bool> badBands;  // per band of bandRows rows: a Deflate strip or tile in it is damaged
 
   const uint8_t* planeRow(uint16_t plane, uint32_t row) const {
     if (!banded) return band.data() + plane * rowBytes;
@@ -261,7 +262,7 @@ struct GreyRowReader {
     const uint8_t* rows[kMaxSamples] = {};
     for (uint16_t p = 0; p < planes; ++p) rows[p] = planeRow(p, row);
     greyRow(form, rows, width, grey.data());
-    if (complained) {
+    if (complained || (!badBands.empty() && badBands[row / bandRows])) {
       ++damaged;
     } else {
       anyClean = true;
@@ -335,6 +336,77 @@ void allocateReader(GreyRowReader* reader) {
       static_cast<size_t>(reader->planes * reader->rowBytes * (reader->banded ? reader->bandRows : 1)));
   reader->grey.resize(reader->width);
   reader->standIn.assign(reader->width, 255);
+}
+
+// Rows past the page, in a Deflate page's last strip: a row of zero bytes
+// (the fill a writer pads a strip with) or of white is padding; any other
+// holds something. A row of one plane, of planes stored apart, says too
+// little of its pixels: there a row of one byte throughout is padding.
+struct SurplusJudge {
+  SampleForm form;
+  uint32_t width = 0;
+  std::vector<uint8_t> grey;
+};
+
+bool surplusHoldsInk(const uint8_t* row, void* context) {
+  SurplusJudge* judge = static_cast<SurplusJudge*>(context);
+  const uint64_t bytes = (uint64_t{judge->width} * (judge->form.planar ? 1 : judge->form.samples) *
+                              judge->form.bits + 7) / 8;
+  const bool uniform = std::all_of(row, row + bytes, [&](uint8_t b) { return b == row[0]; });
+  if (judge->form.planar || (uniform && row[0] == 0)) return !uniform;
+  const uint8_t* planes[] = {row};
+  greyRow(judge->form, planes, judge->width, judge->grey.data());
+  return std::any_of(judge->grey.begin(), judge->grey.end(), [](uint8_t v) { return v != 255; });
+}
+
+// What inflating a Deflate page's strips whole again found.
+struct DeflateFindings {
+  uint32_t rowsBeyond = 0;  // rows past the page that hold something
+  bool unchecked = false;   // the budget ended before the data past the page did
+};
+
+// Deflate strips and tiles whose data does not end as a zlib stream must:
+// libtiff stops inflating once their rows are filled, so damage near their
+// end (a flipped bit in the last codes, or in the checksum) would go unseen.
+// Each is inflated once more, streamed (checkDeflateStrip), before the page
+// is read; a band with a damaged one gets reader->badBands set, and its rows
+// are damaged. A strip page's last strips (one a plane) may hold rows past
+// the page: those that hold something are counted.
+DeflateFindings checkDeflatePage(TIFF* input, uint16_t compression, GreyRowReader* reader) {
+  DeflateFindings found;
+  if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return found;
+  const uint32_t bands = (reader->length - 1) / reader->bandRows + 1;
+  reader->badBands.assign(bands, false);
+  SurplusJudge judge{reader->form, reader->width, std::vector<uint8_t>(reader->width)};
+  const SurplusRows none{reader->width, reader->rowBytes, 0, {}, 0, surplusHoldsInk, &judge};
+  if (reader->tiled) {
+    const uint32_t tiles = TIFFNumberOfTiles(input);
+    const uint32_t tilesAcross = (reader->width - 1) / reader->tileWidth + 1;
+    const uint32_t tilesInPlane = tilesAcross * bands;
+    for (uint32_t t = 0; t < tiles; ++t) {
+      SurplusRows unused = none;
+      const uint32_t band = t % tilesInPlane / tilesAcross;
+      if (checkDeflateStrip(input, t, reader->tileBytes, 0, 0, &unused).damaged) reader->badBands[band] = true;
+    }
+    return found;
+  }
+  uint32_t rowsPerStrip = UINT32_MAX;
+  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0) rowsPerStrip = UINT32_MAX;
+  const uint32_t strips = TIFFNumberOfStrips(input);
+  for (uint32_t s = 0; s < strips; ++s) {
+    const uint32_t band = s % bands;
+    const uint64_t firstRow = uint64_t{band} * rowsPerStrip;
+    const uint64_t expected = std::min<uint64_t>(rowsPerStrip, reader->length - firstRow) * reader->rowBytes;
+    const uint64_t fullPadding =
+        firstRow + rowsPerStrip > reader->length ? (firstRow + rowsPerStrip - reader->length) * reader->rowBytes : 0;
+    SurplusRows surplus = none;
+    const DeflateCheck check = checkDeflateStrip(input, s, expected, fullPadding, decodingLeft(), &surplus);
+    if (check.damaged) reader->badBands[band] = true;
+    found.unchecked = found.unchecked || check.unchecked;
+    found.rowsBeyond = std::max(found.rowsBeyond, surplus.inked);
+  }
+  return found;
 }
 
 // The two-level rule, followed as the rows come: the page as its 1-bit twin,
@@ -656,6 +728,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   twoLevel.stride = packedStride(g.width);
   twoLevel.oneBit = form.bits == 1 && form.samples == 1;
   allocateReader(&reader);
+  const DeflateFindings deflate = checkDeflatePage(input, compression, &reader);
   if (keepTwin) {
     twoLevel.page = allocate(storedBits);
     twoLevel.possible = twoLevel.page != nullptr;
@@ -693,6 +766,8 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   }
   outcome->rowsLost = reader.lost;
   outcome->rowsDamaged = reader.damaged;
+  outcome->rowsBeyond = deflate.rowsBeyond;
+  outcome->beyondUnchecked = deflate.unchecked;
   if (!reader.anyClean) {
     *why = "no row could be decoded";
     return nullptr;

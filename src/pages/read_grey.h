@@ -32,7 +32,9 @@ constexpr uint64_t kMinReadingBytes = uint64_t{4} << 20;
 // What reading the page came to.
 struct GreyOutcome {
   uint32_t rowsLost = 0;     // did not decode: replaced by the row above (white at the top)
-  uint32_t rowsDamaged = 0;  // decoded while libtiff complained
+  uint32_t rowsDamaged = 0;  // decoded while libtiff complained, or in a Deflate strip whose data is damaged
+  uint32_t rowsBeyond = 0;   // rows that hold something past the page's last, in its data: not converted
+  bool beyondUnchecked = false;  // the run's budget ended before the data past the page did
   bool twoLevel = false;     // built as the page's 1-bit twin
   std::string form;          // "grey 8-bit", "RGB 16-bit with alpha", ... for -v
   std::string treatment;     // "text; 9 % halftoned", or "" when two-level

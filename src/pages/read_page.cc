@@ -504,6 +504,16 @@ bool outputAffordable(const uint8_t* page, const PagePlan& plan) {
   return false;
 }
 
+// Says that what the page's data holds past its `length` rows was not all
+// read: the run's decoding budget ended first.
+void reportBeyondUnchecked(uint32_t length) {
+  reportLoss(runState.inputName, runState.pageNumber,
+             "its data goes on after its last row (row " + std::to_string(length) +
+                 "), further than the run's decoding budget reaches; what it holds there was not read and is "
+                 "not converted");
+  runState.lossSeen = true;
+}
+
 // Decodes the page's rows into a page of `outLines` rows converted by
 // `mode`, WhiteIsZero. Returns nullptr, after refusing the page, when no
 // row decodes or memory runs out.
@@ -563,13 +573,7 @@ TiffBuffer decodePage(TIFF* input, const PageInfo& info, const DirectoryCheck& d
     unchecked = unchecked || beyond.unchecked;
   }
   counts->beyond += deflateSurplus.inked;
-  if (unchecked) {
-    reportLoss(runState.inputName, runState.pageNumber,
-               "its data goes on after its last row (row " + std::to_string(info.length) +
-                   "), further than the run's decoding budget reaches; what it holds there was not read and is "
-                   "not converted");
-    runState.lossSeen = true;
-  }
+  if (unchecked) reportBeyondUnchecked(info.length);
   return page;
 }
 
@@ -652,6 +656,8 @@ TiffBuffer readGrey(TIFF* input, const PageInfo& info, PagePlan* plan) {
   RowCounts counts;
   counts.lost = outcome.rowsLost;
   counts.damaged = outcome.rowsDamaged;
+  counts.beyond = outcome.rowsBeyond;
+  if (outcome.beyondUnchecked) reportBeyondUnchecked(info.length);
   takePage(info, *plan, counts);
   runState.pageForm = outcome.form + (outcome.twoLevel ? ", two levels" : "");
   runState.pageTreatment = outcome.treatment;

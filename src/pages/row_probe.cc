@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <zlib.h>
+
 #include "finefax.h"
 
 namespace {
@@ -79,9 +81,81 @@ void feedSurplus(SurplusRows* surplus, const uint8_t* bytes, uint64_t n) {
     surplus->row.insert(surplus->row.end(), bytes + used, bytes + used + take);
     used += take;
     if (surplus->row.size() < surplus->bytesPerRow) break;
-    if (rowHasInk(surplus->row.data(), surplus->bytesPerRow, surplus->width, surplus->white)) ++surplus->inked;
+    const bool ink = surplus->holdsInk != nullptr
+                         ? surplus->holdsInk(surplus->row.data(), surplus->context)
+                         : rowHasInk(surplus->row.data(), surplus->bytesPerRow, surplus->width, surplus->white);
+    if (ink) ++surplus->inked;
     surplus->row.clear();
   }
+}
+
+DeflateCheck checkDeflateStrip(TIFF* input, uint32_t strip, uint64_t expected, uint64_t fullPadding,
+                               uint64_t padding, SurplusRows* surplus) {
+  DeflateCheck found;
+  padding = std::min(padding, fullPadding);
+  // zlib's stored blocks are the worst case: 5 bytes per 64 KiB, and 6 of
+  // header and checksum. More data than that is no Deflate strip of this
+  // size, and is not read. What is read is what the file holds.
+  const uint64_t fileBytes = TIFFGetSizeProc(input)(TIFFClientdata(input));
+  const uint64_t rawBytes = TIFFGetStrileByteCount(input, strip);
+  const uint64_t offset = TIFFGetStrileOffset(input, strip);
+  const uint64_t most = expected + padding;
+  const uint64_t fullMost = expected + fullPadding;
+  if (rawBytes == 0 || rawBytes > fullMost + fullMost / 8192 + 64 || offset > fileBytes ||
+      rawBytes > fileBytes - offset) {
+    found.damaged = true;
+    return found;
+  }
+  // libtiff reverses the bits of a FillOrder 2 strip before inflating it.
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &fillOrder);
+  const thandle_t handle = TIFFClientdata(input);
+  constexpr uint64_t kPiece = 64 * 1024;
+  std::vector<Bytef> in(kPiece);
+  std::vector<Bytef> out(kPiece);
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) {
+    found.damaged = true;
+    return found;
+  }
+  uint64_t left = rawBytes;  // still to be read from the file
+  uint64_t produced = 0;
+  int status = Z_OK;
+  SurplusRows past = *surplus;
+  while (status == Z_OK && produced <= most) {
+    if (z.avail_in == 0 && left > 0) {
+      const uint64_t n = std::min(left, kPiece);
+      const uint64_t at = offset + rawBytes - left;
+      if (TIFFGetSeekProc(input)(handle, at, SEEK_SET) != at ||
+          TIFFGetReadProc(input)(handle, in.data(), static_cast<tmsize_t>(n)) != static_cast<tmsize_t>(n)) {
+        break;
+      }
+      if (fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(in.data(), static_cast<tmsize_t>(n));
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+      left -= n;
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    const uint64_t got = out.size() - z.avail_out;
+    const uint64_t from = std::max(produced, expected);
+    produced += got;
+    const uint64_t to = std::min(produced, most);
+    if (to > from) feedSurplus(&past, out.data() + (from - (produced - got)), to - from);
+    // Out of data with the stream not ended: cut short.
+    if (status == Z_BUF_ERROR && z.avail_in == 0 && left == 0) break;
+    if (status == Z_BUF_ERROR && z.avail_in == 0) status = Z_OK;
+  }
+  inflateEnd(&z);
+  // Cut short by the budget, not by the data: neither damaged nor read.
+  const bool budgetEnded = status == Z_OK && produced > most && padding < fullPadding;
+  found.unchecked = budgetEnded;
+  found.damaged = !budgetEnded && (status != Z_STREAM_END || produced < expected || produced > most ||
+                                   (produced - expected) % surplus->bytesPerRow != 0);
+  if (produced > expected) chargeProbe(produced - expected);
+  if (!found.damaged) surplus->inked = past.inked;
+  return found;
 }
 
 RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t length, uint64_t bytesPerRow,
