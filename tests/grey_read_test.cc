@@ -165,6 +165,8 @@ uint32_t wide(uint8_t v, uint16_t) { return v * 257u; }
 uint32_t grey2(uint8_t v, uint16_t) { return v / 85u; }
 uint32_t grey4(uint8_t v, uint16_t) { return v / 17u; }
 uint32_t opaque(uint8_t v, uint16_t s) { return s == 3 ? 255u : v; }
+uint32_t opaque1(uint8_t v, uint16_t s) { return s == 1 ? 255u : v; }
+uint32_t ycbcr(uint8_t v, uint16_t s) { return s == 0 ? v : 128u; }  // grey: no chroma
 uint32_t cmyk(uint8_t v, uint16_t s) { return s == 3 ? 255u - v : 0u; }
 uint32_t lab(uint8_t v, uint16_t s) { return s > 0 ? 0u : v == 85 ? 92u : v; }
 uint32_t lab16(uint8_t v, uint16_t s) { return lab(v, s) << 8; }
@@ -191,6 +193,12 @@ const FormCase kFormCases[] = {
     {"Lab16", 16, 3, PHOTOMETRIC_CIELAB, kContig, false, COMPRESSION_NONE, 0, {}, lab16},
     {"Grey8Tiled", 8, 1, PHOTOMETRIC_MINISBLACK, kContig, true, COMPRESSION_ADOBE_DEFLATE, 0, {}, greySample},
     {"Rgb8TiledPlanar", 8, 3, PHOTOMETRIC_RGB, kSeparate, true, COMPRESSION_NONE, 0, {}, greySample},
+    // JPEG in planes: each plane a one-component JPEG image of its own.
+    {"Rgb8PlanarJpeg", 8, 3, PHOTOMETRIC_RGB, kSeparate, false, COMPRESSION_JPEG, 8, {}, greySample},
+    {"GreyAlpha8PlanarJpeg", 8, 2, PHOTOMETRIC_MINISBLACK, kSeparate, false, COMPRESSION_JPEG, 8,
+     {EXTRASAMPLE_UNASSALPHA}, opaque1},
+    {"YCbCr8PlanarJpeg", 8, 3, PHOTOMETRIC_YCBCR, kSeparate, false, COMPRESSION_JPEG, 8, {}, ycbcr},
+    {"YCbCr8PlanarJpegTiled", 8, 3, PHOTOMETRIC_YCBCR, kSeparate, true, COMPRESSION_JPEG, 0, {}, ycbcr},
 };
 
 // Packs samples of `bits` MSB first, 16-bit ones in the machine's order.
@@ -460,6 +468,7 @@ struct RefusedFormCase {
   PageSpec page;
   bool fit;
   std::string why;  // what follows "page 1: "
+  std::vector<std::pair<uint16_t, uint32_t>> tags = {};  // set after writing: what libtiff cannot write
 };
 
 PageSpec with(PageSpec p, void (*change)(PageSpec*)) {
@@ -483,6 +492,8 @@ const RefusedFormCase kRefusedFormCases[] = {
     {"Cmyk16", form(16, 4, PHOTOMETRIC_SEPARATED), true, "CMYK of 16-bit samples cannot be converted; page not converted"},
     {"YCbCrUncompressed", form(8, 3, PHOTOMETRIC_YCBCR), true,
      "YCbCr without JPEG compression cannot be converted; page not converted"},
+    {"OldStyleJpeg", form(8, 3, PHOTOMETRIC_YCBCR), true,
+     "old-style JPEG (Compression 6) cannot be converted; page not converted", {{TIFFTAG_COMPRESSION, 6}}},
 };
 
 class RefusedFormTest : public GreyReadTest, public ::testing::WithParamInterface<RefusedFormCase> {};
@@ -491,8 +502,17 @@ TEST_P(RefusedFormTest, LineNamesTheForm) {
   const RefusedFormCase& c = GetParam();
   runState.fitMode = c.fit;
   PageResult result;
+  const std::string path = dir.path("in.tif");
+  ASSERT_TRUE(writeTiff(path, {c.page}));
+  std::string bytes = readFile(path);
+  for (const auto& [tag, value] : c.tags) setTag(&bytes, 0, tag, value);
+  writeFile(path, bytes);
+  runState.inputName = path;
+  runState.showLibraryMessages = false;
+  input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+  ASSERT_NE(input, nullptr);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(convert({c.page}, 0, &result), nullptr);
+  EXPECT_EQ(readPage(input.get(), 0, &result), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, PageResult::Refused);
   EXPECT_NE(err.find("page 1: " + c.why + "\n"), std::string::npos) << err;

@@ -47,6 +47,11 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages, bool
     // Rows are handed over as RGB and as 16-bit luminance: the codecs
     // convert them to YCbCr and LogL.
     if (p.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    // YCbCr in separate planes is handed over as planes of the page's full
+    // size: its chroma is not subsampled.
+    if (p.photometric == PHOTOMETRIC_YCBCR && p.planarConfig == PLANARCONFIG_SEPARATE) {
+      TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, uint16_t{1}, uint16_t{1});
+    }
     if (p.compression == COMPRESSION_SGILOG) TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_16BIT);
     TIFFSetField(tif, TIFFTAG_FILLORDER, p.fillOrder);
     if (p.yResolution != 0) {

@@ -64,6 +64,10 @@ std::string readForm(TIFF* input, uint16_t compression, SampleForm* form, std::s
   TIFFGetField(input, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
   TIFFGetFieldDefaulted(input, TIFFTAG_PLANARCONFIG, &planar);
+  // Old-style JPEG keeps its tables and subsampling in fields of its own
+  // that writers filled in as they pleased; libtiff reads it only by
+  // guesswork.
+  if (compression == COMPRESSION_OJPEG) return "old-style JPEG (Compression 6)";
   form->bits = bits;
   form->samples = samples;
   form->planar = planar == PLANARCONFIG_SEPARATE && samples > 1;
@@ -131,8 +135,20 @@ std::string readForm(TIFF* input, uint16_t compression, SampleForm* form, std::s
       break;
     case PHOTOMETRIC_YCBCR:
       if (compression != COMPRESSION_JPEG) return "YCbCr without JPEG compression";
-      if (form->planar) return "JPEG YCbCr in separate planes";
       if (bits != 8) return "JPEG YCbCr of " + bitsText + " samples";
+      if (form->planar) {
+        // In separate planes the first is Y, at full size whatever the
+        // chroma's subsampling, and Y is luminance by the weights used
+        // here (YCbCrCoefficients' default), as libjpeg reads it for the
+        // contiguous form: the page is read as that plane, in grey, and
+        // the chroma planes are never decoded.
+        if (samples < 3) return "JPEG YCbCr with " + std::to_string(samples) + " samples per pixel";
+        form->colour = SampleColour::Grey;
+        form->samples = 1;
+        form->planar = false;
+        *name = "JPEG YCbCr 8-bit in planes";
+        return "";
+      }
       // libtiff's JPEG codec converts to RGB and undoes the subsampling;
       // without this, subsampled pages refuse to be read by scanline.
       TIFFSetField(input, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
