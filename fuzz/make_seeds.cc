@@ -86,6 +86,11 @@ int main(int argc, char** argv) {
       {"grey8-tiled-deflate", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, contig, true, {}},
       {"rgb8-tiled-planar", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, PLANARCONFIG_SEPARATE, true, {}},
       {"bilevel-tiled-g4", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, contig, true, {}},
+      {"rgb8-planar-deflate", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_SEPARATE, false, {}},
+      {"rgb8-planar-jpeg", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_JPEG, PLANARCONFIG_SEPARATE, false, {}},
+      {"jpeg-ycbcr-planar", 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, PLANARCONFIG_SEPARATE, false, {}},
+      {"grey-alpha8-planar-jpeg", 8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG, PLANARCONFIG_SEPARATE, false,
+       {EXTRASAMPLE_ASSOCALPHA}},
   };
   for (const Form& f : forms) {
     PageSpec page;
