@@ -125,15 +125,6 @@ void feedSurplus(SurplusRows* surplus, const uint8_t* bytes, uint64_t n);
 // within `width`; padding bits past it are ignored.
 bool rowHasInk(const uint8_t* row, uint64_t bytes, uint32_t width, uint8_t white);
 
-// Reads on, past the page's `length` declared rows, whatever rows its last
-// strip still holds, and counts those with ink. Call once every declared
-// row has been read in order (the codec stands where the page ended).
-// `invert`: the page's white is all ones. libtiff's messages while probing
-// are neither shown nor counted to the page. Probing ends at the first row
-// that does not decode cleanly; when the run's decoding budget ends it
-// first, `unchecked` says so.
-// Deflate pages are not probed: their strips are inflated whole once more
-// (read_page.cc), which counts what lies past the page on the way.
 // What inflating one Deflate strip whole found.
 struct DeflateCheck {
   bool damaged = false;    // its data is no zlib stream of the strip's rows: a checksum that
@@ -152,6 +143,16 @@ struct DeflateCheck {
 DeflateCheck checkDeflateStrip(TIFF* input, uint32_t strip, uint64_t expected, uint64_t fullPadding,
                                uint64_t padding, SurplusRows* surplus);
 
+// Reads on, past the page's `length` declared rows, whatever rows its last
+// strip still holds, and counts those with ink. Call once every declared
+// row has been read in order (the codec stands where the page ended).
+// `invert`: the page's white is all ones. libtiff's messages while probing
+// are neither shown nor counted to the page. Probing ends at the first row
+// that does not decode cleanly; when the run's decoding budget ends it
+// first, `unchecked` says so.
+// Deflate pages are not probed: their strips are inflated whole once more
+// (in read_page.cc for bilevel pages, by checkDeflateStrip for the others),
+// which counts what lies past the page on the way.
 RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t length, uint64_t bytesPerRow,
                            bool invert);
 

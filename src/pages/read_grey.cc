@@ -179,6 +179,27 @@ std::string readForm(TIFF* input, uint16_t compression, SampleForm* form, std::s
   return "";
 }
 
+// Rows past the page, in a Deflate page's last strip: a row of zero bytes
+// (the fill a writer pads a strip with) or of white is padding; any other
+// holds something. A row of one plane, of planes stored apart, says too
+// little of its pixels: there a row of one byte throughout is padding.
+struct SurplusJudge {
+  SampleForm form;
+  uint32_t width = 0;
+  std::vector<uint8_t> grey;
+};
+
+bool surplusHoldsInk(const uint8_t* row, void* context) {
+  SurplusJudge* judge = static_cast<SurplusJudge*>(context);
+  const uint64_t bytes = (uint64_t{judge->width} * (judge->form.planar ? 1 : judge->form.samples) *
+                              judge->form.bits + 7) / 8;
+  const bool uniform = std::all_of(row, row + bytes, [&](uint8_t b) { return b == row[0]; });
+  if (judge->form.planar || (uniform && row[0] == 0)) return !uniform;
+  const uint8_t* planes[] = {row};
+  greyRow(judge->form, planes, judge->width, judge->grey.data());
+  return std::any_of(judge->grey.begin(), judge->grey.end(), [](uint8_t v) { return v != 255; });
+}
+
 // Decodes the page's rows in increasing order, made grey. A row that fails
 // to decode is replaced by the last row that did (white before the first);
 // the rest of its strip, or its row of tiles, is not asked for again. A row
@@ -209,7 +230,15 @@ struct GreyRowReader {
   uint32_t lost = 0;
   uint32_t damaged = 0;
   bool anyClean = false;      // some row decoded without a word from libtiff
-  std::vector<bool> badBands;  // per band of bandRows rows: a Deflate strip or tile in it is damaged
+  // Deflate: each band's strips (or tiles) are inflated once more as the
+  // rows reach it, for damage libtiff does not see (checkDeflate).
+  bool deflate = false;
+  uint32_t rowsPerStrip = UINT32_MAX;  // as the page says: its last strip may hold rows past it
+  uint32_t checkedBand = UINT32_MAX;
+  bool checkedBandBad = false;
+  uint32_t rowsBeyond = 0;        // rows past the page that hold something
+  bool beyondUnchecked = false;   // the run's budget ended before the data past the page did
+  SurplusJudge judge;
 
   const uint8_t* planeRow(uint16_t plane, uint32_t row) const {
     if (!banded) return band.data() + plane * rowBytes;
@@ -246,6 +275,42 @@ struct GreyRowReader {
     return ok;
   }
 
+  // Deflate strips and tiles whose data does not end as a zlib stream must:
+  // libtiff stops inflating once their rows are filled, so damage near
+  // their end (a flipped bit in the last codes, or in the checksum) would go
+  // unseen. True when one of the band's is damaged. The page's last strips
+  // (one a plane) may hold rows past the page: those that hold something
+  // are counted. Rows are read in order, so each band is checked once, and
+  // not at all when reading stops short of it.
+  bool checkDeflate(uint32_t bandIndex) {
+    const uint32_t bands = (length - 1) / bandRows + 1;
+    bool bad = false;
+    SurplusRows none{width, rowBytes, 0, {}, 0, surplusHoldsInk, &judge};
+    if (tiled) {
+      const uint32_t across = (width - 1) / tileWidth + 1;
+      for (uint16_t p = 0; p < planes; ++p) {
+        for (uint32_t i = 0; i < across; ++i) {
+          SurplusRows unused = none;
+          const uint32_t t = (uint32_t{p} * bands + bandIndex) * across + i;
+          bad = checkDeflateStrip(input, t, tileBytes, 0, 0, &unused).damaged || bad;
+        }
+      }
+      return bad;
+    }
+    const uint64_t firstRow = uint64_t{bandIndex} * rowsPerStrip;
+    const uint64_t expected = std::min<uint64_t>(rowsPerStrip, length - firstRow) * rowBytes;
+    const uint64_t fullPadding = firstRow + rowsPerStrip > length ? (firstRow + rowsPerStrip - length) * rowBytes : 0;
+    for (uint16_t p = 0; p < planes; ++p) {
+      SurplusRows surplus = none;
+      const DeflateCheck check =
+          checkDeflateStrip(input, uint32_t{p} * bands + bandIndex, expected, fullPadding, decodingLeft(), &surplus);
+      bad = bad || check.damaged;
+      beyondUnchecked = beyondUnchecked || check.unchecked;
+      rowsBeyond = std::max(rowsBeyond, surplus.inked);
+    }
+    return bad;
+  }
+
   const uint8_t* fail(uint32_t lastOfBlock) {
     ++lost;
     lostUntil = std::max(lostUntil, lastOfBlock + 1);
@@ -278,7 +343,11 @@ struct GreyRowReader {
     const uint8_t* rows[kMaxSamples] = {};
     for (uint16_t p = 0; p < planes; ++p) rows[p] = planeRow(p, row);
     greyRow(form, rows, width, grey.data());
-    if (complained || (!badBands.empty() && badBands[row / bandRows])) {
+    if (deflate && row / bandRows != checkedBand) {
+      checkedBand = row / bandRows;
+      checkedBandBad = checkDeflate(checkedBand);
+    }
+    if (complained || (deflate && checkedBandBad)) {
       ++damaged;
     } else {
       anyClean = true;
@@ -306,7 +375,8 @@ uint64_t largestStoredStrile(TIFF* input, bool tiled) {
 // Sets the reader up for the current page and works out what reading holds
 // at once (reader->held); allocates nothing. Returns "" or why the page is
 // refused.
-std::string startReader(TIFF* input, const PageGeometry& g, const SampleForm& form, GreyRowReader* reader) {
+std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression, const SampleForm& form,
+                        GreyRowReader* reader) {
   reader->input = input;
   reader->form = form;
   reader->width = g.width;
@@ -343,6 +413,9 @@ std::string startReader(TIFF* input, const PageGeometry& g, const SampleForm& fo
     if (reader->banded) held = reader->planes * reader->rowBytes * reader->bandRows;
   }
   reader->held = held + reader->largestStored;
+  reader->deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &reader->rowsPerStrip);
+  if (reader->rowsPerStrip == 0) reader->rowsPerStrip = UINT32_MAX;
   return "";
 }
 
@@ -352,77 +425,7 @@ void allocateReader(GreyRowReader* reader) {
       static_cast<size_t>(reader->planes * reader->rowBytes * (reader->banded ? reader->bandRows : 1)));
   reader->grey.resize(reader->width);
   reader->standIn.assign(reader->width, 255);
-}
-
-// Rows past the page, in a Deflate page's last strip: a row of zero bytes
-// (the fill a writer pads a strip with) or of white is padding; any other
-// holds something. A row of one plane, of planes stored apart, says too
-// little of its pixels: there a row of one byte throughout is padding.
-struct SurplusJudge {
-  SampleForm form;
-  uint32_t width = 0;
-  std::vector<uint8_t> grey;
-};
-
-bool surplusHoldsInk(const uint8_t* row, void* context) {
-  SurplusJudge* judge = static_cast<SurplusJudge*>(context);
-  const uint64_t bytes = (uint64_t{judge->width} * (judge->form.planar ? 1 : judge->form.samples) *
-                              judge->form.bits + 7) / 8;
-  const bool uniform = std::all_of(row, row + bytes, [&](uint8_t b) { return b == row[0]; });
-  if (judge->form.planar || (uniform && row[0] == 0)) return !uniform;
-  const uint8_t* planes[] = {row};
-  greyRow(judge->form, planes, judge->width, judge->grey.data());
-  return std::any_of(judge->grey.begin(), judge->grey.end(), [](uint8_t v) { return v != 255; });
-}
-
-// What inflating a Deflate page's strips whole again found.
-struct DeflateFindings {
-  uint32_t rowsBeyond = 0;  // rows past the page that hold something
-  bool unchecked = false;   // the budget ended before the data past the page did
-};
-
-// Deflate strips and tiles whose data does not end as a zlib stream must:
-// libtiff stops inflating once their rows are filled, so damage near their
-// end (a flipped bit in the last codes, or in the checksum) would go unseen.
-// Each is inflated once more, streamed (checkDeflateStrip), before the page
-// is read; a band with a damaged one gets reader->badBands set, and its rows
-// are damaged. A strip page's last strips (one a plane) may hold rows past
-// the page: those that hold something are counted.
-DeflateFindings checkDeflatePage(TIFF* input, uint16_t compression, GreyRowReader* reader) {
-  DeflateFindings found;
-  if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return found;
-  const uint32_t bands = (reader->length - 1) / reader->bandRows + 1;
-  reader->badBands.assign(bands, false);
-  SurplusJudge judge{reader->form, reader->width, std::vector<uint8_t>(reader->width)};
-  const SurplusRows none{reader->width, reader->rowBytes, 0, {}, 0, surplusHoldsInk, &judge};
-  if (reader->tiled) {
-    const uint32_t tiles = TIFFNumberOfTiles(input);
-    const uint32_t tilesAcross = (reader->width - 1) / reader->tileWidth + 1;
-    const uint32_t tilesInPlane = tilesAcross * bands;
-    for (uint32_t t = 0; t < tiles; ++t) {
-      SurplusRows unused = none;
-      const uint32_t band = t % tilesInPlane / tilesAcross;
-      if (checkDeflateStrip(input, t, reader->tileBytes, 0, 0, &unused).damaged) reader->badBands[band] = true;
-    }
-    return found;
-  }
-  uint32_t rowsPerStrip = UINT32_MAX;
-  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  if (rowsPerStrip == 0) rowsPerStrip = UINT32_MAX;
-  const uint32_t strips = TIFFNumberOfStrips(input);
-  for (uint32_t s = 0; s < strips; ++s) {
-    const uint32_t band = s % bands;
-    const uint64_t firstRow = uint64_t{band} * rowsPerStrip;
-    const uint64_t expected = std::min<uint64_t>(rowsPerStrip, reader->length - firstRow) * reader->rowBytes;
-    const uint64_t fullPadding =
-        firstRow + rowsPerStrip > reader->length ? (firstRow + rowsPerStrip - reader->length) * reader->rowBytes : 0;
-    SurplusRows surplus = none;
-    const DeflateCheck check = checkDeflateStrip(input, s, expected, fullPadding, decodingLeft(), &surplus);
-    if (check.damaged) reader->badBands[band] = true;
-    found.unchecked = found.unchecked || check.unchecked;
-    found.rowsBeyond = std::max(found.rowsBeyond, surplus.inked);
-  }
-  return found;
+  reader->judge = SurplusJudge{reader->form, reader->width, std::vector<uint8_t>(reader->width)};
 }
 
 // The two-level rule, followed as the rows come: the page as its 1-bit twin,
@@ -672,7 +675,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   const bool tiled = TIFFIsTiled(input) != 0;
   if (tiled) outcome->form += ", tiled";
   GreyRowReader reader;
-  *why = startReader(input, g, form, &reader);
+  *why = startReader(input, g, compression, form, &reader);
   if (!why->empty()) return nullptr;
 
   // Sizes, before anything is allocated or decoded. The stored page is
@@ -744,7 +747,6 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   twoLevel.stride = packedStride(g.width);
   twoLevel.oneBit = form.bits == 1 && form.samples == 1;
   allocateReader(&reader);
-  const DeflateFindings deflate = checkDeflatePage(input, compression, &reader);
   if (keepTwin) {
     twoLevel.page = allocate(storedBits);
     twoLevel.possible = twoLevel.page != nullptr;
@@ -782,8 +784,8 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   }
   outcome->rowsLost = reader.lost;
   outcome->rowsDamaged = reader.damaged;
-  outcome->rowsBeyond = deflate.rowsBeyond;
-  outcome->beyondUnchecked = deflate.unchecked;
+  outcome->rowsBeyond = reader.rowsBeyond;
+  outcome->beyondUnchecked = reader.beyondUnchecked;
   if (!reader.anyClean) {
     *why = "no row could be decoded";
     return nullptr;
