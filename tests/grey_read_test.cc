@@ -631,11 +631,13 @@ INSTANTIATE_TEST_SUITE_P(Pages, HoldingTest, ::testing::ValuesIn(kHoldingCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A Deflate page's strips, damaged where libtiff does not look (it stops
-// inflating once a strip's rows are filled) and where it does, and rows its
-// last strip holds past the page. The page is Grey16 in strips of 3 rows,
-// 21 rows written; the damage is to the third strip (rows 6 to 8).
-struct DeflateDamageCase {
+// inflating once a strip's rows are filled) and where it does, and rows a
+// page's last strip holds past the page, in any codec. The page is Grey16
+// in strips of 3 rows, 21 rows written; the damage is to the third strip
+// (rows 6 to 8).
+struct StripDamageCase {
   const char* name;
+  uint16_t compression;
   uint32_t declaredRows;               // ImageLength set after writing
   bool zeroRowsPast;                   // rows past the declared ones written as zero bytes
   void (*damage)(std::string* bytes);  // nullptr: none
@@ -647,35 +649,42 @@ struct DeflateDamageCase {
 uint32_t thirdStrip(const std::string& bytes) { return read32(bytes, valuesAt(bytes, 0, TIFFTAG_STRIPOFFSETS) + 8); }
 uint32_t thirdStripBytesAt(const std::string& bytes) { return valuesAt(bytes, 0, TIFFTAG_STRIPBYTECOUNTS) + 8; }
 
-const DeflateDamageCase kDeflateDamageCases[] = {
-    {"Sound", 21, false, nullptr, 0, 0, 0},
+const uint16_t kDeflate = COMPRESSION_ADOBE_DEFLATE;
+
+const StripDamageCase kStripDamageCases[] = {
+    {"Sound", kDeflate, 21, false, nullptr, 0, 0, 0},
     // The codes themselves: libtiff fails or complains, the rows are lost.
-    {"CodesFlipped", 21, false,
+    {"CodesFlipped", kDeflate, 21, false,
      [](std::string* b) {
        const uint32_t at = thirdStrip(*b);
        for (uint32_t i = at + 2; i < at + 40; ++i) (*b)[i] = static_cast<char>(~(*b)[i]);
      },
      1, 3, 0},
     // The stream's last byte, its checksum: every row still inflates.
-    {"ChecksumFlipped", 21, false,
+    {"ChecksumFlipped", kDeflate, 21, false,
      [](std::string* b) {
        const uint32_t last = thirdStrip(*b) + read32(*b, thirdStripBytesAt(*b)) - 1;
        (*b)[last] = static_cast<char>((*b)[last] ^ 0x10);
      },
      3, 3, 0},
     // Its checksum cut off: every row still inflates, the stream never ends.
-    {"CutShort", 21, false,
+    {"CutShort", kDeflate, 21, false,
      [](std::string* b) { patch32(b, thirdStripBytesAt(*b), read32(*b, thirdStripBytesAt(*b)) - 4); }, 3, 3, 0},
     // ImageLength lowered: the last strip holds two rows more than the page.
-    {"RowsPastThePage", 19, false, nullptr, 0, 0, 2},
-    {"ZeroRowsPastThePageArePadding", 19, true, nullptr, 0, 0, 0},
+    {"RowsPastThePage", kDeflate, 19, false, nullptr, 0, 0, 2},
+    {"ZeroRowsPastThePageArePadding", kDeflate, 19, true, nullptr, 0, 0, 0},
+    // Read on from where the codec stands, or raw, as for a bilevel page.
+    {"LzwRowsPastThePage", COMPRESSION_LZW, 19, false, nullptr, 0, 0, 2},
+    {"LzwZeroRowsPastThePageArePadding", COMPRESSION_LZW, 19, true, nullptr, 0, 0, 0},
+    {"UncompressedRowsPastThePage", COMPRESSION_NONE, 19, false, nullptr, 0, 0, 2},
 };
 
-class DeflateDamageTest : public GreyReadTest, public ::testing::WithParamInterface<DeflateDamageCase> {};
+class StripDamageTest : public GreyReadTest, public ::testing::WithParamInterface<StripDamageCase> {};
 
-TEST_P(DeflateDamageTest, DamagedStripsAreRowsDamagedAndRowsPastThePageCounted) {
-  const DeflateDamageCase& c = GetParam();
-  PageSpec p = formPage(kFormCases[2]);  // Grey16, Deflate, 3 rows a strip
+TEST_P(StripDamageTest, DamagedStripsAreRowsDamagedAndRowsPastThePageCounted) {
+  const StripDamageCase& c = GetParam();
+  PageSpec p = formPage(kFormCases[2]);  // Grey16, 3 rows a strip
+  p.compression = c.compression;
   p.rows = 21;
   p.data.push_back(p.data[4]);
   if (c.zeroRowsPast) {
@@ -700,7 +709,7 @@ TEST_P(DeflateDamageTest, DamagedStripsAreRowsDamagedAndRowsPastThePageCounted) 
   EXPECT_EQ(runState.rowsBeyond, c.beyond);
 }
 
-INSTANTIATE_TEST_SUITE_P(Strips, DeflateDamageTest, ::testing::ValuesIn(kDeflateDamageCases),
+INSTANTIATE_TEST_SUITE_P(Strips, StripDamageTest, ::testing::ValuesIn(kStripDamageCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -106,6 +106,14 @@ struct RowsBeyond {
   bool unchecked = false;  // the run's decoding budget ran out before the data did
 };
 
+// For rows of more than one bit a pixel: whether `row` holds ink, for the
+// page `context` describes. Without `test`, rows are of bits and the page's
+// white byte decides.
+struct InkTest {
+  bool (*test)(const uint8_t* row, void* context) = nullptr;
+  void* context = nullptr;
+};
+
 // Rows with ink among bytes that lie past a page's declared rows, fed in
 // pieces of any size.
 struct SurplusRows {
@@ -114,10 +122,7 @@ struct SurplusRows {
   uint8_t white = 0;          // the page's white byte
   std::vector<uint8_t> row;   // the row being filled
   uint32_t inked = 0;
-  // Rows of more than one bit a pixel: whether `row` holds ink, for the
-  // page `context` describes; nullptr: rows of bits, and `white` decides.
-  bool (*holdsInk)(const uint8_t* row, void* context) = nullptr;
-  void* context = nullptr;
+  InkTest holdsInk;
 };
 void feedSurplus(SurplusRows* surplus, const uint8_t* bytes, uint64_t n);
 
@@ -153,7 +158,8 @@ DeflateCheck checkDeflateStrip(TIFF* input, uint32_t strip, uint64_t expected, u
 // Deflate pages are not probed: their strips are inflated whole once more
 // (in read_page.cc for bilevel pages, by checkDeflateStrip for the others),
 // which counts what lies past the page on the way.
+// `holdsInk`: for rows of more than a bit a pixel.
 RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t length, uint64_t bytesPerRow,
-                           bool invert);
+                           bool invert, const InkTest& holdsInk = InkTest());
 
 #endif  // FINEFAX_PAGE_CHECKS_H

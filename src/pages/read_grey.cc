@@ -230,6 +230,7 @@ struct GreyRowReader {
   uint32_t lost = 0;
   uint32_t damaged = 0;
   bool anyClean = false;      // some row decoded without a word from libtiff
+  bool lastClean = false;     // the last row asked for did so
   // Deflate: each band's strips (or tiles) are inflated once more as the
   // rows reach it, for damage libtiff does not see (checkDeflate).
   bool deflate = false;
@@ -285,7 +286,7 @@ struct GreyRowReader {
   bool checkDeflate(uint32_t bandIndex) {
     const uint32_t bands = (length - 1) / bandRows + 1;
     bool bad = false;
-    SurplusRows none{width, rowBytes, 0, {}, 0, surplusHoldsInk, &judge};
+    SurplusRows none{width, rowBytes, 0, {}, 0, InkTest{surplusHoldsInk, &judge}};
     if (tiled) {
       const uint32_t across = (width - 1) / tileWidth + 1;
       for (uint16_t p = 0; p < planes; ++p) {
@@ -318,6 +319,7 @@ struct GreyRowReader {
   }
 
   const uint8_t* read(uint32_t row) {
+    lastClean = false;
     if (row < lostUntil) {
       ++lost;
       return standIn.data();
@@ -351,6 +353,7 @@ struct GreyRowReader {
       ++damaged;
     } else {
       anyClean = true;
+      lastClean = true;
     }
     std::memcpy(standIn.data(), grey.data(), width);
     return grey.data();
@@ -664,8 +667,8 @@ bool isGreyPage(uint16_t bitsPerSample, uint16_t samplesPerPixel, bool tiled) {
   return tiled || bitsPerSample != 1 || samplesPerPixel != 1;
 }
 
-TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression, PagePlan* plan,
-                        GreyOutcome* outcome, std::string* why) {
+TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression, const DirectoryCheck& directory,
+                        PagePlan* plan, GreyOutcome* outcome, std::string* why) {
   SampleForm form;
   *why = readForm(input, compression, &form, &outcome->form);
   if (!why->empty()) {
@@ -781,6 +784,17 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
       scaling = true;
     }
     pushGreyRow(&main.scaler, row);
+  }
+  // Rows the data holds past the page, read on from where the codec stands
+  // as for a bilevel page: once every row has been read by scanline, the
+  // last cleanly. A Deflate page's checks counted them already; a JPEG
+  // strip's data holds no more rows than its own header declares.
+  if ((grey || twoLevel.possible) && reader.lastClean && !reader.banded && !reader.deflate &&
+      compression != COMPRESSION_JPEG) {
+    const RowsBeyond beyond = probeRowsBeyond(input, directory, g.rows, reader.rowBytes, false,
+                                              InkTest{surplusHoldsInk, &reader.judge});
+    reader.rowsBeyond = std::max(reader.rowsBeyond, beyond.inked);
+    reader.beyondUnchecked = reader.beyondUnchecked || beyond.unchecked;
   }
   outcome->rowsLost = reader.lost;
   outcome->rowsDamaged = reader.damaged;

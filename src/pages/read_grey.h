@@ -17,6 +17,7 @@
 
 #include "finefax.h"
 #include "pages/fit_page.h"
+#include "pages/page_checks.h"
 
 // The most a page may hold at once: its buffers (the fax page in grey and
 // bilevel, or its 1-bit twin) and what reading holds, one strip as libtiff
@@ -44,14 +45,15 @@ struct GreyOutcome {
 // anything but one 1-bit sample per pixel, and tiled pages.
 bool isGreyPage(uint16_t bitsPerSample, uint16_t samplesPerPixel, bool tiled);
 
-// Builds the current page of `input` (as `g` and `compression` describe it)
+// Builds the current page of `input` (as `g`, `compression` and
+// `directory`, its entries as the file holds them, describe it)
 // by `plan`: plan->outRows rows of packedStride(plan->outWidth) bytes,
 // WhiteIsZero. The page is charged to the run's decoding budget first.
 // Returns nullptr with *why set when the page cannot be converted: a form
 // this reader does not take (named), too large, beyond the budget, no row
 // decoded, not bilevel without -f. *plan may change as reimagePage changes
 // it (a trim given up for a scale to fit).
-TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression, PagePlan* plan,
-                        GreyOutcome* outcome, std::string* why);
+TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression, const DirectoryCheck& directory,
+                        PagePlan* plan, GreyOutcome* outcome, std::string* why);
 
 #endif  // FINEFAX_READ_GREY_H

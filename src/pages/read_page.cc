@@ -538,7 +538,7 @@ TiffBuffer decodePage(TIFF* input, const PageInfo& info, const DirectoryCheck& d
 
   const uint32_t rowsPerStrip = rowsPerStripOf(input);
   std::vector<bool> badStrips;
-  SurplusRows deflateSurplus{info.width, bytesPerRow, static_cast<uint8_t>(invert ? 0xff : 0), {}, 0};
+  SurplusRows deflateSurplus{info.width, bytesPerRow, static_cast<uint8_t>(invert ? 0xff : 0), {}, 0, {}};
   bool unchecked = false;
   findBadDeflateStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, decodingLeft(),
                        &deflateSurplus, &badStrips, &unchecked);
@@ -632,7 +632,7 @@ void takePage(const PageInfo& info, const PagePlan& plan, const RowCounts& count
 
 // Reads a page that is not a bilevel page in strips (read_grey.h) and makes
 // it the current one. Returns nullptr after refusing it.
-TiffBuffer readGrey(TIFF* input, const PageInfo& info, PagePlan* plan) {
+TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& directory, PagePlan* plan) {
   // The run's output bound holds for these pages as for bilevel ones: at
   // the least before decoding, and for the page as built.
   const uint64_t leastOutput = plan->outRows > UINT32_MAX ? UINT64_MAX
@@ -644,7 +644,7 @@ TiffBuffer readGrey(TIFF* input, const PageInfo& info, PagePlan* plan) {
   }
   GreyOutcome outcome;
   std::string why;
-  TiffBuffer page = readGreyPage(input, geometryOf(info), info.compression, plan, &outcome, &why);
+  TiffBuffer page = readGreyPage(input, geometryOf(info), info.compression, directory, plan, &outcome, &why);
   if (!page) {
     // Without -f a page of more than two levels is refused as it always
     // was, and the operator told the way through.
@@ -701,7 +701,7 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   }
   PagePlan plan = planPage(geometryOf(info), runState.fitMode, runState.compressMode);
   if (isGreyPage(info.bitsPerSample, info.samplesPerPixel, info.tiled)) {
-    TiffBuffer page = readGrey(input, info, &plan);
+    TiffBuffer page = readGrey(input, info, directory, &plan);
     if (!page) return nullptr;
     *result = PageResult::Converted;
     return page;

@@ -37,7 +37,7 @@ bool hasInk(const uint8_t* row, uint64_t bytes, uint32_t width, uint8_t white, b
 // An uncompressed strip holds rows past the page when its byte count says
 // so; they are read raw, a block at a time, never as one huge strip.
 RowsBeyond probeRawRows(TIFF* input, const DirectoryCheck& check, uint32_t width, uint32_t length,
-                        uint64_t bytesPerRow, uint8_t white) {
+                        uint64_t bytesPerRow, uint8_t white, const InkTest& holdsInk) {
   RowsBeyond found;
   if (!check.lastStripKnown) return found;
   const uint64_t size = TIFFGetSizeProc(input)(TIFFClientdata(input));
@@ -60,8 +60,10 @@ RowsBeyond probeRawRows(TIFF* input, const DirectoryCheck& check, uint32_t width
       break;
     }
     for (uint64_t i = 0; i < n; ++i) {
-      const bool ink = hasInk(block.data() + i * bytesPerRow, bytesPerRow, width, white,
-                              fillOrder == FILLORDER_LSB2MSB);
+      const uint8_t* rowBytes = block.data() + i * bytesPerRow;
+      const bool ink = holdsInk.test != nullptr
+                           ? holdsInk.test(rowBytes, holdsInk.context)
+                           : hasInk(rowBytes, bytesPerRow, width, white, fillOrder == FILLORDER_LSB2MSB);
       ++(ink ? found.inked : found.white);
     }
     row += n;
@@ -81,8 +83,8 @@ void feedSurplus(SurplusRows* surplus, const uint8_t* bytes, uint64_t n) {
     surplus->row.insert(surplus->row.end(), bytes + used, bytes + used + take);
     used += take;
     if (surplus->row.size() < surplus->bytesPerRow) break;
-    const bool ink = surplus->holdsInk != nullptr
-                         ? surplus->holdsInk(surplus->row.data(), surplus->context)
+    const bool ink = surplus->holdsInk.test != nullptr
+                         ? surplus->holdsInk.test(surplus->row.data(), surplus->holdsInk.context)
                          : rowHasInk(surplus->row.data(), surplus->bytesPerRow, surplus->width, surplus->white);
     if (ink) ++surplus->inked;
     surplus->row.clear();
@@ -159,13 +161,13 @@ DeflateCheck checkDeflateStrip(TIFF* input, uint32_t strip, uint64_t expected, u
 }
 
 RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t length, uint64_t bytesPerRow,
-                           bool invert) {
+                           bool invert, const InkTest& holdsInk) {
   uint32_t width = 0;
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetFieldDefaulted(input, TIFFTAG_COMPRESSION, &compression);
   const uint8_t white = invert ? 0xff : 0x00;
-  if (compression == COMPRESSION_NONE) return probeRawRows(input, check, width, length, bytesPerRow, white);
+  if (compression == COMPRESSION_NONE) return probeRawRows(input, check, width, length, bytesPerRow, white, holdsInk);
   // libtiff may inflate a strip whole into its last row; the check of
   // Deflate strips has counted what lies past the page.
   if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) return {};
@@ -211,7 +213,9 @@ RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t le
       found.unchecked = false;
       break;
     }
-    ++(hasInk(row.get(), bytesPerRow, width, white, false) ? found.inked : found.white);
+    const bool ink = holdsInk.test != nullptr ? holdsInk.test(row.get(), holdsInk.context)
+                                              : hasInk(row.get(), bytesPerRow, width, white, false);
+    ++(ink ? found.inked : found.white);
   }
   runState.probing = false;
   runState.rowComplained = false;
