@@ -646,8 +646,44 @@ struct StripDamageCase {
   uint32_t beyond;                     // rows past the page that hold something
 };
 
-uint32_t thirdStrip(const std::string& bytes) { return read32(bytes, valuesAt(bytes, 0, TIFFTAG_STRIPOFFSETS) + 8); }
-uint32_t thirdStripBytesAt(const std::string& bytes) { return valuesAt(bytes, 0, TIFFTAG_STRIPBYTECOUNTS) + 8; }
+// Value `index` of a SHORT or LONG array `tag` of the first directory
+// (libtiff writes byte counts as SHORT when they fit): where it is, and its
+// size.
+struct ArrayValue {
+  uint32_t at = 0;
+  uint32_t size = 0;
+};
+
+ArrayValue arrayValue(const std::string& bytes, uint16_t tag, uint32_t index) {
+  const DirectoryInfo dir = directories(bytes)[0];
+  for (size_t i = 0; i < dir.tags.size(); ++i) {
+    if (dir.tags[i] != tag) continue;
+    const uint32_t typeAt = dir.offset + 2 + static_cast<uint32_t>(i) * 12 + 2;
+    const uint32_t type = bytes[0] == 'I' ? static_cast<uint8_t>(bytes[typeAt]) : static_cast<uint8_t>(bytes[typeAt + 1]);
+    const uint32_t size = type == TIFF_SHORT ? 2 : 4;
+    return {valuesAt(bytes, 0, tag) + index * size, size};
+  }
+  return {};
+}
+
+uint32_t readValue(const std::string& bytes, ArrayValue v) {
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < v.size; ++i) {
+    const uint32_t b = static_cast<uint8_t>(bytes[v.at + i]);
+    value |= bytes[0] == 'I' ? b << (8 * i) : b << (8 * (v.size - 1 - i));
+  }
+  return value;
+}
+
+void patchValue(std::string* bytes, ArrayValue v, uint32_t value) {
+  for (uint32_t i = 0; i < v.size; ++i) {
+    const uint32_t shift = (*bytes)[0] == 'I' ? 8 * i : 8 * (v.size - 1 - i);
+    (*bytes)[v.at + i] = static_cast<char>(value >> shift);
+  }
+}
+
+uint32_t thirdStrip(const std::string& bytes) { return readValue(bytes, arrayValue(bytes, TIFFTAG_STRIPOFFSETS, 2)); }
+ArrayValue thirdStripBytes(const std::string& bytes) { return arrayValue(bytes, TIFFTAG_STRIPBYTECOUNTS, 2); }
 
 const uint16_t kDeflate = COMPRESSION_ADOBE_DEFLATE;
 
@@ -663,13 +699,13 @@ const StripDamageCase kStripDamageCases[] = {
     // The stream's last byte, its checksum: every row still inflates.
     {"ChecksumFlipped", kDeflate, 21, false,
      [](std::string* b) {
-       const uint32_t last = thirdStrip(*b) + read32(*b, thirdStripBytesAt(*b)) - 1;
+       const uint32_t last = thirdStrip(*b) + readValue(*b, thirdStripBytes(*b)) - 1;
        (*b)[last] = static_cast<char>((*b)[last] ^ 0x10);
      },
      3, 3, 0},
     // Its checksum cut off: every row still inflates, the stream never ends.
     {"CutShort", kDeflate, 21, false,
-     [](std::string* b) { patch32(b, thirdStripBytesAt(*b), read32(*b, thirdStripBytesAt(*b)) - 4); }, 3, 3, 0},
+     [](std::string* b) { patchValue(b, thirdStripBytes(*b), readValue(*b, thirdStripBytes(*b)) - 4); }, 3, 3, 0},
     // ImageLength lowered: the last strip holds two rows more than the page.
     {"RowsPastThePage", kDeflate, 19, false, nullptr, 0, 0, 2},
     {"ZeroRowsPastThePageArePadding", kDeflate, 19, true, nullptr, 0, 0, 0},
@@ -711,5 +747,29 @@ TEST_P(StripDamageTest, DamagedStripsAreRowsDamagedAndRowsPastThePageCounted) {
 
 INSTANTIATE_TEST_SUITE_P(Strips, StripDamageTest, ::testing::ValuesIn(kStripDamageCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A Deflate tile cut short, its checksum gone: libtiff inflates a tile
+// whole and fails it, so the rows of its row of tiles are lost, and only
+// those. 1728 x 20 in tiles of 16 x 16: the second tile of the second row
+// of tiles holds rows 16 to 19.
+TEST_F(GreyReadTest, DeflateTileCutShortLosesItsRowOfTiles) {
+  PageSpec p = formPage(kFormCases[15]);  // Grey8Tiled, Deflate
+  const std::string path = dir.path("in.tif");
+  ASSERT_TRUE(writeTiff(path, {p}));
+  std::string bytes = readFile(path);
+  const uint32_t tile = 108 + 1;  // 108 tiles across
+  const ArrayValue count = arrayValue(bytes, TIFFTAG_TILEBYTECOUNTS, tile);
+  patchValue(&bytes, count, readValue(bytes, count) - 4);
+  writeFile(path, bytes);
+  runState.fitMode = true;
+  runState.inputName = path;
+  runState.showLibraryMessages = false;
+  input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+  ASSERT_NE(input, nullptr);
+  PageResult result;
+  EXPECT_NE(readPage(input.get(), 0, &result), nullptr);
+  EXPECT_EQ(result, PageResult::Converted);
+  EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, 4u);
+}
 
 }  // namespace

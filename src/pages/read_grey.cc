@@ -231,8 +231,8 @@ struct GreyRowReader {
   uint32_t damaged = 0;
   bool anyClean = false;      // some row decoded without a word from libtiff
   bool lastClean = false;     // the last row asked for did so
-  // Deflate: each band's strips (or tiles) are inflated once more as the
-  // rows reach it, for damage libtiff does not see (checkDeflate).
+  // Deflate strips: each band's are inflated once more as the rows reach
+  // it, for damage libtiff does not see (checkDeflate).
   bool deflate = false;
   uint32_t rowsPerStrip = UINT32_MAX;  // as the page says: its last strip may hold rows past it
   uint32_t checkedBand = UINT32_MAX;
@@ -276,10 +276,11 @@ struct GreyRowReader {
     return ok;
   }
 
-  // Deflate strips and tiles whose data does not end as a zlib stream must:
-  // libtiff stops inflating once their rows are filled, so damage near
-  // their end (a flipped bit in the last codes, or in the checksum) would go
-  // unseen. True when one of the band's is damaged. The page's last strips
+  // Deflate strips whose data does not end as a zlib stream must: libtiff
+  // stops inflating once their rows are filled, so damage near their end (a
+  // flipped bit in the last codes, or in the checksum) would go unseen.
+  // True when one of the band's is damaged. (A tile libtiff inflates whole,
+  // and fails it when it does not end so: tiles are not checked again.) The page's last strips
   // (one a plane) may hold rows past the page: those that hold something
   // are counted. Rows are read in order, so each band is checked once, and
   // not at all when reading stops short of it.
@@ -287,17 +288,6 @@ struct GreyRowReader {
     const uint32_t bands = (length - 1) / bandRows + 1;
     bool bad = false;
     SurplusRows none{width, rowBytes, 0, {}, 0, InkTest{surplusHoldsInk, &judge}};
-    if (tiled) {
-      const uint32_t across = (width - 1) / tileWidth + 1;
-      for (uint16_t p = 0; p < planes; ++p) {
-        for (uint32_t i = 0; i < across; ++i) {
-          SurplusRows unused = none;
-          const uint32_t t = (uint32_t{p} * bands + bandIndex) * across + i;
-          bad = checkDeflateStrip(input, t, tileBytes, 0, 0, &unused).damaged || bad;
-        }
-      }
-      return bad;
-    }
     const uint64_t firstRow = uint64_t{bandIndex} * rowsPerStrip;
     const uint64_t expected = std::min<uint64_t>(rowsPerStrip, length - firstRow) * rowBytes;
     const uint64_t fullPadding = firstRow + rowsPerStrip > length ? (firstRow + rowsPerStrip - length) * rowBytes : 0;
@@ -416,7 +406,8 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
     if (reader->banded) held = reader->planes * reader->rowBytes * reader->bandRows;
   }
   reader->held = held + reader->largestStored;
-  reader->deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+  reader->deflate =
+      !reader->tiled && (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE);
   TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &reader->rowsPerStrip);
   if (reader->rowsPerStrip == 0) reader->rowsPerStrip = UINT32_MAX;
   return "";
