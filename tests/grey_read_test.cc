@@ -772,4 +772,28 @@ TEST_F(GreyReadTest, DeflateTileCutShortLosesItsRowOfTiles) {
   EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, 4u);
 }
 
+// A strip small enough to be decoded whole, cut in its middle: the whole
+// strip fails, and is read again row by row, so the rows before the cut are
+// kept (counted damaged) and only those after it lost.
+TEST_F(GreyReadTest, StripCutInItsMiddleKeepsTheRowsBeforeTheCut) {
+  PageSpec p = formPage(kFormCases[2]);  // Grey16 Deflate
+  p.rowsPerStrip = 10;                   // two strips of 10 rows
+  const std::string path = dir.path("in.tif");
+  ASSERT_TRUE(writeTiff(path, {p}));
+  std::string bytes = readFile(path);
+  const ArrayValue count = arrayValue(bytes, TIFFTAG_STRIPBYTECOUNTS, 0);
+  patchValue(&bytes, count, readValue(bytes, count) / 2);
+  writeFile(path, bytes);
+  runState.fitMode = true;
+  runState.inputName = path;
+  runState.showLibraryMessages = false;
+  input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+  ASSERT_NE(input, nullptr);
+  PageResult result;
+  EXPECT_NE(readPage(input.get(), 0, &result), nullptr);
+  EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, 10u);
+  EXPECT_GE(runState.rowsLost, 1u);
+  EXPECT_GE(runState.rowsDamaged, 2u) << "rows before the cut kept";
+}
+
 }  // namespace

@@ -143,6 +143,28 @@ TEST_F(CliTest, WidePageCountsEveryInkedRowBeyond) {
 
 namespace {
 
+// A page that fills its last strip exactly, in more strips than a strip
+// has rows (3300 rows in 132 strips of 25, as tiffcp and Ghostscript's
+// tiffsep1 write a 300-dpi Letter page): no RowsPerStrip puts a row past
+// the page in that strip, so libtiff cannot be asked for one. Nothing is
+// lost and nothing is said: status 0, with or without -f.
+TEST_F(CliTest, PageFillingManySmallStripsIsNoLoss) {
+  PageSpec p;
+  p.width = 1728;
+  p.rows = 100;
+  p.yResolution = 196.0f;
+  p.compression = COMPRESSION_CCITTFAX4;
+  p.rowsPerStrip = 4;  // 25 strips of 4 rows
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {p}));
+  for (const bool fit : {false, true}) {
+    std::vector<std::string> args = {"in.tif", "out.tif"};
+    if (fit) args.insert(args.begin(), "-f");
+    const RunResult r = runTool(args, dir.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ownLines(r.err), "") << (fit ? "-f" : "without -f");
+  }
+}
+
 // JBIG data declares its own size, and libtiff decodes it only a whole
 // strip at a time: data of more rows than the page's strip is not decoded
 // at all (libjbig would build the image it declares), data of fewer fills

@@ -19,6 +19,10 @@
 
 namespace {
 
+// Strips up to this size are decoded whole (a strip's rows at once); the
+// rows of a larger one one at a time. A strip that fails whole is read
+// again row by row, so no more is lost than by rows.
+constexpr uint64_t kWholeStripBytes = 256 * 1024;
 // More samples a pixel than any colour form and a few extras take is no
 // page anyone made.
 constexpr uint16_t kMaxSamples = 16;
@@ -234,6 +238,14 @@ struct GreyRowReader {
   // Deflate strips: each band's are inflated once more as the rows reach
   // it, for damage libtiff does not see (checkDeflate).
   bool deflate = false;
+  // libtiff inflates a strip or tile asked for whole with libdeflate, which
+  // checks the stream to its end (checksum, data cut short) by itself: then
+  // only the page's last strips, which may hold rows past it, are inflated
+  // again.
+  bool inflatedWholeIsChecked = false;
+  bool wholeStrips = false;     // strips decoded whole because they are small (not tiles, nor planes)
+  bool lastByScanline = false;  // the last row asked for was read by scanline
+  uint32_t salvaged = UINT32_MAX;  // a strip band that failed whole, read again by scanline from its first row
   uint32_t rowsPerStrip = UINT32_MAX;  // as the page says: its last strip may hold rows past it
   uint32_t checkedBand = UINT32_MAX;
   bool checkedBandBad = false;
@@ -273,14 +285,34 @@ struct GreyRowReader {
     runState.decoding = false;
     bandComplained = runState.rowComplained;
     bandFailed = !ok;
+    if (!ok && !tiled && planes == 1) startSalvage();
     return ok;
+  }
+
+  // A strip decoded whole gives nothing when any of it fails; by scanline,
+  // the rows before the damage. libtiff starts a strip again only when
+  // another was asked for in between: one byte of another strip is. Every
+  // row of the strip then counts as damaged, whatever the scanlines say:
+  // the strip as a whole did not decode.
+  void startSalvage() {
+    const uint32_t strip = TIFFComputeStrip(input, bandFirst, 0);
+    const uint32_t other = strip == 0 ? 1 : 0;
+    if (other >= TIFFNumberOfStrips(input)) return;
+    uint8_t byte = 0;
+    runState.probing = true;  // its words are not this page's rows'
+    TIFFReadEncodedStrip(input, other, &byte, 1);
+    runState.probing = false;
+    runState.rowComplained = false;
+    salvaged = bandFirst;
+    bandFailed = false;
   }
 
   // Deflate strips whose data does not end as a zlib stream must: libtiff
   // stops inflating once their rows are filled, so damage near their end (a
   // flipped bit in the last codes, or in the checksum) would go unseen.
-  // True when one of the band's is damaged. (A tile libtiff inflates whole,
-  // and fails it when it does not end so: tiles are not checked again.) The page's last strips
+  // True when one of the band's is damaged. (A tile, or a small strip,
+  // libtiff inflates whole, and fails it when it does not end so: those are
+  // not checked again, but for the last strip.) The page's last strips
   // (one a plane) may hold rows past the page: those that hold something
   // are counted. Rows are read in order, so each band is checked once, and
   // not at all when reading stops short of it.
@@ -317,27 +349,41 @@ struct GreyRowReader {
     const uint32_t blockEnd =
         static_cast<uint32_t>(std::min<uint64_t>((uint64_t{row} / bandRows + 1) * bandRows, length) - 1);
     bool complained = false;
-    if (banded) {
-      if (row < bandFirst || row >= uint64_t{bandFirst} + bandRows) loadBand(row);
-      if (bandFailed) return fail(blockEnd);
-      complained = bandComplained;
-    } else {
+    // Strips decoded whole have their rows by scanline in two cases: a
+    // strip that failed whole, and the page's last, whose data may go on
+    // past the page (read on from where the codec stands once every row is).
+    const uint32_t first = row / bandRows * bandRows;
+    const bool lastStrip = wholeStrips && uint64_t{first} + bandRows >= length;
+    bool byScanline = !banded || lastStrip || (salvaged != UINT32_MAX && first == salvaged);
+    if (!byScanline && first != bandFirst) {
+      loadBand(row);
+      byScanline = first == salvaged;  // it failed whole
+    }
+    lastByScanline = byScanline;
+    if (byScanline) {
       runState.rowComplained = false;
       runState.decoding = true;
       bool ok = true;
-      for (uint16_t p = 0; p < planes && ok; ++p) {
-        ok = TIFFReadScanline(input, band.data() + p * rowBytes, row, p) >= 0;
+      uint8_t* dst = band.data();
+      if (banded) {
+        bandFirst = first;
+        dst += uint64_t{row - first} * rowBytes;
       }
+      for (uint16_t p = 0; p < planes && ok; ++p) ok = TIFFReadScanline(input, dst + p * rowBytes, row, p) >= 0;
       runState.decoding = false;
       if (!ok) return fail(blockEnd);
-      complained = runState.rowComplained;
+      complained = runState.rowComplained || first == salvaged;
+    } else {
+      if (bandFailed) return fail(blockEnd);
+      complained = bandComplained;
     }
     const uint8_t* rows[kMaxSamples] = {};
     for (uint16_t p = 0; p < planes; ++p) rows[p] = planeRow(p, row);
     greyRow(form, rows, width, grey.data());
     if (deflate && row / bandRows != checkedBand) {
       checkedBand = row / bandRows;
-      checkedBandBad = checkDeflate(checkedBand);
+      const bool last = uint64_t{checkedBand + 1} * bandRows >= length;
+      checkedBandBad = inflatedWholeIsChecked && (tiled || (wholeStrips && !last)) ? false : checkDeflate(checkedBand);
     }
     if (complained || (deflate && checkedBandBad)) {
       ++damaged;
@@ -402,12 +448,19 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
     reader->bandRows = std::min(std::max<uint32_t>(rowsPerStrip, 1), g.rows);
     // Planes in separate strips are decoded a strip at a time: by scanline,
     // libtiff would decode each strip again from its start for every row.
-    reader->banded = form.planar;
-    if (reader->banded) held = reader->planes * reader->rowBytes * reader->bandRows;
+    // Small strips are too: a strip asked for whole is decoded in one call
+    // (by libdeflate, for Deflate, three times faster than zlib's scanlines).
+    const uint64_t bandBytes = reader->planes * reader->rowBytes * reader->bandRows;
+    reader->wholeStrips = !form.planar && bandBytes <= kWholeStripBytes;
+    reader->banded = form.planar || reader->wholeStrips;
+    if (reader->banded) held = bandBytes;
   }
   reader->held = held + reader->largestStored;
   reader->deflate =
       !reader->tiled && (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE);
+  int subcodec = DEFLATE_SUBCODEC_ZLIB;
+  reader->inflatedWholeIsChecked = reader->deflate && TIFFGetField(input, TIFFTAG_DEFLATE_SUBCODEC, &subcodec) == 1 &&
+                                   subcodec == DEFLATE_SUBCODEC_LIBDEFLATE;
   TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &reader->rowsPerStrip);
   if (reader->rowsPerStrip == 0) reader->rowsPerStrip = UINT32_MAX;
   return "";
@@ -780,7 +833,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   // as for a bilevel page: once every row has been read by scanline, the
   // last cleanly. A Deflate page's checks counted them already; a JPEG
   // strip's data holds no more rows than its own header declares.
-  if ((grey || twoLevel.possible) && reader.lastClean && !reader.banded && !reader.deflate &&
+  if ((grey || twoLevel.possible) && reader.lastClean && reader.lastByScanline && !reader.deflate &&
       compression != COMPRESSION_JPEG) {
     const RowsBeyond beyond = probeRowsBeyond(input, directory, g.rows, reader.rowBytes, false,
                                               InkTest{surplusHoldsInk, &reader.judge});

@@ -197,8 +197,11 @@ RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t le
     if (r >= stripEnd) {
       rows = strip == 0 ? UINT32_MAX : r / strip;
       if (r / rows != strip) {
-        // No RowsPerStrip puts this row in the page's last strip; libtiff
-        // cannot be asked for it.
+        // No RowsPerStrip puts this row in the page's last strip (a page
+        // that fills its last strip, in more strips than a strip has rows):
+        // libtiff cannot be asked for it, and the probe ends here. Not the
+        // budget's doing: nothing is said of it.
+        found.unchecked = false;
         break;
       }
     }
