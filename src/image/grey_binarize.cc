@@ -98,17 +98,32 @@ struct Grid {
 // The lightest (or darkest) pixel of each tile, into `grid`: the rows of a
 // band of tiles are first taken pixel by pixel into one row (a loop the
 // compiler runs many pixels at a time), and that row then tile by tile.
+// Rows marked in `blank` hold white only, and are not read.
 template <bool kLightest>
-void tileExtremes(const uint8_t* grey, uint32_t width, uint32_t rows, Grid* grid) {
+void tileExtremes(const uint8_t* grey, uint32_t width, uint32_t rows, const std::vector<bool>& blank, Grid* grid) {
   std::vector<uint8_t> band(width);
   for (uint32_t y0 = 0; y0 < rows; y0 += kTile) {
     const uint32_t y1 = std::min(rows, y0 + kTile);
-    std::memcpy(band.data(), grey + uint64_t{y0} * width, width);
     uint8_t* b = band.data();
-    for (uint32_t y = y0 + 1; y < y1; ++y) {
+    // Rows of white only: the lightest is white, the darkest unchanged.
+    bool started = false;
+    for (uint32_t y = y0; y < y1; ++y) {
+      if (blank[y]) {
+        if (kLightest) {
+          std::memset(b, 255, width);
+          break;
+        }
+        continue;
+      }
       const uint8_t* row = grey + uint64_t{y} * width;
+      if (!started) {
+        std::memcpy(b, row, width);
+        started = true;
+        continue;
+      }
       for (uint32_t x = 0; x < width; ++x) b[x] = kLightest ? std::max(b[x], row[x]) : std::min(b[x], row[x]);
     }
+    if (!started && !kLightest) std::memset(b, 255, width);
     uint8_t* cell = &grid->at(0, y0 / kTile);
     for (uint32_t x0 = 0, t = 0; x0 < width; x0 += kTile, ++t) {
       const uint32_t x1 = std::min(width, x0 + kTile);
@@ -283,15 +298,15 @@ Grid paperGrid(const Grid& lightest, uint32_t reach) {
 // linear between two rows of centres: the row's reciprocals step by the
 // same difference from one pixel row to the next, and only that difference
 // is worked out across, once for every 8 rows.
-void normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& bg, uint32_t* recipRow,
-               uint8_t* norm) {
+void normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& bg, const std::vector<bool>& blank,
+               uint32_t* recipRow, uint8_t* norm) {
   const std::vector<uint16_t> recip = reciprocals(bg);
   std::vector<uint32_t> top(width), bottom(width);
   std::vector<int32_t> step(width);
   constexpr uint32_t kHalf = kTile / 2;
   constexpr uint32_t kShift = kRecipBits + 6;  // the row's reciprocals are times 64
   uint32_t band = UINT32_MAX;  // the row of centres above the rows being made
-  uint32_t lastFy = 0;
+  uint32_t rowFy = UINT32_MAX;  // the step recipRow holds, UINT32_MAX: none
   for (uint32_t y = 0; y < rows; ++y) {
     uint32_t ty = y < kHalf ? 0 : (y - kHalf) / kTile;
     uint32_t fy = y < kHalf ? 0 : (y - kHalf) % kTile;  // eighths towards the next row of centres
@@ -299,20 +314,32 @@ void normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& b
       ty = bg.rows - 1;
       fy = 0;
     }
-    if (ty != band) {
-      band = ty;
-      acrossTiles(&recip[uint64_t{ty} * bg.width], bg.width, width, top.data());
-      acrossTiles(&recip[uint64_t{std::min(bg.rows - 1, ty + 1)} * bg.width], bg.width, width, bottom.data());
-      for (uint32_t x = 0; x < width; ++x) {
-        step[x] = static_cast<int32_t>(bottom[x]) - static_cast<int32_t>(top[x]);
-        recipRow[x] = top[x] * kTile + fy * static_cast<uint32_t>(step[x]);
-      }
-    } else if (fy != lastFy) {  // one row further down
-      for (uint32_t x = 0; x < width; ++x) recipRow[x] += static_cast<uint32_t>(step[x]);
-    }
-    lastFy = fy;
-    const uint8_t* src = grey + uint64_t{y} * width;
     uint8_t* dst = norm + uint64_t{y} * width;
+    // White divided by any background is white (the reciprocals are at
+    // least 1): a row of white only is white.
+    if (blank[y]) {
+      std::memset(dst, 255, width);
+      continue;
+    }
+    if (ty != band) {
+      // The row of centres below the last band is this one's above.
+      if (band != UINT32_MAX && ty == band + 1) {
+        std::swap(top, bottom);
+      } else {
+        acrossTiles(&recip[uint64_t{ty} * bg.width], bg.width, width, top.data());
+      }
+      acrossTiles(&recip[uint64_t{std::min(bg.rows - 1, ty + 1)} * bg.width], bg.width, width, bottom.data());
+      for (uint32_t x = 0; x < width; ++x) step[x] = static_cast<int32_t>(bottom[x]) - static_cast<int32_t>(top[x]);
+      band = ty;
+      rowFy = UINT32_MAX;
+    }
+    if (rowFy != UINT32_MAX && fy == rowFy + 1) {  // one row further down
+      for (uint32_t x = 0; x < width; ++x) recipRow[x] += static_cast<uint32_t>(step[x]);
+    } else if (fy != rowFy) {
+      for (uint32_t x = 0; x < width; ++x) recipRow[x] = top[x] * kTile + fy * static_cast<uint32_t>(step[x]);
+    }
+    rowFy = fy;
+    const uint8_t* src = grey + uint64_t{y} * width;
     for (uint32_t x = 0; x < width; ++x) {
       const uint32_t v = (uint32_t{src[x]} * recipRow[x] + (1u << (kShift - 1))) >> kShift;
       dst[x] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
@@ -397,7 +424,8 @@ void fillBoxes(Grid* blocks) {
 // strip (the edge of a grey box) are dropped, an area of at least 3 x 3
 // blocks (6 mm) kept, and gaps up to 4 blocks inside one (a photo's flat
 // sky or shadow) filled.
-bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& paper, Grid* photo) {
+bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const std::vector<bool>& blank, const Grid& paper,
+                Grid* photo) {
   // Flat mid-tone pixels counted per tile (at most 64), then per block.
   // Tested on the grey page against each tile's paper rather than on a
   // page normalised first: with v' = v x 255 / paper, a mid tone is
@@ -420,6 +448,7 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& 
     std::fill(count.begin(), count.end(), uint8_t{0});
     const uint32_t y1 = std::min(rows - 1, y0 + kTile);
     for (uint32_t y = y0; y < y1; ++y) {
+      if (blank[y]) continue;  // white is no mid tone
       const uint8_t* row = grey + uint64_t{y} * width;
       const uint8_t* below = row + width;
       for (uint32_t x = 0; x + 1 < width; ++x) {
@@ -560,10 +589,17 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   std::unique_ptr<uint32_t[]> recipRow(new (std::nothrow) uint32_t[width]);
   if (!norm || !recipRow) return false;
 
+  // Rows of white only, as between lines of text: most of the work below
+  // passes them by.
+  std::vector<bool> blank(rows);
+  for (uint32_t y = 0; y < rows; ++y) {
+    const uint8_t* row = grey + uint64_t{y} * width;
+    blank[y] = row[0] == 255 && std::memcmp(row, row + 1, width - 1) == 0;
+  }
   Grid lightest, photo;
   lightest.resize(tilesAcross, tilesDown, 0);
   photo.resize(tilesAcross, tilesDown, mode == GreyMode::Photo ? 1 : 0);
-  tileExtremes<true>(grey, width, rows, &lightest);
+  tileExtremes<true>(grey, width, rows, blank, &lightest);
 
   // The background, normalised away; a page halftoned whole keeps its
   // tones as they are.
@@ -573,20 +609,20 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   } else if (mode == GreyMode::Auto) {
     // Photos first, against paper taken from far enough round them that a
     // picture's own tones are not taken for it.
-    findPhotos(grey, width, rows, paperGrid(lightest, kPhotoReach), &photo);
+    findPhotos(grey, width, rows, blank, paperGrid(lightest, kPhotoReach), &photo);
   }
   if (mode != GreyMode::Photo) {
     bg = paperGrid(lightest, kPaperReach);
     // A photo's own light tones are no paper: under it the background
     // comes from the paper round it.
     fillUnderPhotos(photo, &bg);
-    normalise(grey, width, rows, bg, recipRow.get(), norm.get());
+    normalise(grey, width, rows, bg, blank, recipRow.get(), norm.get());
   }
 
   // Text: half way between the paper (255) and the darkest ink near.
   Grid inkLevel;
   inkLevel.resize(tilesAcross, tilesDown, 255);
-  tileExtremes<false>(norm.get(), width, rows, &inkLevel);
+  tileExtremes<false>(norm.get(), width, rows, blank, &inkLevel);
   for (uint64_t i = 0; i < inkLevel.cells.size(); ++i)
     if (photo.cells[i]) inkLevel.cells[i] = 255;  // a photo's darks say nothing of the text beside it
   spread(&inkLevel, 1, false);
@@ -599,6 +635,7 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   }
   static_assert(kTile == 8, "a tile is a byte of packed pixels");
   for (uint32_t y = 0; y < rows; ++y) {
+    if (blank[y] && mode != GreyMode::Photo) continue;  // white, normalised or not: no ink
     const uint8_t* src = norm.get() + uint64_t{y} * width;
     uint8_t* dst = out + uint64_t{y} * stride;
     const uint8_t* limit = &threshold.at(0, y / kTile);
