@@ -775,7 +775,10 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   // pass the bound (a poster-size two-level page kept as its twin) is still
   // read in ordinary strips.
   if (held > kMaxHeldBytes && reader.held > kMinReadingBytes) {
-    *why = std::string(reader.tiled ? "a row of its tiles" : "a strip of it") + " would hold " +
+    const std::string what = reader.tiled        ? "a row of its tiles"
+                             : reader.planes > 1 ? "a strip of each of its " + std::to_string(reader.planes) + " planes"
+                                                 : "a strip of it";
+    *why = what + " would hold " +
            std::to_string(held) + " bytes at once with the page (" + std::to_string(reader.largestStored) + " of them " +
            (reader.tiled ? "its largest tile" : "its largest strip") + " as stored), more than the " +
            std::to_string(kMaxHeldBytes >> 20) + " MiB a page may";
