@@ -401,6 +401,38 @@ TEST(GreyPhotoArea, FoundOnATextPageAndHalftonedToItsMeanWhileTheTextStaysSolid)
   EXPECT_GE(inkKept * 100, inkPixels * 99);
 }
 
+// A page that is a photograph, its right part a light smooth wall with no
+// mid tones of its own: mostly picture, with too little paper to
+// normalise it against, so it is halftoned whole, every block to its mean
+// (the wall too, which taken for paper would come out white).
+TEST(GreyPhotoArea, PageMostlyPictureIsHalftonedWholeToItsTones) {
+  constexpr uint32_t kSide = 360;
+  std::vector<uint8_t> grey(kSide * kSide);
+  std::mt19937 random(5);
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const double wave = std::sin(x / 40.0) * std::cos(y / 50.0);
+      const int tone = 128 + static_cast<int>(80 * wave) + static_cast<int>(random() % 7) - 3;
+      grey[y * kSide + x] = static_cast<uint8_t>(x < 216 ? tone : 215 + static_cast<int>(random() % 7) - 3);
+    }
+  std::vector<uint8_t> out(packedStride(kSide) * kSide, 0xff);
+  GreyStats stats;
+  ASSERT_TRUE(binarizeGreyPage(grey.data(), kSide, kSide, GreyMode::Auto, out.data(), &stats));
+  EXPECT_EQ(stats.halftoned, stats.pixels);
+  const std::vector<uint8_t> black = unpackBlack(out, kSide, kSide);
+  for (uint32_t by = 0; by + 24 <= kSide; by += 24)
+    for (uint32_t bx = 0; bx + 24 <= kSide; bx += 24) {
+      double want = 0;
+      uint32_t n = 0;
+      for (uint32_t y = by; y < by + 24; ++y)
+        for (uint32_t x = bx; x < bx + 24; ++x) {
+          want += (255.0 - grey[y * kSide + x]) / 255.0;
+          n += black[y * kSide + x];
+        }
+      EXPECT_NEAR(n / 576.0, want / 576.0, 0.06) << "block at " << bx << "," << by;
+    }
+}
+
 TEST(GreyPhotoArea, TextModeNeverHalftones) {
   const Page p = pageWithPicture();
   std::vector<uint8_t> out(packedStride(p.width) * p.rows);

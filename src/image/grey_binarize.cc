@@ -12,8 +12,9 @@
 //     over 3 cm, so that a picture's own tones are not taken for paper,
 //     blocks whose pixels are mostly flat mid tones are pictures (text has
 //     mid tones only on the edges of its strokes); groups of them become
-//     the boxes round them. Under a photo the background of step 2 is
-//     replaced by the paper round it.
+//     the boxes round them, and boxes that overlap one box. Under a photo
+//     the background of step 2 is replaced by the paper round it; a page
+//     half or more photo is a photograph, halftoned whole.
 //  4. Text threshold. A normalised pixel is black when it is darker than
 //     halfway between the paper and the darkest ink within a tile of it, so
 //     faint ink is kept as solid as black ink ("black where ink covers half
@@ -74,6 +75,8 @@ constexpr Share kEdgeShare = {1, 8};
 // A group of photo-like blocks becomes its box when it covers this share
 // of it.
 constexpr Share kBoxCover = {2, 5};
+// A page whose photo areas cover this share of it is a photograph.
+constexpr Share kPhotographShare = {1, 2};
 // More groups of photo-like blocks than this are not pictures whose parts
 // could be merged (at most 256 x 256 / 2 box comparisons a pass).
 constexpr size_t kMostBoxes = 256;
@@ -610,6 +613,15 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
     // Photos first, against paper taken from far enough round them that a
     // picture's own tones are not taken for it.
     findPhotos(grey, width, rows, blank, paperGrid(lightest, kPhotoReach), &photo);
+    // A page mostly picture is a photograph, with too little paper round
+    // its pictures to take the paper's shade from: it is halftoned whole,
+    // its tones as they are, as under -p.
+    const uint64_t pictured = static_cast<uint64_t>(std::count(photo.cells.begin(), photo.cells.end(), 1));
+    if (pictured * kPhotographShare.den >= photo.cells.size() * kPhotographShare.num) {
+      mode = GreyMode::Photo;
+      std::fill(photo.cells.begin(), photo.cells.end(), uint8_t{1});
+      memcpy(norm.get(), grey, pixels);
+    }
   }
   if (mode != GreyMode::Photo) {
     bg = paperGrid(lightest, kPaperReach);

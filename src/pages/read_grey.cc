@@ -872,7 +872,9 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   TiffBuffer page = finishTarget(&main, plan, &stats, why);
   if (!page) return nullptr;
   const uint64_t percent = stats.pixels == 0 ? 0 : (stats.halftoned * 100 + stats.pixels / 2) / stats.pixels;
-  outcome->treatment = std::string(treatmentName(runState.greyTreatment)) + "; " + std::to_string(percent) +
-                       " % halftoned";
+  // A page mostly halftoned in Auto was taken for a photograph.
+  const bool photograph = runState.greyTreatment == GreyTreatment::Auto && percent >= 50;
+  outcome->treatment = std::string(photograph ? "photo" : treatmentName(runState.greyTreatment)) + "; " +
+                       std::to_string(percent) + " % halftoned";
   return page;
 }
