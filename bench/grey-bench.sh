@@ -121,7 +121,7 @@ done
 pamscale -width $W -height $H photo.pgm > allphoto.pgm
 for tool in "${tools[@]}"; do
   run $tool allphoto.pgm out.pbm 2>/dev/null
-  share=-
+  share=
   [ $tool = finefax ] && share=$(./grey_bench allphoto.pgm $W $H auto out.pbm | awk '{print $2 " %"}')
   echo "$tool $("$py" "$root/bench/grey-metrics.py" photo out.pbm allphoto.pgm 8 8 $((W - 8)) $((H - 8))) $share" \
     >> allphoto.txt
@@ -157,12 +157,19 @@ gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r300 -dTextAlphaBits=4 -dGraphi
   -dFirstPage=5 -dLastPage=5 -sOutputFile=aa5.pgm "$pdf"
 pnmtotiff -flate -rowsperstrip 8 aa5.pgm > aa5-zip.tif 2>/dev/null
 pnmtotiff -flate -rowsperstrip 8 p5.pgm > p5-zip.tif 2>/dev/null
+# And the anti-aliased page made to look like scans: no row of it is white
+# throughout, so nothing is passed by.
+for kind in shadow recycled faint photo; do
+  "$py" "$root/bench/grey-scans.py" $kind aa5.pgm $kind.pgm photo.pgm >/dev/null
+  pnmtotiff -flate -rowsperstrip 8 $kind.pgm > $kind-zip.tif 2>/dev/null
+done
 count() {  # instructions of a command, start-up included
   valgrind --tool=callgrind --callgrind-out-file=cg.out "$@" >/dev/null 2>&1
   callgrind_annotate cg.out 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'
 }
 costs=()
-for page in aa5 p5; do
+pages=(aa5 p5 shadow recycled faint photo)
+for page in "${pages[@]}"; do
   "$tool" -f $page-zip.tif fax-$page.tif
   costs+=("$(count tiffcp -c none $page-zip.tif x.tif)" "$(count tiffcp -c g3:1d fax-$page.tif y.tif)"
           "$(count "$tool" -f $page-zip.tif z.tif)")
@@ -194,11 +201,15 @@ ours=$(best "$tool" -f aa5-zip.tif z.tif)
   "$py" - "${costs[@]}" "$unit" <<'PY'
 import sys
 v = list(map(int, sys.argv[1:]))
-for name, (d, e, f) in (("anti-aliased (grey)", v[0:3]), ("two levels", v[3:6])):
+names = ("anti-aliased (grey)", "two levels", "anti-aliased, gutter shadow", "anti-aliased, recycled paper",
+         "anti-aliased, faint ink", "anti-aliased, photo pasted in")
+for i, name in enumerate(names):
+    d, e, f = v[3 * i:3 * i + 3]
     print(f"| {name} | {d:,} + {e:,} = {d + e:,} | {f:,} | {f / (d + e):.2f} |")
+unit = v[3 * len(names)]
 print()
-print(f"The grey unit alone (scale + binarize) on the anti-aliased page: {v[6]:,} instructions,"
-      f" {v[6] / (v[0] + v[1]):.2f} x that page's floor.")
+print(f"The grey unit alone (scale + binarize) on the anti-aliased page: {unit:,} instructions,"
+      f" {unit / (v[0] + v[1]):.2f} x that page's floor.")
 PY
   echo
   echo "Wall time, least of three, the anti-aliased page: GraphicsMagick -resize -threshold 50% -compress Group3" \
