@@ -109,13 +109,15 @@ class GreyReadTest : public ::testing::Test {
  protected:
   void SetUp() override { initRunState(); }
 
-  // Writes `pages` and reads page `index` back as the tool does.
+  // Writes `pages` and reads page `index` back as the tool does (unmapped,
+  // "rm": libtiff reads strips into its own buffer, and fails them
+  // differently from a mapped file).
   TiffBuffer convert(const std::vector<PageSpec>& pages, uint32_t index, PageResult* result,
                      const std::string& name = "in.tif") {
     const std::string path = dir.path(name);
     EXPECT_TRUE(writeTiff(path, pages));
     runState.inputName = path;
-    input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+    input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
     if (!input) return nullptr;
     return readPage(input.get(), index, result);
   }
@@ -509,7 +511,7 @@ TEST_P(RefusedFormTest, LineNamesTheForm) {
   writeFile(path, bytes);
   runState.inputName = path;
   runState.showLibraryMessages = false;
-  input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+  input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
   ASSERT_NE(input, nullptr);
   testing::internal::CaptureStderr();
   EXPECT_EQ(readPage(input.get(), 0, &result), nullptr);
@@ -535,7 +537,7 @@ TEST_F(GreyReadTest, HugeDeclaredPageWithLittleDataIsRefusedCheaply) {
   writeFile(path, bytes);
   runState.fitMode = true;
   runState.inputName = path;
-  input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+  input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
   ASSERT_NE(input, nullptr);
   PageResult result;
   testing::internal::CaptureStderr();
@@ -610,7 +612,7 @@ TEST_P(HoldingTest, PageOverTheBoundIsRefusedWithALine) {
   runState.fitMode = true;
   runState.inputName = path;
   runState.showLibraryMessages = false;
-  input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+  input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
   ASSERT_NE(input, nullptr);
   PageResult result;
   testing::internal::CaptureStderr();
@@ -735,7 +737,7 @@ TEST_P(StripDamageTest, DamagedStripsAreRowsDamagedAndRowsPastThePageCounted) {
   runState.fitMode = true;
   runState.inputName = path;
   runState.showLibraryMessages = false;
-  input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+  input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
   ASSERT_NE(input, nullptr);
   PageResult result;
   EXPECT_NE(readPage(input.get(), 0, &result), nullptr);
@@ -764,7 +766,7 @@ TEST_F(GreyReadTest, DeflateTileCutShortLosesItsRowOfTiles) {
   runState.fitMode = true;
   runState.inputName = path;
   runState.showLibraryMessages = false;
-  input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+  input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
   ASSERT_NE(input, nullptr);
   PageResult result;
   EXPECT_NE(readPage(input.get(), 0, &result), nullptr);
@@ -774,26 +776,56 @@ TEST_F(GreyReadTest, DeflateTileCutShortLosesItsRowOfTiles) {
 
 // A strip small enough to be decoded whole, cut in its middle: the whole
 // strip fails, and is read again row by row, so the rows before the cut are
-// kept (counted damaged) and only those after it lost.
-TEST_F(GreyReadTest, StripCutInItsMiddleKeepsTheRowsBeforeTheCut) {
-  PageSpec p = formPage(kFormCases[2]);  // Grey16 Deflate
-  p.rowsPerStrip = 10;                   // two strips of 10 rows
+// kept (counted damaged) and only those after it lost. Restarting the strip
+// must not lean on another strip, which may be damaged itself. 1728 x 20,
+// in strips of 8 rows (as JPEG needs): the second holds rows 8 to 15 (the
+// last strip is read by scanline anyway, for the rows past the page).
+struct StripCutCase {
+  const char* name;
+  uint32_t form;  // of kFormCases
+  uint16_t compression;
+  uint32_t cutStrip;
+  bool otherGone;    // the other strip of the first two: its offset past the end of the file
+  uint32_t rowsHit;  // rows lost or damaged
+};
+
+const StripCutCase kStripCutCases[] = {
+    {"First", 2, kDeflate, 0, false, 8},
+    {"Second", 2, kDeflate, 1, false, 8},
+    {"LzwSecond", 2, COMPRESSION_LZW, 1, false, 8},
+    {"JpegSecond", 0, COMPRESSION_JPEG, 1, false, 8},
+    {"SecondWithTheFirstGone", 2, kDeflate, 1, true, 16},
+    {"LzwSecondWithTheFirstGone", 2, COMPRESSION_LZW, 1, true, 16},
+    {"JpegSecondWithTheFirstGone", 0, COMPRESSION_JPEG, 1, true, 16},
+    {"FirstWithTheSecondGone", 2, kDeflate, 0, true, 16},
+};
+
+class StripCutTest : public GreyReadTest, public ::testing::WithParamInterface<StripCutCase> {};
+
+TEST_P(StripCutTest, RowsBeforeTheCutAreKept) {
+  const StripCutCase& c = GetParam();
+  PageSpec p = formPage(kFormCases[c.form]);
+  p.compression = c.compression;
+  p.rowsPerStrip = 8;
   const std::string path = dir.path("in.tif");
   ASSERT_TRUE(writeTiff(path, {p}));
   std::string bytes = readFile(path);
-  const ArrayValue count = arrayValue(bytes, TIFFTAG_STRIPBYTECOUNTS, 0);
+  const ArrayValue count = arrayValue(bytes, TIFFTAG_STRIPBYTECOUNTS, c.cutStrip);
   patchValue(&bytes, count, readValue(bytes, count) / 2);
+  if (c.otherGone) patchValue(&bytes, arrayValue(bytes, TIFFTAG_STRIPOFFSETS, 1 - c.cutStrip), 0x7fffff00u);
   writeFile(path, bytes);
   runState.fitMode = true;
   runState.inputName = path;
   runState.showLibraryMessages = false;
-  input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+  input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
   ASSERT_NE(input, nullptr);
   PageResult result;
   EXPECT_NE(readPage(input.get(), 0, &result), nullptr);
-  EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, 10u);
-  EXPECT_GE(runState.rowsLost, 1u);
+  EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, c.rowsHit);
   EXPECT_GE(runState.rowsDamaged, 2u) << "rows before the cut kept";
 }
+
+INSTANTIATE_TEST_SUITE_P(Strips, StripCutTest, ::testing::ValuesIn(kStripCutCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -13,7 +13,7 @@ class ReadPageTest : public ::testing::Test {
   // Opens `path` as the tool does: its message handlers and limits.
   void open(const std::string& path) {
     runState.inputName = path;
-    input.reset(TIFFOpenExt(path.c_str(), "r", inputOptions().get()));
+    input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
     ASSERT_NE(input, nullptr);
   }
 

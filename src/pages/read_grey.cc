@@ -290,17 +290,18 @@ struct GreyRowReader {
   }
 
   // A strip decoded whole gives nothing when any of it fails; by scanline,
-  // the rows before the damage. libtiff starts a strip again only when
-  // another was asked for in between: one byte of another strip is. Every
-  // row of the strip then counts as damaged, whatever the scanlines say:
-  // the strip as a whole did not decode.
+  // the rows before the damage. libtiff starts a strip again from its first
+  // row only when a row before the one it stands at is asked for, and after
+  // the failed whole read it stands at that first row, its codec wherever
+  // the damage left it: one scanline of that row, read and thrown away,
+  // moves it on, so the reads that follow start the strip afresh. (Reading
+  // a byte of another strip instead fails to move it when that strip is
+  // itself damaged, and a strip past the file's end is.) Every row of the
+  // strip then counts as damaged, whatever the scanlines say: the strip as
+  // a whole did not decode.
   void startSalvage() {
-    const uint32_t strip = TIFFComputeStrip(input, bandFirst, 0);
-    const uint32_t other = strip == 0 ? 1 : 0;
-    if (other >= TIFFNumberOfStrips(input)) return;
-    uint8_t byte = 0;
     runState.probing = true;  // its words are not this page's rows'
-    TIFFReadEncodedStrip(input, other, &byte, 1);
+    TIFFReadScanline(input, band.data(), bandFirst, 0);
     runState.probing = false;
     runState.rowComplained = false;
     salvaged = bandFirst;
