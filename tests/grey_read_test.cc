@@ -787,6 +787,7 @@ struct StripCutCase {
   uint32_t cutStrip;
   bool otherGone;    // the other strip of the first two: its offset past the end of the file
   uint32_t rowsHit;  // rows lost or damaged
+  uint32_t rowsPerStrip = 8;
 };
 
 const StripCutCase kStripCutCases[] = {
@@ -798,6 +799,9 @@ const StripCutCase kStripCutCases[] = {
     {"LzwSecondWithTheFirstGone", 2, COMPRESSION_LZW, 1, true, 16},
     {"JpegSecondWithTheFirstGone", 0, COMPRESSION_JPEG, 1, true, 16},
     {"FirstWithTheSecondGone", 2, kDeflate, 0, true, 16},
+    // The page in one strip, cut: the rows before the cut decode, and the
+    // page is written with them, as a bilevel page is.
+    {"OnlyStrip", 2, kDeflate, 0, false, 20, 20},
 };
 
 class StripCutTest : public GreyReadTest, public ::testing::WithParamInterface<StripCutCase> {};
@@ -806,7 +810,7 @@ TEST_P(StripCutTest, RowsBeforeTheCutAreKept) {
   const StripCutCase& c = GetParam();
   PageSpec p = formPage(kFormCases[c.form]);
   p.compression = c.compression;
-  p.rowsPerStrip = 8;
+  p.rowsPerStrip = c.rowsPerStrip;
   const std::string path = dir.path("in.tif");
   ASSERT_TRUE(writeTiff(path, {p}));
   std::string bytes = readFile(path);
@@ -822,7 +826,7 @@ TEST_P(StripCutTest, RowsBeforeTheCutAreKept) {
   PageResult result;
   EXPECT_NE(readPage(input.get(), 0, &result), nullptr);
   EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, c.rowsHit);
-  EXPECT_GE(runState.rowsDamaged, 2u) << "rows before the cut kept";
+  EXPECT_LE(runState.rowsLost + 2, c.rowsHit) << "rows before the cut kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(Strips, StripCutTest, ::testing::ValuesIn(kStripCutCases),

@@ -349,7 +349,8 @@ struct GreyRowReader {
     }
     const uint32_t blockEnd =
         static_cast<uint32_t>(std::min<uint64_t>((uint64_t{row} / bandRows + 1) * bandRows, length) - 1);
-    bool complained = false;
+    bool complained = false;   // libtiff said something while it decoded the row
+    bool salvagedRow = false;  // of a strip that failed whole
     // Strips decoded whole have their rows by scanline in two cases: a
     // strip that failed whole, and the page's last, whose data may go on
     // past the page (read on from where the codec stands once every row is).
@@ -373,7 +374,8 @@ struct GreyRowReader {
       for (uint16_t p = 0; p < planes && ok; ++p) ok = TIFFReadScanline(input, dst + p * rowBytes, row, p) >= 0;
       runState.decoding = false;
       if (!ok) return fail(blockEnd);
-      complained = runState.rowComplained || first == salvaged;
+      complained = runState.rowComplained;
+      salvagedRow = first == salvaged;
     } else {
       if (bandFailed) return fail(blockEnd);
       complained = bandComplained;
@@ -386,12 +388,15 @@ struct GreyRowReader {
       const bool last = uint64_t{checkedBand + 1} * bandRows >= length;
       checkedBandBad = inflatedWholeIsChecked && (tiled || (wholeStrips && !last)) ? false : checkDeflate(checkedBand);
     }
-    if (complained || (deflate && checkedBandBad)) {
+    if (complained || salvagedRow || (deflate && checkedBandBad)) {
       ++damaged;
     } else {
-      anyClean = true;
       lastClean = true;
     }
+    // As for a bilevel page: a row libtiff decoded without a word is damaged
+    // when its strip proved so as a whole (a checksum that fails, data cut
+    // short), but no reason to refuse the page as undecodable.
+    if (!complained) anyClean = true;
     std::memcpy(standIn.data(), grey.data(), width);
     return grey.data();
   }
