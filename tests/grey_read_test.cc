@@ -825,7 +825,15 @@ TEST_P(StripCutTest, RowsBeforeTheCutAreKept) {
   ASSERT_NE(input, nullptr);
   PageResult result;
   EXPECT_NE(readPage(input.get(), 0, &result), nullptr);
-  EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, c.rowsHit);
+  // A Deflate strip is inflated whole and fails whole: its rows are all
+  // hit, those before the cut damaged. Others are read by row: only the
+  // rows from the cut on are.
+  if (c.compression == kDeflate) {
+    EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, c.rowsHit);
+  } else {
+    EXPECT_LE(runState.rowsLost + runState.rowsDamaged, c.rowsHit);
+    EXPECT_GT(runState.rowsLost + runState.rowsDamaged, c.rowsHit - c.rowsPerStrip);
+  }
   EXPECT_LE(runState.rowsLost + 2, c.rowsHit) << "rows before the cut kept";
 }
 

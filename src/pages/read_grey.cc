@@ -454,19 +454,22 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
     reader->bandRows = std::min(std::max<uint32_t>(rowsPerStrip, 1), g.rows);
     // Planes in separate strips are decoded a strip at a time: by scanline,
     // libtiff would decode each strip again from its start for every row.
-    // Small strips are too: a strip asked for whole is decoded in one call
-    // (by libdeflate, for Deflate, three times faster than zlib's scanlines).
+    // Small Deflate strips are too, where libtiff has libdeflate: a strip
+    // asked for whole is inflated by it, three times faster than zlib's
+    // scanlines, and checked to its stream's end. Other codecs cost the
+    // same by scanline, which loses fewer rows to damage.
+    const bool deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+    int subcodec = DEFLATE_SUBCODEC_ZLIB;
+    reader->inflatedWholeIsChecked =
+        deflate && TIFFGetField(input, TIFFTAG_DEFLATE_SUBCODEC, &subcodec) == 1 && subcodec == DEFLATE_SUBCODEC_LIBDEFLATE;
     const uint64_t bandBytes = reader->planes * reader->rowBytes * reader->bandRows;
-    reader->wholeStrips = !form.planar && bandBytes <= kWholeStripBytes;
+    reader->wholeStrips = !form.planar && reader->inflatedWholeIsChecked && bandBytes <= kWholeStripBytes;
     reader->banded = form.planar || reader->wholeStrips;
     if (reader->banded) held = bandBytes;
   }
   reader->held = held + reader->largestStored;
   reader->deflate =
       !reader->tiled && (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE);
-  int subcodec = DEFLATE_SUBCODEC_ZLIB;
-  reader->inflatedWholeIsChecked = reader->deflate && TIFFGetField(input, TIFFTAG_DEFLATE_SUBCODEC, &subcodec) == 1 &&
-                                   subcodec == DEFLATE_SUBCODEC_LIBDEFLATE;
   TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &reader->rowsPerStrip);
   if (reader->rowsPerStrip == 0) reader->rowsPerStrip = UINT32_MAX;
   return "";
