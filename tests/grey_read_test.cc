@@ -122,6 +122,17 @@ class GreyReadTest : public ::testing::Test {
     return readPage(input.get(), index, result);
   }
 
+  // Reads page 1 of the file at `path` (written, then damaged, by the test)
+  // as the tool does under -f, libtiff's own words not shown.
+  TiffBuffer readFitted(const std::string& path, PageResult* result) {
+    runState.fitMode = true;
+    runState.inputName = path;
+    runState.showLibraryMessages = false;
+    input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
+    if (!input) return nullptr;
+    return readPage(input.get(), 0, result);
+  }
+
   // The page as rows of runState's geometry.
   static Rows pageRows(const TiffBuffer& page) {
     Rows rows;
@@ -734,13 +745,8 @@ TEST_P(StripDamageTest, DamagedStripsAreRowsDamagedAndRowsPastThePageCounted) {
   setTag(&bytes, 0, TIFFTAG_IMAGELENGTH, c.declaredRows);
   if (c.damage != nullptr) c.damage(&bytes);
   writeFile(path, bytes);
-  runState.fitMode = true;
-  runState.inputName = path;
-  runState.showLibraryMessages = false;
-  input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
-  ASSERT_NE(input, nullptr);
   PageResult result;
-  EXPECT_NE(readPage(input.get(), 0, &result), nullptr);
+  EXPECT_NE(readFitted(path, &result), nullptr);
   EXPECT_EQ(result, PageResult::Converted);
   EXPECT_GE(runState.rowsLost + runState.rowsDamaged, c.damagedAtLeast);
   EXPECT_LE(runState.rowsLost + runState.rowsDamaged, c.damagedAtMost) << "only the damaged strip's rows";
@@ -763,13 +769,8 @@ TEST_F(GreyReadTest, DeflateTileCutShortLosesItsRowOfTiles) {
   const ArrayValue count = arrayValue(bytes, TIFFTAG_TILEBYTECOUNTS, tile);
   patchValue(&bytes, count, readValue(bytes, count) - 4);
   writeFile(path, bytes);
-  runState.fitMode = true;
-  runState.inputName = path;
-  runState.showLibraryMessages = false;
-  input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
-  ASSERT_NE(input, nullptr);
   PageResult result;
-  EXPECT_NE(readPage(input.get(), 0, &result), nullptr);
+  EXPECT_NE(readFitted(path, &result), nullptr);
   EXPECT_EQ(result, PageResult::Converted);
   EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, 4u);
 }
@@ -818,13 +819,8 @@ TEST_P(StripCutTest, RowsBeforeTheCutAreKept) {
   patchValue(&bytes, count, readValue(bytes, count) / 2);
   if (c.otherGone) patchValue(&bytes, arrayValue(bytes, TIFFTAG_STRIPOFFSETS, 1 - c.cutStrip), 0x7fffff00u);
   writeFile(path, bytes);
-  runState.fitMode = true;
-  runState.inputName = path;
-  runState.showLibraryMessages = false;
-  input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
-  ASSERT_NE(input, nullptr);
   PageResult result;
-  EXPECT_NE(readPage(input.get(), 0, &result), nullptr);
+  EXPECT_NE(readFitted(path, &result), nullptr);
   // A Deflate strip is inflated whole and fails whole: its rows are all
   // hit, those before the cut damaged. Others are read by row: only the
   // rows from the cut on are.
