@@ -40,7 +40,9 @@ render() {  # render OUT PAPER PDF [LASTPAGE]
     -dFirstPage=1 ${4:+-dLastPage=$4} -sOutputFile="$1" "$3" 2>/dev/null
 }
 render "$work/libtasn1-a4.tif" a4 /usr/share/doc/libtasn1-doc/libtasn1.pdf 20
-render "$work/shared-mime-info-letter.tif" letter /usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf
+# shared-mime-info's manual: the one PDF its Debian package ships.
+mime_manual=$(ls /usr/share/doc/shared-mime-info/*.pdf | head -1)
+render "$work/shared-mime-info-letter.tif" letter "$mime_manual"
 
 for input in "$work"/libtasn1-a4.tif "$work"/shared-mime-info-letter.tif; do
   name=$(basename "$input" .tif)

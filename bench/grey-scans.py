@@ -19,23 +19,7 @@ import sys
 
 import numpy as np
 
-
-def read_pgm(path):
-    data = open(path, "rb").read()
-    fields, pos = [], 2
-    while len(fields) < 3:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            while data[pos:pos + 1] != b"\n":
-                pos += 1
-            continue
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(int(data[start:pos]))
-    w, h = fields[0], fields[1]
-    return np.frombuffer(data, np.uint8, w * h, pos + 1).reshape(h, w)
+from pnm import read_pnm
 
 
 def write_pgm(path, img):
@@ -62,7 +46,7 @@ def lay(ink, paper, shade):
 
 def main():
     kind, src, dst = sys.argv[1], sys.argv[2], sys.argv[3]
-    g = read_pgm(src).astype(np.float64)
+    g = read_pnm(src).astype(np.float64)
     ink = 1.0 - g / 255.0
     h, w = g.shape
     rng = np.random.default_rng(20)
@@ -90,7 +74,7 @@ def main():
     elif kind == "faint":
         out = lay(ink, 240.0, 150.0)
     elif kind == "photo":
-        photo = read_pgm(sys.argv[4]).astype(np.float64)
+        photo = read_pnm(sys.argv[4]).astype(np.float64)
         out = g.copy()
         y0, x0 = h // 2, (w - photo.shape[1]) // 2
         ph = min(photo.shape[0], h - y0)

@@ -168,14 +168,14 @@ Pixels scale(const Pixels& page, uint32_t outWidth, uint32_t outRows, uint32_t p
              bool* inkCut = nullptr) {
   const std::vector<uint8_t> in = pack(page);
   std::vector<uint8_t> out(packedStride(pageWidth) * outRows, 0xee);
-  ScaleSpec spec;
-  spec.inWidth = page.width;
-  spec.inRows = page.rows;
-  spec.outWidth = outWidth;
-  spec.outRows = outRows;
-  spec.pageWidth = pageWidth;
-  spec.left = left;
-  EXPECT_TRUE(scalePage(spec, in.data(), out.data(), inkCut));
+  ScaleSpec place;
+  place.inWidth = page.width;
+  place.inRows = page.rows;
+  place.outWidth = outWidth;
+  place.outRows = outRows;
+  place.pageWidth = pageWidth;
+  place.left = left;
+  EXPECT_TRUE(scalePage(place, in.data(), out.data(), inkCut));
   return unpack(out, pageWidth, outRows);
 }
 
@@ -251,7 +251,7 @@ TEST(ScalePageTest, PlacesTheImageAndSaysWhenBlackWasCut) {
 }
 
 TEST(ScalePageTest, RefusesSizesItCannotScaleAndWritesNothing) {
-  struct Refused { const char* name; ScaleSpec spec; };
+  struct Refused { const char* name; ScaleSpec place; };
   const Refused kRefused[] = {
       {"NoSourceWidth", {0, 10, 10, 10, 10, 0}},    {"NoSourceRows", {10, 0, 10, 10, 10, 0}},
       {"NoWidth", {10, 10, 0, 10, 10, 0}},          {"NoRows", {10, 10, 10, 0, 10, 0}},
@@ -264,7 +264,7 @@ TEST(ScalePageTest, RefusesSizesItCannotScaleAndWritesNothing) {
   for (const Refused& refused : kRefused) {
     std::vector<uint8_t> out(16 * 1024, 0xee);
     bool cut = false;
-    EXPECT_FALSE(scalePage(refused.spec, in.data(), out.data(), &cut)) << refused.name;
+    EXPECT_FALSE(scalePage(refused.place, in.data(), out.data(), &cut)) << refused.name;
     EXPECT_EQ(out, std::vector<uint8_t>(16 * 1024, 0xee)) << refused.name;
   }
 }
