@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "finefax.h"
+#include "page_read_fixture.h"
 #include "tiff_fixture.h"
 
 namespace {
@@ -105,46 +106,17 @@ TEST(GreyRowPaletteTest, EntriesGiveTheirLuminance) {
 
 // Pages read through readPage follow.
 
-class GreyReadTest : public ::testing::Test {
+class GreyReadTest : public PageReadTest {
  protected:
-  void SetUp() override { initRunState(); }
-
-  // Writes `pages` and reads page `index` back as the tool does (unmapped,
-  // "rm": libtiff reads strips into its own buffer, and fails them
-  // differently from a mapped file).
-  TiffBuffer convert(const std::vector<PageSpec>& pages, uint32_t index, PageResult* result,
-                     const std::string& name = "in.tif") {
-    const std::string path = dir.path(name);
-    EXPECT_TRUE(writeTiff(path, pages));
-    runState.inputName = path;
-    input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
-    if (!input) return nullptr;
-    return readPage(input.get(), index, result);
-  }
-
   // Reads page 1 of the file at `path` (written, then damaged, by the test)
   // as the tool does under -f, libtiff's own words not shown.
   TiffBuffer readFitted(const std::string& path, PageResult* result) {
     runState.fitMode = true;
-    runState.inputName = path;
     runState.showLibraryMessages = false;
-    input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
+    open(path);
     if (!input) return nullptr;
     return readPage(input.get(), 0, result);
   }
-
-  // The page as rows of runState's geometry.
-  static Rows pageRows(const TiffBuffer& page) {
-    Rows rows;
-    for (uint32_t r = 0; r < runState.outLines; ++r) {
-      const uint8_t* start = page.get() + uint64_t{r} * runState.bytesPerRow;
-      rows.emplace_back(start, start + runState.bytesPerRow);
-    }
-    return rows;
-  }
-
-  TempDir dir;
-  TiffHandle input;
 };
 
 // One page of three levels (so neither bilevel nor two-level), each row and

@@ -2,43 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "page_read_fixture.h"
 #include "tiff_fixture.h"
 
 namespace {
 
-class ReadPageTest : public ::testing::Test {
- protected:
-  void SetUp() override { initRunState(); }
-
-  // Opens `path` as the tool does: its message handlers and limits.
-  void open(const std::string& path) {
-    runState.inputName = path;
-    input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
-    ASSERT_NE(input, nullptr);
-  }
-
-  // Writes `pages`, then reads page `index` back through readPage.
-  TiffBuffer convert(const std::vector<PageSpec>& pages, uint32_t index, PageResult* result) {
-    const std::string path = dir.path("in.tif");
-    EXPECT_TRUE(writeTiff(path, pages));
-    open(path);
-    if (!input) return nullptr;
-    return readPage(input.get(), index, result);
-  }
-
-  // The page held in `page` as rows of runState's geometry.
-  static Rows pageRows(const TiffBuffer& page) {
-    Rows rows;
-    for (uint32_t r = 0; r < runState.outLines; ++r) {
-      const uint8_t* start = page.get() + uint64_t{r} * runState.bytesPerRow;
-      rows.emplace_back(start, start + runState.bytesPerRow);
-    }
-    return rows;
-  }
-
-  TempDir dir;
-  TiffHandle input;
-};
+class ReadPageTest : public PageReadTest {};
 
 // The conversion modes follow.
 
