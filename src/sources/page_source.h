@@ -1,0 +1,77 @@
+// Pages that come as grey rows rather than TIFF directories: PDF, JPEG and
+// PNG documents. They hold no fax rows to copy, so every page of theirs is
+// drawn anew on a fax page as -f draws a grey TIFF page: the same plan
+// (pages/fit_page.h), the same scaling and binarisation (image/grey.h), the
+// same writer. A source only says what each page is and hands over its rows,
+// top to bottom.
+//
+// The pipeline, and where each stage lives:
+//   source   TIFF directories (pages/read_page.cc), or a PageSource here
+//   plan     planPage (pages/fit_page.h): geometry only, pure
+//   image    grey scaling, turning, binarisation (image/): no TIFF
+//   sink     the output page and file (pages/copy_pages.cc, files/)
+#ifndef FINEFAX_PAGE_SOURCE_H
+#define FINEFAX_PAGE_SOURCE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What the first bytes of an input say it is.
+enum class InputKind {
+  Tiff,  // "II*\0", "MM\0*" or BigTIFF's 43
+  Pdf,   // "%PDF-" within the first 1024 bytes
+  Jpeg,  // SOI marker, FF D8 FF
+  Png,   // the eight-byte PNG signature
+  Unknown
+};
+
+// How many bytes sniffInput wants to see (fewer when the input is shorter).
+constexpr size_t kSniffBytes = 1024;
+
+// Classifies an input by its first `size` bytes.
+InputKind sniffInput(const uint8_t* head, size_t size);
+
+// What the run asks of every page a source draws, fixed for the run.
+struct SourceOptions {
+  bool normal = false;     // -c: the fax page is 98 lines per inch, not 196
+  bool turnRight = false;  // -r: landscape pages turned clockwise
+};
+
+// One page as the source hands it over.
+struct SourcePage {
+  uint32_t width = 0;  // pixels across, as the rows come
+  uint32_t rows = 0;
+  double xDpi = 0;     // the rows' true resolution; 0 when unknown or not
+  double yDpi = 0;     // plausible, and the plan assumes one as for a TIFF page without it
+  uint16_t orientation = 1;  // TIFF Orientation (1 to 8) the rows are stored in: EXIF's, or 1
+  std::string form;    // for -v: "PDF page, rendered 204x196 dpi", "JPEG YCbCr 8-bit", "PNG palette 4-bit"
+  std::string note;    // for -v, when not empty: what was assumed ("density 72 dpi implausible, ...")
+};
+
+enum class SourceStep {
+  Page,    // *page describes the next page: read its rows
+  Lost,    // the next page cannot be had (*why names it); the one after may
+  End,     // no more pages
+  Failed   // the document cannot be read on (*why); pages before it stand
+};
+
+// A document's pages, one after the other. Not copyable; one thread.
+class PageSource {
+ public:
+  PageSource() = default;
+  PageSource(const PageSource&) = delete;
+  PageSource& operator=(const PageSource&) = delete;
+  virtual ~PageSource() = default;
+
+  // Moves on to the next page.
+  virtual SourceStep nextPage(SourcePage* page, std::string* why) = 0;
+
+  // Reads the current page's next row: page.width bytes of 8-bit luminance,
+  // 0 black to 255 white, alpha already composited over white paper.
+  // Returns false, *why set, when the row cannot be had: it and the rows
+  // after it on this page are lost.
+  virtual bool readRow(uint8_t* row, std::string* why) = 0;
+};
+
+#endif  // FINEFAX_PAGE_SOURCE_H
