@@ -86,11 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIFFSetErrorHandler(quiet);
   TIFFSetWarningHandler(quiet);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  // Every mode: -c or not, -f or not.
-  for (const unsigned modes : {0u, 1u, 2u, 3u}) {
+  // Every mode: -c or not, -f or not, and -f -p, whose halftone of a flat
+  // grey gives rows of alternating pixels.
+  for (const unsigned modes : {0u, 1u, 2u, 3u, 6u}) {
     initRunState();
     runState.compressMode = (modes & 1u) != 0;
     runState.fitMode = (modes & 2u) != 0;
+    if ((modes & 4u) != 0) runState.greyTreatment = GreyTreatment::Photo;
     runState.inputName = "input";
     runState.outputName = "output";
     runState.showLibraryMessages = false;

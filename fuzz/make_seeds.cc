@@ -115,6 +115,23 @@ int main(int argc, char** argv) {
   twoLevel.data.assign(6, Row(24, 255));
   for (uint32_t r = 0; r < 6; ++r) twoLevel.data[r][r * 3] = 0;
   written += writeTiff(dir + "/grey8-two-level.tif", {twoLevel, grey}) ? 1 : 0;
+  // Rows that alternate pixel by pixel from a black first pixel: one run
+  // more than their width, at widths libtiff's decoder has no room for
+  // (multiples of 32), as a checkerboard and a halftone of 50 % grey give.
+  for (const uint32_t width : {32u, 64u, 1728u}) {
+    PageSpec board;
+    board.width = width;
+    board.rows = 4;
+    board.yResolution = 196.0f;
+    for (uint32_t r = 0; r < board.rows; ++r) board.data.push_back(Row(width / 8, r % 2 == 0 ? 0xAA : 0x55));
+    written += writeTiff(dir + "/alternating-" + std::to_string(width) + ".tif", {board}) ? 1 : 0;
+  }
+  PageSpec halfGrey = grey;
+  halfGrey.width = 1728;
+  halfGrey.rows = 16;
+  halfGrey.yResolution = 196.0f;
+  halfGrey.data.assign(16, Row(1728, 128));
+  written += writeTiff(dir + "/grey8-half.tif", {halfGrey}) ? 1 : 0;
   std::printf("%d seeds\n", written);
   return 0;
 }

@@ -1,5 +1,6 @@
 // End-to-end tests of whole conversions: every output page is checked row
 // for row and field for field, on generated files and on the real samples.
+#include <cstdarg>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,136 @@ TEST_F(CliTest, OutputDecodesTheSameWithNetpbm) {
   for (const Row& row : expected) body.append(row.begin(), row.end());
   EXPECT_EQ(pbm.substr(header.size()), body);
 }
+
+// A row that alternates pixel by pixel from a black first pixel has width + 1
+// runs, one more than libtiff's decoder takes at a width that is a multiple
+// of 32: every page written must still read back, with libtiff and with
+// netpbm.
+struct AlternatingCase {
+  const char* name;
+  std::vector<std::string> options;
+  PageSpec inputPage;
+  Rows expected;       // the output's rows; empty: not checked row for row
+  const char* note;    // the page's own line, "" for none
+};
+
+void PrintTo(const AlternatingCase& c, std::ostream* os) { *os << c.name; }
+
+Row filled(uint32_t bytes, uint8_t value) { return Row(bytes, value); }
+
+Row withFirst(Row row, uint8_t first) {
+  row[0] = first;
+  return row;
+}
+
+PageSpec alternatingPage(uint32_t width, float yRes, const Rows& rows) {
+  PageSpec p;
+  p.width = width;
+  p.rows = static_cast<uint32_t>(rows.size());
+  p.yResolution = yRes;
+  p.data = rows;
+  return p;
+}
+
+// A grey page already at fax size, so that its halftone spans the row.
+PageSpec flatGrey(uint32_t width, uint32_t rows, uint8_t level) {
+  PageSpec p;
+  p.width = width;
+  p.rows = rows;
+  p.yResolution = 196.0f;
+  p.bitsPerSample = 8;
+  p.photometric = PHOTOMETRIC_MINISBLACK;
+  p.data.assign(rows, Row(width, level));
+  return p;
+}
+
+const std::vector<AlternatingCase>& alternatingCases() {
+  static const std::vector<AlternatingCase> cases{
+      // 1728 and 2048: a multiple of 32. A row alternating from white
+      // (0x55) already fits and is left alone.
+      {"CheckerboardCopied", {},
+       alternatingPage(1728, 196.0f, {filled(216, 0xAA), filled(216, 0x55), filled(216, 0xAA)}),
+       {withFirst(filled(216, 0xAA), 0x2A), filled(216, 0x55), withFirst(filled(216, 0xAA), 0x2A)},
+       "finefax: in.tif: page 1: 2 rows alternate pixel by pixel from a black first pixel, which libtiff's fax "
+       "decoder cannot read; written with their first pixel white\n"},
+      {"AlternatingRowDoubled", {},
+       alternatingPage(2048, 98.0f, {filled(256, 0xAA)}),
+       {withFirst(filled(256, 0xAA), 0x2A), withFirst(filled(256, 0xAA), 0x2A)},
+       "finefax: in.tif: page 1: 2 rows alternate pixel by pixel from a black first pixel, which libtiff's fax "
+       "decoder cannot read; written with their first pixel white\n"},
+      // A row one pixel short of a broken byte: a black last pixel and no
+      // second byte alternating fit as they are.
+      {"AlternatingWithItsLastPairAlikeKept", {},
+       alternatingPage(32, 196.0f, {Row{0xAA, 0xAA, 0xAA, 0xAB}}),
+       {Row{0xAA, 0xAA, 0xAA, 0xAB}},
+       "finefax: in.tif: page 1: 32 pixels wide, not a fax width (1728, 2048 or 2432); converted, but a fax "
+       "machine may refuse or misprint it\n"},
+      // 1729 rounds up to 1760 runs: room for all 1730.
+      {"WidthNotAMultipleOf32Kept", {},
+       alternatingPage(1729, 196.0f, {Row(217, 0xAA)}),
+       {withFirst(Row(217, 0xAA), 0xAA)},
+       "finefax: in.tif: page 1: 1729 pixels wide, not a fax width (1728, 2048 or 2432); converted, but a fax "
+       "machine may refuse or misprint it\n"},
+      // A halftone of 50 % grey is full of such rows.
+      {"FlatGreyHalftoned", {"-f", "-p"}, flatGrey(1728, 64, 128), {}, ""},
+      {"FlatGreyHalftonedAtNormal", {"-f", "-p", "-c"}, flatGrey(2432, 64, 128), {}, ""},
+  };
+  return cases;
+}
+
+class AlternatingRowTest : public CliTest, public ::testing::WithParamInterface<AlternatingCase> {};
+
+int decodeErrors = 0;
+void countDecodeError(const char*, const char*, va_list) { ++decodeErrors; }
+
+TEST_P(AlternatingRowTest, EveryRowReadsBackWithLibtiffAndNetpbm) {
+  const AlternatingCase& c = GetParam();
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {c.inputPage}));
+  std::vector<std::string> args = c.options;
+  args.insert(args.end(), {"in.tif", "out.tif"});
+  const RunResult r = runTool(args, dir.dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  if (c.expected.empty()) {
+    EXPECT_NE(r.err.find("from a black first pixel, which libtiff's fax decoder cannot read; written with their "
+                         "first pixel white\n"),
+              std::string::npos)
+        << r.err;
+  } else {
+    EXPECT_EQ(r.err, c.note);
+  }
+
+  decodeErrors = 0;
+  const TIFFErrorHandler before = TIFFSetErrorHandler(countDecodeError);
+  TIFF* tif = TIFFOpen(dir.path("out.tif").c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  uint32_t width = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  const Rows rows = readRows(tif);
+  std::string strip(static_cast<size_t>(TIFFRawStripSize(tif, 0)), '\0');
+  ASSERT_GT(TIFFReadRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size())), 0);
+  TIFFClose(tif);
+  TIFFSetErrorHandler(before);
+  EXPECT_EQ(decodeErrors, 0);
+  if (!c.expected.empty()) {
+    EXPECT_EQ(maskPadding(rows, width), maskPadding(c.expected, width));
+  }
+
+  writeFile(dir.path("strip.g3"), strip);
+  // g3topbm complains of the missing end of page (RTC), which a TIFF strip
+  // need not have, and decodes every row before it.
+  const std::string command =
+      "g3topbm -reversebits " + dir.path("strip.g3") + " > " + dir.path("strip.pbm") + " 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "needs netpbm's g3topbm";
+  const std::string pbm = readFile(dir.path("strip.pbm"));
+  const std::string header = "P4\n" + std::to_string(width) + " " + std::to_string(rows.size()) + "\n";
+  ASSERT_EQ(pbm.substr(0, header.size()), header);
+  std::string body;
+  for (const Row& row : maskPadding(rows, width)) body.append(row.begin(), row.end());
+  EXPECT_EQ(pbm.substr(header.size()), body);
+}
+
+INSTANTIATE_TEST_SUITE_P(AlternatingRows, AlternatingRowTest, ::testing::ValuesIn(alternatingCases()),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The bundled real fax pages, converted as a user would and compared row for
 // row with their own decoded rows.

@@ -58,11 +58,14 @@ const char kFine[] = " (G3 1D, 204x196)\n";
 
 const ReportCase kReportCases[] = {
     // Upright first, then how: the size is the page's once upright, and the
-    // class is that of its rows.
+    // class is that of its rows. The stored rows' row-identity bits,
+    // turned, make a row of alternating pixels from a black first one.
     {"StoredTurnedMadeUprightUnderFit", {storedTurned(6)}, {"-f", "-v"}, 0,
      std::string("finefax: in.tif: page 1: 1728x10 at 196 lpi (fine) -> turned right (Orientation 6), copied, "
                  "10 rows") +
-         kFine,
+         kFine +
+         "finefax: in.tif: page 1: 1 row alternates pixel by pixel from a black first pixel, which libtiff's fax "
+         "decoder cannot read; written with its first pixel white\n",
      {}},
     {"StoredTurnedOtherWayHalvedUnderC", {storedTurned(8)}, {"-c", "-f", "-v"}, 0,
      "finefax: in.tif: page 1: 1728x10 at 196 lpi (fine) -> turned left (Orientation 8), halved to 5 rows (G3 1D, "

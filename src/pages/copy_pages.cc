@@ -36,9 +36,29 @@ void reportWriteFailure(uint32_t page) {
   runState.lossSeen = true;
 }
 
+// libtiff's Group 3 decoder keeps room for the row's width rounded up to 32
+// runs in a one-dimensional row. A row needs width + 1 runs only when every
+// pixel differs from the one before it and the first is black (its row opens
+// with a white run of length 0), and only at a width that is a multiple of 32
+// does that not fit: the fax widths 1728, 2048 and 2432 are. libtiff, and
+// everything built on it, cannot read such a row back. Its first pixel
+// written white (the least change) leaves width - 1 runs. Returns whether the
+// row was so changed.
+bool fitRunsToDecoder(uint8_t* row, uint32_t width, uint32_t bytesPerRow) {
+  constexpr uint8_t kAlternatingFromBlack = 0xAA;  // 1 is black: 1010 1010
+  if (width % 32 != 0 || bytesPerRow == 0 || row[0] != kAlternatingFromBlack) return false;
+  for (uint32_t i = 1; i < bytesPerRow; ++i) {
+    if (row[i] != kAlternatingFromBlack) return false;
+  }
+  row[0] = static_cast<uint8_t>(kAlternatingFromBlack & 0x7f);
+  return true;
+}
+
 // Starts a new output page and encodes every row of `page` into it, and
-// charges what it wrote. Returns false, after reporting, when a write fails.
-bool writePage(TIFF* output, const uint8_t* page) {
+// charges what it wrote. Rows libtiff's decoder could not read back are
+// changed first (fitRunsToDecoder) and counted. Returns false, after
+// reporting, when a write fails.
+bool writePage(TIFF* output, uint8_t* page) {
   runState.pageCount++;
   // Writing the previous page's directory starts a new, empty page.
   if (runState.pageCount > 1 && !TIFFWriteDirectory(output)) {
@@ -51,10 +71,11 @@ bool writePage(TIFF* output, const uint8_t* page) {
     reportWriteFailure(runState.openPage);
     return false;
   }
-  const uint8_t* row = page;
+  runState.rowsFirstPixelWhite = 0;
+  uint8_t* row = page;
   for (uint32_t r = 0; r < runState.outLines; ++r, row += runState.bytesPerRow) {
-    // libtiff's encoder reads the row only; the cast is its old signature.
-    if (TIFFWriteScanline(output, const_cast<uint8_t*>(row), r, 0) < 0) {
+    if (fitRunsToDecoder(row, runState.imageWidth, runState.bytesPerRow)) ++runState.rowsFirstPixelWhite;
+    if (TIFFWriteScanline(output, row, r, 0) < 0) {
       reportWriteFailure(runState.openPage);
       return false;
     }

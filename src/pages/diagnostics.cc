@@ -142,6 +142,20 @@ void reportOnItsSide() {
                  "); converted as stored, on its side (-f turns it upright)");
 }
 
+// A row libtiff's decoder could not read back went out with its first pixel
+// white (copy_pages.cc). That is a change of one pixel in a row of
+// alternating pixels, no row lost, so the page stays converted (status 0,
+// and -a writes it); but the page is no longer the input bit for bit, so it
+// is said whether or not -v is given.
+void reportFirstPixelsWhite() {
+  const uint32_t rows = runState.rowsFirstPixelWhite;
+  if (rows == 0) return;
+  reportLoss(runState.inputName, runState.pageNumber,
+             std::to_string(rows) + (rows == 1 ? " row alternates" : " rows alternate") +
+                 " pixel by pixel from a black first pixel, which libtiff's fax decoder cannot read; written with " +
+                 (rows == 1 ? "its" : "their") + " first pixel white");
+}
+
 void reportDamagedRows() {
   const uint32_t damaged = runState.rowsDamaged;
   const uint32_t lost = runState.rowsLost;
@@ -195,6 +209,7 @@ void reportWrittenPage() {
   if (runState.verbose) reportConverted();
   reportNotFaxGeometry();
   reportOnItsSide();
+  reportFirstPixelsWhite();
   reportDamagedRows();
   reportRowsBeyond();
 }
