@@ -70,8 +70,9 @@ const char kHelp[] =
     "Either file may be -: standard input or output. An input that cannot seek\n"
     "(a pipe, a FIFO, a socket, a character device) is copied into a private\n"
     "temporary file first (at most 2 GiB); an output that cannot (a pipe,\n"
-    "/dev/null) gets the bytes of a complete file made in one, and a terminal\n"
-    "is refused.\n"
+    "/dev/null) gets the bytes of a complete file made in one; a terminal is\n"
+    "refused, and so is a FIFO that has no reader within a second (start the\n"
+    "reader first), rather than waiting for one for ever.\n"
     "/dev/stdout, /dev/fd/N and the like are the caller's own descriptors,\n"
     "written from their offset (>> appends). Temporary files go to $TMPDIR.\n"
     "\n"
@@ -84,8 +85,8 @@ const char kHelp[] =
     "(a page refused, rows damaged or lost, a copy out cut short; said on\n"
     "standard error); 2 nothing written, the output left as it was (no page\n"
     "converted, a write failed, or with -a something lost); 254 the output\n"
-    "cannot be opened, is missing, is the input or is a terminal; 255 usage\n"
-    "error, or the input cannot be opened.\n";
+    "cannot be opened, is missing, is the input, a terminal or a FIFO without\n"
+    "a reader; 255 usage error, or the input cannot be opened.\n";
 
 // Every short option has a long name; --help, the man page and the README
 // list the same set.

@@ -109,6 +109,7 @@ enum class Behind {
   Pipe,
   Socket,
   Fifo,          // by its path
+  LateFifo,      // by its path, its reader opening it a moment after the tool starts
   UnnamedFile,   // O_TMPFILE, as Python's tempfile.TemporaryFile() makes
   DeletedFile,   // unlinked after opening
   AppendedFile,  // opened with O_APPEND (">> log"), offset moved back to 0
@@ -129,6 +130,7 @@ const OutputCase kOutputCases[] = {
     {"DashToSocket", "-", Behind::Socket, 1},
     {"ProcSelfFdToSocket", "/proc/self/fd/5", Behind::Socket, 5},
     {"FifoByPath", "out.fifo", Behind::Fifo, -1},
+    {"FifoWhoseReaderComesLate", "out.fifo", Behind::LateFifo, -1},
     {"DevStdoutToUnnamedFile", "/dev/stdout", Behind::UnnamedFile, 1},
     {"DevStdoutToDeletedFile", "/dev/stdout", Behind::DeletedFile, 1},
     {"DevStdoutAppends", "/dev/stdout", Behind::AppendedFile, 1},
@@ -154,6 +156,7 @@ TEST_P(OutputStreamTest, GetsTheBytesOfAFileOutput) {
       ASSERT_TRUE(makeSocketPair(&channel));
       break;
     case Behind::Fifo:
+    case Behind::LateFifo:
       ASSERT_EQ(mkfifo(dir.path(c.operand).c_str(), 0600), 0);
       made = {c.operand};
       break;
@@ -181,12 +184,16 @@ TEST_P(OutputStreamTest, GetsTheBytesOfAFileOutput) {
       made = {"out.bin"};
       break;
   }
-  const bool isFile = c.behind != Behind::Pipe && c.behind != Behind::Socket && c.behind != Behind::Fifo;
+  const bool isFifo = c.behind == Behind::Fifo || c.behind == Behind::LateFifo;
+  const bool isFile = c.behind != Behind::Pipe && c.behind != Behind::Socket && !isFifo;
   if (isFile && channel.mine < 0) channel.mine = fcntl(channel.theirs, F_DUPFD_CLOEXEC, 0);
   if (c.number >= 0) limits.descriptors = {{channel.theirs, c.number}};
   std::string got;
   limits.during = [&](int) {
-    if (c.behind == Behind::Fifo) {
+    if (isFifo) {
+      // As `finefax in.tif fifo & reader < fifo` starts its reader: after
+      // the tool has found none.
+      if (c.behind == Behind::LateFifo) usleep(200000);
       const int fd = open(dir.path(c.operand).c_str(), O_RDONLY | O_CLOEXEC);
       got = drain(fd);
       close(fd);
@@ -344,9 +351,9 @@ TEST_F(StreamTest, ReaderGoneIsReported) {
 // read: standard streams the caller closed (the tool holds /dev/null there),
 // a number the caller never handed on, a descriptor open for reading only,
 // and a FIFO that is also the input (opening it for writing would wait for
-// a reader forever).
+// a reader forever), or a FIFO that no process reads (the same wait).
 
-enum class Handed { Nothing, ReadOnlyFile, Folder, Fifo };
+enum class Handed { Nothing, ReadOnlyFile, Folder, Fifo, FifoWithoutReader };
 
 struct RefusalCase {
   const char* name;
@@ -372,6 +379,8 @@ const RefusalCase kRefusalCases[] = {
      "finefax: /dev/fd/5: cannot open the output file: Bad file descriptor\n"},
     {"FifoAsInputAndOutput", {"io.fifo", "io.fifo"}, Handed::Fifo, {}, 254,
      "finefax: io.fifo: is the input file; refusing to overwrite it\n"},
+    {"FifoWithoutAReader", {"in.tif", "out.fifo"}, Handed::FifoWithoutReader, {}, 254,
+     "finefax: out.fifo: a FIFO with no reader; refusing it rather than waiting (start its reader first)\n"},
 };
 
 class RefusalTest : public StreamTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -395,10 +404,14 @@ TEST_P(RefusalTest, IsRefusedBeforeAnythingIsWritten) {
       ASSERT_EQ(mkfifo(dir.path("io.fifo").c_str(), 0600), 0);
       made = {"io.fifo"};
       break;
+    case Handed::FifoWithoutReader:
+      ASSERT_EQ(mkfifo(dir.path("out.fifo").c_str(), 0600), 0);
+      made = {"out.fifo"};
+      break;
   }
   if (handed.theirs >= 0) limits.descriptors = {{handed.theirs, 5}};
   limits.closed = c.closed;
-  limits.timeoutSeconds = 20;  // a FIFO that waits for its reader
+  limits.timeoutSeconds = 20;  // a FIFO that waits for its reader: SIGALRM, not a hung test
   const RunResult r = runTool(c.args, dir.dir, limits);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.err, c.err);

@@ -60,6 +60,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "finefax.h"
@@ -250,6 +251,29 @@ void refuseInput() { reportLoss(outputPath, 0, "is the input file; refusing to o
 bool cannotOpen(int error) {
   reportLoss(outputPath, 0, std::string("cannot open the output file: ") + std::strerror(error));
   return false;
+}
+
+// Opening a FIFO for writing waits for a reader, for ever when none comes: a
+// script whose reader failed to start would hang with it. A FIFO that has
+// its reader (one still waiting in its own open counts) opens at once; a
+// reader started alongside, as `reader < fifo &` starts it, is given a
+// moment to reach its open. Returns a blocking descriptor, or -1 with errno
+// (ENXIO: still no reader).
+int openFifoForWriting(const std::string& path) {
+  constexpr int kTries = 100;                // a second in all
+  constexpr long kPauseNanoseconds = 10000000;  // 10 ms
+  for (int tries = 1;; ++tries) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      // The copy out blocks as it would on any FIFO the caller opened.
+      const int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO || tries == kTries) return -1;
+    const timespec pause{0, kPauseNanoseconds};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 // libtiff's own descriptor procedures lose errno: a failed write becomes
@@ -545,7 +569,15 @@ bool prepareOutput(const char* path) {
     struct stat st {};
     // A regular file, a new one or a folder: handled once the input is open.
     if (stat(targetPath.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return true;
-    targetFd = open(targetPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (S_ISFIFO(st.st_mode)) {
+      targetFd = openFifoForWriting(targetPath);
+      if (targetFd < 0 && errno == ENXIO) {
+        reportLoss(outputPath, 0, "a FIFO with no reader; refusing it rather than waiting (start its reader first)");
+        return false;
+      }
+    } else {
+      targetFd = open(targetPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
   }
   if (targetFd < 0) return cannotOpen(errno);
   target = Target::Stream;
