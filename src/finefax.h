@@ -8,8 +8,9 @@
 //                   mark damaged rows; setPageFields reads geometry, texts,
 //                   resolution; the output unit (temp_file.cc) keeps the
 //                   reason of a failed write, which copyPages reports.
-//   outputSettings  fixed for the run, except outYResolution, which readPage
-//                   lowers to 98 once it halves a page under -c.
+//   outputSettings  main sets the coding (--coding); fixed for the run from
+//                   then on, except outYResolution, which readPage lowers to
+//                   98 once it halves a page under -c.
 // Everything runs on one thread; a run starts with initRunState().
 #ifndef FINEFAX_H
 #define FINEFAX_H
@@ -136,8 +137,10 @@ struct RunState {
 };
 
 struct OutputSettings {
-  uint16_t compression = COMPRESSION_CCITTFAX3;
-  uint32_t group3Options = 0;  // 1-D coding, no fill bits, no uncompressed mode
+  uint16_t compression = COMPRESSION_CCITTFAX3;  // --coding mmr: COMPRESSION_CCITTFAX4
+  uint32_t group3Options = 0;  // 1-D coding, no fill bits, no uncompressed mode;
+                               // --coding mr: GROUP3OPT_2DENCODING. Group 4 pages
+                               // get Group4Options 0 instead.
   uint16_t photometric = PHOTOMETRIC_MINISWHITE;
   uint16_t fillOrder = FILLORDER_LSB2MSB;
   float xResolution = 204.0f;
@@ -231,6 +234,11 @@ bool isSubfile(TIFF* input, uint32_t* newSubfileType);
 // page_fields.cc
 
 // Describes the output's current page from runState and outputSettings.
+// Its PageNumber is (index from 0, 0): the total is written once the run
+// knows it (numberPages, files/temp_file.h).
 void setPageFields(TIFF* output);
+
+// "G3 1D", "G3 2D" or "G4": the coding of the output pages, for -v.
+const char* codingName();
 
 #endif  // FINEFAX_H

@@ -1,5 +1,5 @@
-// finefax [ -acfprtv ] input output
-// finefax --help | --version
+// finefax [ -acfprtv ] [ --coding mh|mr|mmr ] input output
+// finefax -h | --help | -V | --version
 //
 // The process entry: parses the command line, opens the input and then the
 // output, converts the pages and turns what happened into the exit status.
@@ -59,8 +59,11 @@ const char kHelp[] =
     "  -p, --photo    under -f, halftone grey and colour pages throughout\n"
     "  -v, --verbose  report what each page became, one line per page on standard\n"
     "                 error\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version of finefax and of libtiff and exit\n"
+    "  --coding CODING  code the pages as mh (Group 3 one-dimensional, the\n"
+    "                 default), mr (Group 3 two-dimensional, K 2 at normal and 4\n"
+    "                 at fine resolution) or mmr (Group 4)\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version of finefax and of libtiff and exit\n"
     "\n"
     "Limits: at most 1000 pages; a page wider than 65536 pixels or over 256 MiB\n"
     "once converted is refused; so is a page past what the file's data can\n"
@@ -90,7 +93,9 @@ const char kHelp[] =
 
 // Every short option has a long name; --help, the man page and the README
 // list the same set.
-const char kShortOptions[] = "acfprtv";
+const char kShortOptions[] = "acfhprtvV";
+// Long options without a short form.
+constexpr int kCodingOption = 256;
 const option kLongOptions[] = {{"all-or-nothing", no_argument, nullptr, 'a'},
                                 {"normal", no_argument, nullptr, 'c'},
                                 {"fit", no_argument, nullptr, 'f'},
@@ -98,6 +103,7 @@ const option kLongOptions[] = {{"all-or-nothing", no_argument, nullptr, 'a'},
                                 {"turn-right", no_argument, nullptr, 'r'},
                                 {"text", no_argument, nullptr, 't'},
                                 {"verbose", no_argument, nullptr, 'v'},
+                                {"coding", required_argument, nullptr, kCodingOption},
                                 {"help", no_argument, nullptr, 'h'},
                                 {"version", no_argument, nullptr, 'V'},
                                 {nullptr, 0, nullptr, 0}};
@@ -127,6 +133,25 @@ void printUsage(FILE* stream) {
 void silenceOutputMessages() {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
+}
+
+// --coding: the codec and its options for every output page. Group 3
+// two-dimensional coding leaves K to libtiff, which takes it from each
+// page's resolution as the fax recommendation does (4 above 150 lines per
+// inch, else 2).
+void setCoding(const char* name) {
+  if (std::strcmp(name, "mh") == 0) {
+    outputSettings.compression = COMPRESSION_CCITTFAX3;
+    outputSettings.group3Options = 0;
+  } else if (std::strcmp(name, "mr") == 0) {
+    outputSettings.compression = COMPRESSION_CCITTFAX3;
+    outputSettings.group3Options = GROUP3OPT_2DENCODING;
+  } else if (std::strcmp(name, "mmr") == 0) {
+    outputSettings.compression = COMPRESSION_CCITTFAX4;
+    outputSettings.group3Options = 0;
+  } else {
+    operandError(std::string("--coding: '") + name + "' is none of mh, mr and mmr");
+  }
 }
 
 [[noreturn]] void help() {
@@ -250,6 +275,9 @@ int main(int argc, char** argv) {
       case 'v':
         runState.verbose = true;
         break;
+      case kCodingOption:
+        setCoding(optarg);
+        break;
       case 'h':
         help();
       case 'V':
@@ -300,6 +328,14 @@ int main(int argc, char** argv) {
   if (!written) {
     discardOutputFile();
     reportOutputNotWritten();
+    return kExitNotWritten;
+  }
+  // Every page's PageNumber gets the total only now that it is known.
+  if (!numberPages(runState.pageCount)) {
+    const int error = errno;
+    discardOutputFile();
+    reportLoss(outputName, 0,
+               std::string("not written (numbering its pages: ") + std::strerror(error) + "); left as it was");
     return kExitNotWritten;
   }
   switch (commitOutputFile()) {

@@ -62,9 +62,12 @@ PageSpec page(uint32_t width, uint32_t rows, float yRes, uint16_t compression, u
   return p;
 }
 
-void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages) {
-  const std::set<uint16_t> kFields{256, 257, 258, 259, 262, 266, 270, 273, 277,
-                                   278, 279, 282, 283, 284, 292, 296, 306};
+void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages, const std::string& coding) {
+  const bool group4 = coding == "mmr";
+  // Group3Options (292), or Group4Options (293) on a Group 4 page.
+  const uint16_t optionsTag = group4 ? TIFFTAG_GROUP4OPTIONS : TIFFTAG_GROUP3OPTIONS;
+  const std::set<uint16_t> kFields{254, 256, 257, 258, 259, 262, 266, 270, 273,
+                                   277, 278, 279, 282, 283, 284, optionsTag, 296, 297, 306};
   const std::vector<DirectoryInfo> dirs = directories(readFile(path));
   ASSERT_EQ(dirs.size(), pages.size());
   TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -77,7 +80,8 @@ void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages
     if (*p.dateTime == '\0') fields.erase(TIFFTAG_DATETIME);
     EXPECT_EQ(std::set<uint16_t>(dirs[i].tags.begin(), dirs[i].tags.end()), fields);
     ASSERT_TRUE(TIFFSetDirectory(tif, static_cast<tdir_t>(i)));
-    uint32_t width = 0, length = 0, rowsPerStrip = 0, g3 = 99;
+    uint32_t width = 0, length = 0, rowsPerStrip = 0, codingOptions = 99, subfileType = 0;
+    uint16_t pageIndex = 999, pageTotal = 999;
     uint16_t compression = 0, photometric = 9, fill = 0, unit = 0, planar = 0, bps = 0, spp = 0;
     float xRes = 0, yRes = 0;
     const char* dateTime = nullptr;
@@ -86,7 +90,7 @@ void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
     TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &g3);
+    TIFFGetField(tif, optionsTag, &codingOptions);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetField(tif, TIFFTAG_FILLORDER, &fill);
     TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
@@ -97,13 +101,15 @@ void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages
     TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yRes);
     TIFFGetField(tif, TIFFTAG_DATETIME, &dateTime);
     TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description);
+    TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfileType);
+    TIFFGetField(tif, TIFFTAG_PAGENUMBER, &pageIndex, &pageTotal);
     const Rows expected = expectedRows(p);
     EXPECT_EQ(width, p.inputPage.width);
     EXPECT_EQ(length, expected.size());
     EXPECT_EQ(rowsPerStrip, expected.size());
     EXPECT_EQ(TIFFNumberOfStrips(tif), 1u);
-    EXPECT_EQ(compression, COMPRESSION_CCITTFAX3);
-    EXPECT_EQ(g3, 0u);
+    EXPECT_EQ(compression, group4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
+    EXPECT_EQ(codingOptions, coding == "mr" ? uint32_t{GROUP3OPT_2DENCODING} : 0u);
     EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
     EXPECT_EQ(fill, FILLORDER_LSB2MSB);
     EXPECT_EQ(unit, RESUNIT_INCH);
@@ -114,6 +120,10 @@ void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages
     EXPECT_EQ(yRes, p.yResolution);
     EXPECT_STREQ(dateTime, *p.dateTime == '\0' ? nullptr : p.dateTime);
     EXPECT_STREQ(description, p.description);
+    // TIFF Class F: a page of a document, numbered from 0 of the pages written.
+    EXPECT_EQ(subfileType, uint32_t{FILETYPE_PAGE});
+    EXPECT_EQ(pageIndex, i);
+    EXPECT_EQ(pageTotal, pages.size());
     EXPECT_EQ(maskPadding(readRows(tif), p.inputPage.width), expected);
   }
   TIFFClose(tif);

@@ -51,9 +51,11 @@ Rows expectedRows(const ExpectedPage& p);
 PageSpec page(uint32_t width, uint32_t rows, float yRes, uint16_t compression, uint16_t photometric,
               uint32_t seed);
 
-// Asserts that `path` holds exactly `pages`: the fixed fax fields, the
+// Asserts that `path` holds exactly `pages`: the fixed fax fields (those of
+// `coding`, as --coding names it), each page's number of the total, the
 // declared resolution, the texts and every row.
-void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages);
+void checkOutput(const std::string& path, const std::vector<ExpectedPage>& pages,
+                 const std::string& coding = "mh");
 
 std::vector<PageSpec> specsOf(const std::vector<ExpectedPage>& pages);
 

@@ -144,8 +144,8 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndSucceeds) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind(kUsage, 0), 0u) << r.out;
   for (const char* option : {"  -a, --all-or-nothing ", "  -c, --normal ", "  -f, --fit ", "  -p, --photo ",
-                             "  -r, --turn-right ", "  -t, --text ", "  -v, --verbose ", "  --help ",
-                             "  --version "}) {
+                             "  -r, --turn-right ", "  -t, --text ", "  -v, --verbose ", "  --coding ",
+                             "  -h, --help ", "  -V, --version "}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
@@ -234,6 +234,17 @@ std::vector<std::pair<std::string, std::string>> helpOptions(const std::string& 
   return options;
 }
 
+// True when `text` holds `entry` as a whole word: followed by the end of the
+// line, a space, a closing bracket or quote (a value named after an option,
+// the end of its synopsis item), not by more of a longer name.
+bool hasEntry(const std::string& text, const std::string& entry) {
+  for (size_t at = text.find(entry); at != std::string::npos; at = text.find(entry, at + 1)) {
+    const size_t after = at + entry.size();
+    if (after == text.size() || std::string("\n ]`").find(text[after]) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // man pages escape the minus signs of options.
 std::string roff(const std::string& option) {
   std::string text;
@@ -253,19 +264,22 @@ TEST_F(CliTest, EveryOptionIsInHelpTheManPageAndTheReadme) {
   const std::vector<std::pair<std::string, std::string>> listed = helpOptions(runTool({"--help"}, dir.dir).out);
 
   // Each option --help lists: one entry in the man page's OPTIONS, in the
-  // synopsis, and in the README, short and long name together.
+  // synopsis, and in the README, short and long name together. An option
+  // that takes a value has it after its names; --help and --version have
+  // lines of their own in the synopsis.
   for (const auto& [shortName, longName] : listed) {
     SCOPED_TRACE(shortName + " " + longName);
     if (shortName.empty()) {
-      EXPECT_NE(options.find(".TP\n.B " + roff(longName) + "\n"), std::string::npos);
-      EXPECT_NE(synopsis.find(".B " + roff(longName)), std::string::npos);
-      EXPECT_NE(readme.find("`" + longName + "`"), std::string::npos);
+      EXPECT_TRUE(hasEntry(options, ".TP\n.B " + roff(longName)) || hasEntry(options, ".TP\n.BI " + roff(longName)));
+      EXPECT_TRUE(hasEntry(synopsis, ".B " + roff(longName)) || hasEntry(synopsis, ".RB [ " + roff(longName)));
+      EXPECT_TRUE(hasEntry(readme, "`" + longName));
       continue;
     }
     EXPECT_FALSE(longName.empty()) << "no long name";
-    EXPECT_NE(options.find(".TP\n.BR " + roff(shortName) + " \", \" " + roff(longName) + "\n"), std::string::npos);
-    EXPECT_NE(synopsis.find(".RB [ " + roff(shortName) + " ]"), std::string::npos);
-    EXPECT_NE(readme.find("`" + shortName + "`, `" + longName + "`"), std::string::npos);
+    EXPECT_TRUE(hasEntry(options, ".TP\n.BR " + roff(shortName) + " \", \" " + roff(longName)));
+    EXPECT_TRUE(hasEntry(synopsis, ".RB [ " + roff(shortName)) ||
+                hasEntry(synopsis, ".BR " + roff(shortName) + " \" | \" " + roff(longName)));
+    EXPECT_TRUE(hasEntry(readme, "`" + shortName + "`, `" + longName));
   }
   // Every letter the parser does not call invalid is among them.
   const std::string in = goodInput();

@@ -74,6 +74,100 @@ TEST_F(CliTest, MixedFileIsBroughtDownUnderC) {
   checkOutput(dir.path("out.tif"), pages);
 }
 
+// --coding: every coding decodes, with libtiff, to the rows MH does, and
+// carries its own fields. Pages at normal and fine resolution (K 2 and 4
+// under MR), at every fax width, with an odd row count.
+class CodingTest : public CliTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CodingTest, DecodesToTheRowsOfMh) {
+  const std::string coding = GetParam();
+  const std::vector<ExpectedPage> pages{
+      {page(1728, 9, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1), Expect::Double, 196.0f, "", ""},
+      {page(2048, 7, 196.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 2), Expect::Copy, 196.0f, "", ""},
+      {page(2432, 6, 392.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 3), Expect::Halve, 196.0f, "", ""},
+  };
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), specsOf(pages)));
+  ASSERT_EQ(runTool({"in.tif", "mh.tif"}, dir.dir).status, 0);
+  const RunResult r = runTool({"--coding", coding, "in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  checkOutput(dir.path("out.tif"), pages, coding);
+  // Under -c the pages are declared at 98 lines per inch: MR's K is 2.
+  const RunResult normal = runTool({"-c", "--coding", coding, "in.tif", "normal.tif"}, dir.dir);
+  EXPECT_EQ(normal.status, 0);
+  checkOutput(dir.path("normal.tif"),
+              {{pages[0].inputPage, Expect::Copy, 98.0f, "", ""},
+               {pages[1].inputPage, Expect::Halve, 98.0f, "", ""},
+               {pages[2].inputPage, Expect::Quarter, 98.0f, "", ""}},
+              coding);
+
+  TIFF* mh = TIFFOpen(dir.path("mh.tif").c_str(), "r");
+  TIFF* coded = TIFFOpen(dir.path("out.tif").c_str(), "r");
+  ASSERT_NE(mh, nullptr);
+  ASSERT_NE(coded, nullptr);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    ASSERT_TRUE(TIFFSetDirectory(mh, static_cast<tdir_t>(i)));
+    ASSERT_TRUE(TIFFSetDirectory(coded, static_cast<tdir_t>(i)));
+    EXPECT_EQ(readRows(coded), readRows(mh));
+  }
+  TIFFClose(mh);
+  TIFFClose(coded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, CodingTest, ::testing::Values("mh", "mr", "mmr"),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param); });
+
+TEST_F(CliTest, UnknownCodingIsAUsageError) {
+  const std::string in = goodInput();
+  for (const char* coding : {"g4", "MH", ""}) {
+    SCOPED_TRACE(coding);
+    const RunResult r = runTool({"--coding", coding, in, "out.tif"}, dir.dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, std::string("finefax: --coding: '") + coding + "' is none of mh, mr and mmr\n" + kUsage);
+    EXPECT_FALSE(exists(dir.path("out.tif")));
+  }
+}
+
+// TIFF Class F: every page is NewSubfileType 2 with its PageNumber, counted
+// of the pages written, wherever the file goes; a page refused between
+// others is not counted.
+struct NumberingCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool toStandardOutput;  // the file is what the tool printed
+};
+
+class NumberingTest : public CliTest, public ::testing::WithParamInterface<NumberingCase> {};
+
+TEST_P(NumberingTest, CountsThePagesWritten) {
+  const NumberingCase& c = GetParam();
+  PageSpec grey = page(1728, 5, 196.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 9);
+  grey.bitsPerSample = 8;  // refused without -f
+  const std::vector<ExpectedPage> written{
+      {page(1728, 4, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1), Expect::Double, 196.0f, "", ""},
+      {page(2048, 5, 196.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 2), Expect::Copy, 196.0f, "", ""},
+      {page(1728, 3, 196.0f, COMPRESSION_PACKBITS, PHOTOMETRIC_MINISWHITE, 3), Expect::Copy, 196.0f, "", ""},
+  };
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"),
+                        {written[0].inputPage, grey, written[1].inputPage, grey, written[2].inputPage}));
+  const RunResult r = runTool(c.args, dir.dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("finefax: in.tif: page 2: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("finefax: in.tif: page 4: "), std::string::npos) << r.err;
+  if (c.toStandardOutput) writeFile(dir.path("out.tif"), r.out);
+  checkOutput(dir.path("out.tif"), written, c.args[0] == "--coding" ? c.args[1] : "mh");
+}
+
+const NumberingCase kNumberingCases[] = {
+    {"ToAFile", {"in.tif", "out.tif"}, false},
+    {"ToStandardOutput", {"in.tif", "-"}, true},
+    {"AsGroup4", {"--coding", "mmr", "in.tif", "out.tif"}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, NumberingTest, ::testing::ValuesIn(kNumberingCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 TEST_F(CliTest, ExistingOutputIsReplaced) {
   const std::string in = goodInput();
   writeFile(dir.path("out.tif"), std::string(100000, 'x'));

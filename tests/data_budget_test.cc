@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include "cli_support.h"
+#include "finefax.h"
+#include "pages/page_checks.h"
 
 namespace {
 
@@ -243,5 +247,92 @@ TEST_F(CliTest, StripesCostNoMoreOutputThanTheDataAllows) {
   ASSERT_EQ(stat(dir.path("out.tif").c_str(), &st), 0);
   EXPECT_LE(st.st_size, (off_t{32} << 20) + 512 * inputBytes);
 }
+
+// The run refuses a page before writing it on these bounds of what its
+// coding costs: libtiff's encoder must never write more than the bound, nor
+// less than the floor, in any coding, whatever the rows hold. Rows that are
+// the worst cases of each coding's modes: every pixel a run, each row the
+// inverse of the row above (no vertical mode of 0), busy rows under white
+// ones (a pass mode for every two changes above), and noise.
+struct CostCase {
+  const char* name;
+  uint32_t width;
+  std::function<uint8_t(uint32_t row, uint32_t byte)> pixels;
+};
+
+const CostCase kCostCases[] = {
+    {"White", 1728, [](uint32_t, uint32_t) -> uint8_t { return 0x00; }},
+    {"Black", 1728, [](uint32_t, uint32_t) -> uint8_t { return 0xff; }},
+    {"OnePixelStripes", 1728, [](uint32_t, uint32_t) -> uint8_t { return 0x55; }},
+    {"Checkerboard", 2432, [](uint32_t r, uint32_t) -> uint8_t { return r % 2 == 0 ? 0x55 : 0xaa; }},
+    {"StripesUnderWhite", 2048, [](uint32_t r, uint32_t) -> uint8_t { return r % 2 == 0 ? 0x55 : 0x00; }},
+    {"RunsOfThreeShifting", 1728,
+     [](uint32_t r, uint32_t j) -> uint8_t { return static_cast<uint8_t>(0xe3 >> ((r + j) % 8)); }},
+    {"Noise", 1728,
+     [](uint32_t r, uint32_t j) -> uint8_t { return static_cast<uint8_t>((r * 7919u + j * 104729u) * 2654435761u >> 24); }},
+    {"NarrowNoise", 13,
+     [](uint32_t r, uint32_t j) -> uint8_t { return static_cast<uint8_t>((r * 31u + j * 17u) * 2654435761u >> 24); }},
+};
+
+struct Coding {
+  const char* name;
+  uint16_t compression;
+  uint32_t group3Options;
+  float yResolution;  // MR's K: 4 at fine, 2 at normal
+};
+
+const Coding kCodings[] = {
+    {"Mh", COMPRESSION_CCITTFAX3, 0, 196.0f},
+    {"MrFine", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 196.0f},
+    {"MrNormal", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 98.0f},
+    {"Mmr", COMPRESSION_CCITTFAX4, 0, 196.0f},
+};
+
+class CodedCostTest : public CliTest, public ::testing::WithParamInterface<std::tuple<CostCase, Coding>> {};
+
+TEST_P(CodedCostTest, LibtiffWritesWithinTheBounds) {
+  const CostCase& c = std::get<0>(GetParam());
+  const Coding& coding = std::get<1>(GetParam());
+  for (uint32_t rows : {1u, 2u, 5u, 64u}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    PageSpec p;
+    p.width = c.width;
+    p.rows = rows;
+    p.yResolution = coding.yResolution;
+    p.compression = coding.compression;
+    p.group3Options = coding.group3Options;
+    p.fillOrder = FILLORDER_LSB2MSB;
+    const uint32_t stride = (c.width + 7) / 8;
+    std::string packed;
+    for (uint32_t r = 0; r < rows; ++r) {
+      Row row(stride);
+      for (uint32_t j = 0; j < stride; ++j) row[j] = c.pixels(r, j);
+      // Bits past the width are no pixels: libtiff codes none of them.
+      row = maskPadding({row}, c.width)[0];
+      p.data.push_back(row);
+      packed.append(row.begin(), row.end());
+    }
+    ASSERT_TRUE(writeTiff(dir.path("coded.tif"), {p}));
+    TIFF* tif = TIFFOpen(dir.path("coded.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    const uint64_t written = TIFFGetStrileByteCount(tif, 0);
+    TIFFClose(tif);
+
+    initRunState();
+    outputSettings.compression = coding.compression;
+    outputSettings.group3Options = coding.group3Options;
+    const auto* page = reinterpret_cast<const uint8_t*>(packed.data());
+    EXPECT_LE(codedBytesFloor(c.width, rows), written);
+    EXPECT_LE(written, codedBytesBound(page, c.width, rows));
+    EXPECT_LE(codedBytesBound(page, c.width, rows), codedBytesMost(c.width, rows));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, CodedCostTest,
+                         ::testing::Combine(::testing::ValuesIn(kCostCases), ::testing::ValuesIn(kCodings)),
+                         [](const auto& paramInfo) {
+                           return std::string(std::get<0>(paramInfo.param).name) + "As" +
+                                  std::get<1>(paramInfo.param).name;
+                         });
 
 }  // namespace

@@ -73,7 +73,8 @@ long firstDifference(const Rows& a, const Rows& b) {
 
 struct CallCase {
   const char* name;
-  bool compress;  // -c
+  bool compress;       // -c
+  const char* coding;  // --coding: mh, mr or mmr
   // The input: generated pages, or a bundled sample whose one page is
   // described by pages[0] (mode and declared resolution; its rows are read
   // from the file).
@@ -81,28 +82,38 @@ struct CallCase {
   std::vector<ExpectedPage> pages;
 };
 
+// Width and resolution change from page to page, so the terminals
+// negotiate anew between pages.
+const std::vector<ExpectedPage> kMixedPages{
+    {page(1728, 6, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 4), Expect::Double, 196.0f, "", ""},
+    {page(2432, 5, 196.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 5), Expect::Copy, 196.0f, "", ""},
+    {page(2048, 7, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 6), Expect::Double, 196.0f, "", ""},
+    {page(1728, 4, 0.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 7), Expect::Copy, 196.0f, "", ""}};
+
 const CallCase kCallCases[] = {
-    {"NormalDoubled", false, nullptr,
+    {"NormalDoubled", false, "mh", nullptr,
      {{page(1728, 8, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1), Expect::Double, 196.0f, "", ""}}},
-    {"FineCopied", false, nullptr,
+    {"FineCopied", false, "mh", nullptr,
      {{page(2048, 8, 196.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 2), Expect::Copy, 196.0f, "", ""}}},
     // An odd row count: the last row goes out merged with white.
-    {"FineHalvedUnderC", true, nullptr,
+    {"FineHalvedUnderC", true, "mh", nullptr,
      {{page(2432, 9, 196.0f, COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, 3), Expect::Halve, 98.0f, "", ""}}},
-    // Width and resolution change from page to page, so the terminals
-    // negotiate anew between pages.
-    {"MixedFile", false, nullptr,
-     {{page(1728, 6, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 4), Expect::Double, 196.0f, "", ""},
-      {page(2432, 5, 196.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 5), Expect::Copy, 196.0f, "", ""},
-      {page(2048, 7, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 6), Expect::Double, 196.0f, "", ""},
-      {page(1728, 4, 0.0f, COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, 7), Expect::Copy, 196.0f, "", ""}}},
-    {"MixedFileUnderC", true, nullptr,
+    {"MixedFile", false, "mh", nullptr,
+     kMixedPages},
+    // The same pages coded two-dimensionally and as Group 4: the sending
+    // terminal decodes the file and codes the line as the call agreed.
+    {"MixedFileAsMr", false, "mr", nullptr,
+     kMixedPages},
+    {"MixedFileAsMmr", false, "mmr", nullptr,
+     kMixedPages},
+    {"MixedFileUnderC", true, "mh", nullptr,
      {{page(2048, 6, 98.0f, COMPRESSION_PACKBITS, PHOTOMETRIC_MINISWHITE, 8), Expect::Copy, 98.0f, "", ""},
       {page(1728, 7, 196.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 9), Expect::Halve, 98.0f, "", ""},
       {page(2432, 4, 98.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 10), Expect::Copy, 98.0f, "", ""}}},
     // Real pages: a scanned form, 1728 x 1100 at 98 lpi and 1728 x 2200 at 196.
-    {"SampleFormDoubled", false, "form-normal.tif", {{PageSpec{}, Expect::Double, 196.0f, "", ""}}},
-    {"SampleFormHalvedUnderC", true, "form-fine.tif", {{PageSpec{}, Expect::Halve, 98.0f, "", ""}}},
+    {"SampleFormDoubled", false, "mh", "form-normal.tif", {{PageSpec{}, Expect::Double, 196.0f, "", ""}}},
+    {"SampleFormHalvedUnderC", true, "mh", "form-fine.tif", {{PageSpec{}, Expect::Halve, 98.0f, "", ""}}},
+    {"SampleFormAsMr", false, "mr", "form-fine.tif", {{PageSpec{}, Expect::Copy, 196.0f, "", ""}}},
 };
 
 // A failure names its case, not its bytes.
@@ -129,6 +140,7 @@ TEST_P(FaxCallTest, EveryPageArrivesRowForRow) {
   }
   std::vector<std::string> args{in, "out.tif"};
   if (c.compress) args.insert(args.begin(), "-c");
+  args.insert(args.begin(), {"--coding", c.coding});
   const RunResult r = runTool(args, dir.dir);
   ASSERT_EQ(r.status, 0) << r.err;
 

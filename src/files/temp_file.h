@@ -57,6 +57,16 @@ bool prepareOutput(const char* path);
 // may not write is refused, as opening it would be.
 TIFF* openOutput(const struct stat& input);
 
+// Writes `total` as the second value of every page's PageNumber (TIFF Class
+// F: the pages of the document) in the complete temporary file, after
+// libtiff has closed its handle and before commitOutputFile. The file is
+// walked directory by directory, each PageNumber entry (two SHORTs inside
+// the entry) patched where it stands: nothing else of the file moves.
+// Returns false, with errno set (EIO when the file is not as it was
+// written: a chain of other than `total` pages, a directory without the
+// field), when that fails; the caller then discards the file.
+bool numberPages(uint32_t total);
+
 enum class CommitResult {
   Written,     // the output holds the new file
   Unsynced,    // the path holds the new file, but the rename may not survive

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "finefax.h"
+#include "image/bilevel.h"
 
 namespace {
 
@@ -226,6 +227,44 @@ std::string outputBound() {
 }
 
 void chargeWritten(uint64_t bytes) { budget.written = saturatingAdd(budget.written, bytes); }
+
+namespace {
+
+bool twoDimensional() {
+  return outputSettings.compression == COMPRESSION_CCITTFAX4 ||
+         (outputSettings.group3Options & GROUP3OPT_2DENCODING) != 0;
+}
+
+// Two-dimensional coding (MR rows, MMR) codes each change of colour against
+// the row above: a vertical mode in at most 7 bits, where the
+// one-dimensional bound counts 8 or 12 for the run; a horizontal mode in 3
+// bits and the two runs' own codes; a pass mode in 4 bits for every two
+// changes of the row above. Since that bound counts at least 10 bits a run
+// and 12 a row, the whole is less than twice it, plus the few bits of an
+// EOL's tag bit and Group 4's closing EOFB: doubled, and 64 bits more.
+uint64_t twoDimensionalBytes(uint64_t oneDimensionalBits) {
+  return (oneDimensionalBits > UINT64_MAX / 4 ? UINT64_MAX / 2 : 2 * oneDimensionalBits + 64) / 8 + 1;
+}
+
+}  // namespace
+
+uint64_t codedBytesFloor(uint32_t width, uint64_t rows) {
+  // A white row against a white row above is one vertical mode of one bit;
+  // an MR row also starts with its EOL and tag bit.
+  if (outputSettings.compression == COMPRESSION_CCITTFAX4) return rows / 8;
+  if (twoDimensional()) return rows * 14 / 8;
+  return group3BitsFloor(width, rows) / 8;
+}
+
+uint64_t codedBytesMost(uint32_t width, uint64_t rows) {
+  const uint64_t bits = group3BitsMost(width, rows);
+  return twoDimensional() ? twoDimensionalBytes(bits) : bits / 8 + 1;
+}
+
+uint64_t codedBytesBound(const uint8_t* page, uint32_t width, uint64_t rows) {
+  const uint64_t bits = group3BitsBound(page, width, rows);
+  return twoDimensional() ? twoDimensionalBytes(bits) : bits / 8 + 1;
+}
 
 uint64_t scalingLeft() {
   const uint64_t allowed = saturatingAdd(kScalingAllowance, saturatingMul(budget.distinct, kRunsPerByte));

@@ -84,8 +84,9 @@ std::string resolutionText() {
 
 void reportConverted() {
   if (!runState.fitText.empty()) {
-    std::fprintf(stderr, "finefax: %s: page %u: %s (G3 1D, %gx%g)\n", runState.inputName.c_str(),
-                 runState.pageNumber, runState.fitText.c_str(), static_cast<double>(outputSettings.xResolution),
+    std::fprintf(stderr, "finefax: %s: page %u: %s (%s, %gx%g)\n", runState.inputName.c_str(),
+                 runState.pageNumber, runState.fitText.c_str(), codingName(),
+                 static_cast<double>(outputSettings.xResolution),
                  static_cast<double>(runState.pageYResolution));
     return;
   }
@@ -99,10 +100,10 @@ void reportConverted() {
   const std::string form = runState.pageForm.empty() ? "" : runState.pageForm + " ";
   const std::string upright = runState.orientationText.empty() ? "" : runState.orientationText + ", ";
   const std::string treatment = runState.pageTreatment.empty() ? "" : "; " + runState.pageTreatment;
-  std::fprintf(stderr, "finefax: %s: page %u: %s%ux%u %s -> %s%s %u rows%s (G3 1D, %gx%g)\n",
+  std::fprintf(stderr, "finefax: %s: page %u: %s%ux%u %s -> %s%s %u rows%s (%s, %gx%g)\n",
                runState.inputName.c_str(), runState.pageNumber, form.c_str(), runState.imageWidth,
                runState.uprightLines, what.c_str(), upright.c_str(), modeText(runState.mode), runState.outLines,
-               treatment.c_str(),
+               treatment.c_str(), codingName(),
                static_cast<double>(outputSettings.xResolution), static_cast<double>(runState.pageYResolution));
 }
 

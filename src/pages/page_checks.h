@@ -56,9 +56,9 @@ void reportChainCut(const DirectoryCheck& check, uint32_t page);
 // page as stored plus its fax-size copy plus a strip decoded whole). Rows
 // read past the page are charged with chargeProbe, within decodingLeft().
 // A page fitted under -f charges its runs with chargeScaling before it is
-// scaled. Before its first output byte, the page's Group 3 output (group3BitsBound
-// over its rows) must fit in writingLeft(); what it wrote is then charged
-// with chargeWritten.
+// scaled. Before its first output byte, the page's coded output
+// (codedBytesBound over its rows) must fit in writingLeft(); what it wrote is
+// then charged with chargeWritten.
 
 // Forgets the strips seen so far: a new run, or a new input.
 void resetDataBudget();
@@ -96,6 +96,14 @@ uint64_t scalingLeft();
 uint64_t writingLeft();
 std::string outputBound();
 void chargeWritten(uint64_t bytes);
+
+// What the output's coding (outputSettings: Group 3 one- or two-dimensional,
+// or Group 4) spends on `rows` rows of `width` pixels, in bytes: at least,
+// whatever they hold; at most, for the worst rows of the size; and at most
+// for the rows at `page` (packed rows, as group3BitsBound reads them).
+uint64_t codedBytesFloor(uint32_t width, uint64_t rows);
+uint64_t codedBytesMost(uint32_t width, uint64_t rows);
+uint64_t codedBytesBound(const uint8_t* page, uint32_t width, uint64_t rows);
 
 // row_probe.cc
 

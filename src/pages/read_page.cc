@@ -474,7 +474,7 @@ bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
   }
   // Even a white page costs bits on every row; a run that has written what
   // its data allows does not decode more pages to refuse them afterwards.
-  const uint64_t leastOutput = group3BitsFloor(plan.outWidth, plan.outRows) / 8;
+  const uint64_t leastOutput = codedBytesFloor(plan.outWidth, plan.outRows);
   if (leastOutput > writingLeft()) {
     refuse("page too large (" + size + ") for the run's output: at least " + std::to_string(leastOutput) +
            " bytes of Group 3, past the bound of " + outputBound());
@@ -495,8 +495,8 @@ bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
 // A page that could not pass it whatever its rows hold (a fax page, in all
 // but the last few megabytes of the bound) is not read for it.
 bool outputAffordable(const uint8_t* page, const PagePlan& plan) {
-  if (group3BitsMost(plan.outWidth, plan.outRows) / 8 + 1 <= writingLeft()) return true;
-  const uint64_t bytes = group3BitsBound(page, plan.outWidth, plan.outRows) / 8 + 1;
+  if (codedBytesMost(plan.outWidth, plan.outRows) <= writingLeft()) return true;
+  const uint64_t bytes = codedBytesBound(page, plan.outWidth, plan.outRows);
   if (bytes <= writingLeft()) return true;
   refuse("its rows would take up to " + std::to_string(bytes) + " bytes of Group 3 (" +
          std::to_string(plan.outWidth) + "x" + std::to_string(plan.outRows) + "), past the output bound of " +
@@ -636,7 +636,7 @@ TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& dir
   // The run's output bound holds for these pages as for bilevel ones: at
   // the least before decoding, and for the page as built.
   const uint64_t leastOutput = plan->outRows > UINT32_MAX ? UINT64_MAX
-                                                          : group3BitsFloor(plan->outWidth, plan->outRows) / 8;
+                                                          : codedBytesFloor(plan->outWidth, plan->outRows);
   if (leastOutput > writingLeft()) {
     refuse("page too large (" + geometry(info.width, info.length) + ") for the run's output: at least " +
            std::to_string(leastOutput) + " bytes of Group 3, past the bound of " + outputBound());
