@@ -1,7 +1,8 @@
 // End-to-end tests of what the tool says of a page it converts: -v names the
 // page as it is meant to be seen (upright) and how it was made so, a tiny
-// page without a resolution is placed under -f without being blown up, and a
-// DateTime that no reader could parse is left out with a note.
+// page without a resolution is placed under -f without being blown up, a
+// DateTime in a near form is rewritten in TIFF's, and one that no reader
+// could parse is left out with a note.
 #include <string>
 #include <vector>
 
@@ -103,12 +104,28 @@ const ReportCase kReportCases[] = {
     // Binary bytes and another format are no DateTime: left out, the last
     // good one written instead, and the status kept.
     {"DateTimeNotOfTiffFormLeftOut",
-     {dated("2024:01:02 03:04:05"), dated("\x01\xfe\x7f binary"), dated("2024-01-02 03:04:05"),
+     {dated("2024:01:02 03:04:05"), dated("\x01\xfe\x7f binary"), dated("02.01.2024 03:04:05"),
       dated("2025:06:07 08:09:10")},
      {}, 0,
      "finefax: in.tif: page 2: its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page\n"
      "finefax: in.tif: page 3: its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page\n",
      {"2024:01:02 03:04:05", "2024:01:02 03:04:05", "2024:01:02 03:04:05", "2025:06:07 08:09:10"}},
+    // TIFF's form but for the separators, as fax stacks and ISO 8601 write
+    // it: the same date in TIFF's form. Anything further from it is dropped.
+    {"NearDateTimesRewritten",
+     {dated("2013/08/22 02:37:09"), dated("2014-09-23 03:38:10"), dated("2015-10-24T04:39:11"),
+      dated("2016/11-25 05:40:12"), dated("2017/12/26T06:41:13"), dated("2018-01-27T07:42:14Z"),
+      dated("2019-02-28 08:43"), dated("2020/3/29 09:44:15"), dated("2021-04-30T10:45:16+02:00")},
+     {}, 0,
+     "finefax: in.tif: page 4: its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page\n"
+     "finefax: in.tif: page 5: its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page\n"
+     "finefax: in.tif: page 6: its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page\n"
+     "finefax: in.tif: page 7: its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page\n"
+     "finefax: in.tif: page 8: its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page\n"
+     "finefax: in.tif: page 9: its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page\n",
+     {"2013:08:22 02:37:09", "2014:09:23 03:38:10", "2015:10:24 04:39:11", "2015:10:24 04:39:11",
+      "2015:10:24 04:39:11", "2015:10:24 04:39:11", "2015:10:24 04:39:11", "2015:10:24 04:39:11",
+      "2015:10:24 04:39:11"}},
     {"BadDateTimeBeforeAnyGoodOne", {dated("yesterday"), dated(nullptr)}, {}, 0,
      "finefax: in.tif: page 1: its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page\n",
      {"", ""}},

@@ -97,26 +97,42 @@ void takeText(TIFF* input, ttag_t tag, std::string* text) {
   if (TIFFGetField(input, tag, &value) == 1 && value != nullptr) *text = value;
 }
 
-// TIFF's one form of a date: "YYYY:MM:DD HH:MM:SS", 19 characters.
-bool isTiffDateTime(const std::string& text) {
-  static const char kForm[] = "9999:99:99 99:99:99";
-  if (text.size() != sizeof kForm - 1) return false;
+// Whether `text` is of `form`, where a 9 stands for any digit and every
+// other character for itself.
+bool isOfForm(const std::string& text, const char* form) {
+  if (text.size() != std::strlen(form)) return false;
   for (size_t i = 0; i < text.size(); ++i) {
     const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kForm[i] == '9' ? !digit : text[i] != kForm[i]) return false;
+    if (form[i] == '9' ? !digit : text[i] != form[i]) return false;
   }
   return true;
 }
 
-// Takes over the page's DateTime when it has one of TIFF's form. Any other
-// (binary bytes, another format, an empty text) would go into the output as
-// a field no reader can parse: it is dropped, with a note, as if absent, and
-// the last good one stays. The page itself is whole: the status is kept.
+// TIFF's one form of a date, 19 characters; and the forms that differ from
+// it only in their separators, which fax stacks and scanners write ("2013/08/22
+// 02:37:09" is a common fax stack's, the others ISO 8601's): taken over in
+// TIFF's form, as the same instant.
+constexpr char kTiffDateTime[] = "9999:99:99 99:99:99";
+constexpr const char* kNearDateTimes[] = {"9999/99/99 99:99:99", "9999-99-99 99:99:99", "9999-99-99T99:99:99"};
+
+// Takes over the page's DateTime when it has one of TIFF's form, or of a
+// near form (rewritten in TIFF's). Any other (binary bytes, another format,
+// an empty text) would go into the output as a field no reader can parse: it
+// is dropped, with a note, as if absent, and the last good one stays. The
+// page itself is whole: the status is kept.
 void takeDateTime(TIFF* input) {
   const char* value = nullptr;
   if (TIFFGetField(input, TIFFTAG_DATETIME, &value) != 1 || value == nullptr) return;
-  if (isTiffDateTime(value)) {
-    runState.dateTime = value;
+  std::string text = value;
+  bool near = false;
+  for (const char* form : kNearDateTimes) near = near || isOfForm(text, form);
+  if (near) {
+    text[4] = ':';
+    text[7] = ':';
+    text[10] = ' ';
+  }
+  if (isOfForm(text, kTiffDateTime)) {
+    runState.dateTime = text;
     return;
   }
   reportLoss(runState.inputName, runState.pageNumber,
