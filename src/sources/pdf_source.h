@@ -1,0 +1,170 @@
+// PDF documents as a PageSource: each page rendered in grey by poppler,
+// straight at the resolution the fax page needs, and handed over as rows.
+//
+// Where the work lives:
+//   planPdfRender    the page's render geometry: pure arithmetic on its
+//                    crop box and /Rotate, testable without a document
+//   PdfRenderer      poppler itself, in whatever process calls it
+//   PdfSource        the renderer in a child process, page by page under
+//                    limits of processor time and memory, its rows coming
+//                    back through a pipe (or, for the fuzz target, in this
+//                    process)
+//
+// Rendering untrusted documents is where the time and memory of a PDF
+// library go: a few hundred bytes of tiling pattern can cost seconds and
+// hundreds of megabytes, a crash of the library would cost the run and its
+// output. So each page is rendered in a child under its own processor budget
+// and an address-space limit; a page that passes them, or a crash, costs
+// that page alone, and the next page is rendered by a new child. The child
+// never returns into the tool: it ends with _exit, so no atexit handler or
+// destructor of the parent's objects (the temporary output above all) runs
+// in it.
+#ifndef FINEFAX_PDF_SOURCE_H
+#define FINEFAX_PDF_SOURCE_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sources/page_source.h"
+
+// How poppler draws a page, for each fax resolution. The defaults are what
+// the legibility bench (bench/pdf-bench.sh) chose; the bench tries others.
+struct PdfRendering {
+  // The render's resolution as a multiple of the fax page's own (204 x 196,
+  // or 204 x 98 under -c): 1 renders straight at it, 2 at twice it in both
+  // directions, for the grey scaler to bring down.
+  double oversampleFine = 1;
+  double oversampleNormal = 1;
+  // Under -c, render at 196 lines per inch (times the oversampling) and let
+  // the grey scaler halve it, instead of an anisotropic 204 x 98 render.
+  bool normalFromFine = false;
+  bool antialias = true;      // vector anti-aliasing
+  bool textAntialias = true;  // glyph anti-aliasing
+  bool textHinting = false;   // FreeType hinting of glyphs
+};
+
+// What one page may cost the renderer. Honest pages (the Debian manuals, a
+// scanned 600-dpi document, a 50-page report) take well under a second and
+// some tens of megabytes each.
+struct PdfLimits {
+  uint32_t cpuSeconds = 4;                    // processor time per page
+  uint64_t addressSpace = uint64_t{1} << 30;  // the child's whole address space, plus the document's size
+  bool inProcess = false;  // render here, without a child or limits: the fuzz target, under libFuzzer's own
+};
+
+// The render of one page, decided before anything is drawn.
+struct PdfRenderPlan {
+  double widthInches = 0;   // the page as it comes out, turned: across
+  double lengthInches = 0;  // and down
+  int quarterTurns = 0;     // the renderer's own rotation, clockwise, on top of /Rotate: 0, 1 (-r) or 3
+  double xDpi = 0;          // the render's resolution
+  double yDpi = 0;
+  uint64_t width = 0;       // about the pixels poppler will draw (it rounds its own way)
+  uint64_t rows = 0;
+};
+
+// Plans the render of a page whose crop box is `widthPoints` x
+// `heightPoints` (as poppler gives it, before /Rotate) turned by `rotate`
+// degrees (/Rotate: 0, 90, 180, 270). As a TIFF page is planned under -f: a
+// landscape page wider than the fax page is turned a quarter (left, or right
+// under -r), by the renderer; the page is drawn at 204 dpi across and 196 or
+// 98 lines per inch (times the oversampling), except when it is wider than
+// the fax page by more than its trim margin, where it is drawn smaller, at
+// the fax width, so that a 200-inch page costs what a fax page costs.
+// Returns false, with *why set, for a page box that is empty or not finite.
+bool planPdfRender(double widthPoints, double heightPoints, int rotate, const SourceOptions& options,
+                   const PdfRendering& rendering, PdfRenderPlan* plan, std::string* why);
+
+// A page as rendered: page.rows rows of page.width bytes of 8-bit grey,
+// `stride` bytes apart, owned by the renderer until its next render.
+struct GreyPage {
+  SourcePage page;
+  const uint8_t* pixels = nullptr;
+  size_t stride = 0;
+};
+
+// poppler on one document held in memory, in the calling process.
+class PdfRenderer {
+ public:
+  // `sink` gets poppler's messages, one text each.
+  using MessageSink = void (*)(const std::string& text, void* closure);
+
+  PdfRenderer();
+  ~PdfRenderer();
+  PdfRenderer(const PdfRenderer&) = delete;
+  PdfRenderer& operator=(const PdfRenderer&) = delete;
+
+  // Opens the `size` bytes at `data`, which must outlive the renderer.
+  // Returns false with *why set when the document cannot be opened, is
+  // protected by a password, or has no pages. Nothing of the document is
+  // run or fetched: poppler runs no JavaScript and follows no link.
+  bool open(const char* data, size_t size, std::string* why);
+  int pageCount() const;
+
+  // Renders page `index` (from 0) into *out. Returns false with *why set
+  // when the page cannot be rendered.
+  bool render(int index, const SourceOptions& options, const PdfRendering& rendering, GreyPage* out,
+              std::string* why);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Routes poppler's messages to `sink` (process-wide: poppler has one).
+void setPdfMessageSink(PdfRenderer::MessageSink sink, void* closure);
+
+// A PDF document's pages. The document is read from `fd` (a seekable file
+// from offset 0; the source keeps its own descriptor), and named `name` in
+// diagnostics. Poppler's messages are said on standard error as
+// "finefax: NAME: page N: ...", counted with libtiff's in the run's cap.
+class PdfSource : public PageSource {
+ public:
+  PdfSource(int fd, std::string name, SourceOptions options, PdfLimits limits = PdfLimits(),
+            PdfRendering rendering = PdfRendering());
+  ~PdfSource() override;
+
+  SourceStep nextPage(SourcePage* page, std::string* why) override;
+  bool readRow(uint8_t* row, std::string* why) override;
+
+  // Pages the document has; 0 before the first nextPage, or when it could
+  // not be opened.
+  uint32_t pageCount() const { return pageCount_; }
+
+ private:
+  bool startChild(std::string* why);
+  void stopChild();
+  std::string childDeath();
+  bool readRecord(char* type, std::string* text);
+  void takeMessage(char type, const std::string& text, uint32_t page);
+  bool mapDocument(std::string* why);
+
+  int fd_ = -1;
+  std::string name_;
+  SourceOptions options_;
+  PdfLimits limits_;
+  PdfRendering rendering_;
+  bool opened_ = false;
+  bool failed_ = false;
+  std::string failure_;
+  uint32_t pageCount_ = 0;
+  uint32_t next_ = 0;       // the page (from 0) nextPage hands over next
+  uint64_t rowsLeft_ = 0;   // rows of the current page not yet read
+  uint32_t width_ = 0;
+
+  // In a child.
+  pid_t child_ = -1;
+  int fromChild_ = -1;
+
+  // In this process.
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+  std::unique_ptr<PdfRenderer> renderer_;
+  GreyPage current_;
+  uint64_t rowAt_ = 0;
+};
+
+#endif  // FINEFAX_PDF_SOURCE_H

@@ -1,0 +1,400 @@
+#include "sources/pdf_source.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "finefax.h"
+#include "pdf_fixture.h"
+#include "tiff_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+// The render geometry, decided from the page box alone, follows.
+
+struct RenderCase {
+  const char* name;
+  double widthPoints, heightPoints;
+  int rotate;
+  bool normal, turnRight;
+  int quarterTurns;
+  double xDpi, yDpi;
+  uint64_t width, rows;
+};
+
+const RenderCase kRenderCases[] = {
+    {"LetterFine", 612, 792, 0, false, false, 0, 204, 196, 1734, 2156},
+    {"LetterNormal", 612, 792, 0, true, false, 0, 204, 98, 1734, 1078},
+    {"LandscapeTurnedLeft", 792, 612, 0, false, false, 3, 204, 196, 1734, 2156},
+    {"LandscapeTurnedRightUnderR", 792, 612, 0, false, true, 1, 204, 196, 1734, 2156},
+    {"LandscapeBoxRotatedUpright", 792, 612, 90, false, false, 0, 204, 196, 1734, 2156},
+    {"PortraitBoxRotatedToLandscape", 612, 792, 270, false, false, 3, 204, 196, 1734, 2156},
+    {"UpsideDownKeepsItsSize", 612, 792, 180, false, false, 0, 204, 196, 1734, 2156},
+    {"SmallLandscapeNotTurned", 288, 216, 0, false, false, 0, 204, 196, 816, 588},
+    // Wider than the fax page past its trim margin: drawn at the fax width.
+    {"A3DrawnAtFaxWidth", 842, 1191, 0, false, false, 0, 204 * 1728 / (842 / 72.0 * 204),
+     196 * 1728 / (842 / 72.0 * 204), 1728, 2349},
+    {"TwoHundredInchesAtFaxWidth", 14400, 14400, 0, false, false, 0, 8.64, 196 * 1728 / 40800.0, 1728, 1661},
+};
+
+class PdfRenderPlanTest : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(PdfRenderPlanTest, DrawsThePageAtTheFaxResolutionItNeeds) {
+  const RenderCase& c = GetParam();
+  SourceOptions options;
+  options.normal = c.normal;
+  options.turnRight = c.turnRight;
+  PdfRenderPlan plan;
+  std::string why;
+  ASSERT_TRUE(planPdfRender(c.widthPoints, c.heightPoints, c.rotate, options, PdfRendering(), &plan, &why));
+  EXPECT_EQ(plan.quarterTurns, c.quarterTurns);
+  EXPECT_NEAR(plan.xDpi, c.xDpi, 1e-6);
+  EXPECT_NEAR(plan.yDpi, c.yDpi, 1e-6);
+  EXPECT_EQ(plan.width, c.width);
+  EXPECT_EQ(plan.rows, c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, PdfRenderPlanTest, ::testing::ValuesIn(kRenderCases),
+                         [](const ::testing::TestParamInfo<RenderCase>& param) { return param.param.name; });
+
+TEST(PdfRenderPlan, OversamplingMultipliesBothResolutions) {
+  PdfRendering rendering;
+  rendering.oversampleFine = 2;
+  rendering.oversampleNormal = 2;
+  rendering.normalFromFine = true;
+  PdfRenderPlan plan;
+  std::string why;
+  SourceOptions normal;
+  normal.normal = true;
+  ASSERT_TRUE(planPdfRender(612, 792, 0, normal, rendering, &plan, &why));
+  EXPECT_DOUBLE_EQ(plan.xDpi, 408);
+  EXPECT_DOUBLE_EQ(plan.yDpi, 392);  // from fine, then halved by the scaler
+}
+
+TEST(PdfRenderPlan, RefusesEmptyAndNonFiniteBoxes) {
+  const double boxes[][2] = {{0, 792}, {612, -1}, {NAN, 792}, {612, INFINITY}};
+  for (const auto& box : boxes) {
+    PdfRenderPlan plan;
+    std::string why;
+    EXPECT_FALSE(planPdfRender(box[0], box[1], 0, SourceOptions(), PdfRendering(), &plan, &why)) << box[0];
+    EXPECT_EQ(why, "has an empty page box");
+  }
+}
+
+// Documents rendered through the source follow.
+
+// A mark in the top-left quarter of a 2 x 1 inch page, as drawn.
+PdfPageSpec markedPage() {
+  PdfPageSpec page;
+  page.content = "0 g 0 36 36 36 re f";
+  return page;
+}
+
+// Where the dark pixels of a page are: which quarter of it holds ink.
+struct Ink {
+  bool topLeft, topRight, bottomLeft, bottomRight;
+};
+
+class PdfSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { initRunState(); }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir.path(name);
+    writeFile(path, bytes);
+    return path;
+  }
+
+  std::unique_ptr<PdfSource> open(const std::string& path, SourceOptions options = SourceOptions(),
+                                   PdfLimits limits = PdfLimits()) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    std::unique_ptr<PdfSource> source(new PdfSource(fd, "doc.pdf", options, limits));
+    close(fd);  // the source keeps its own
+    return source;
+  }
+
+  // The page's rows, read through the source; empty when a row fails.
+  static std::vector<std::vector<uint8_t>> rows(PdfSource* source, const SourcePage& page) {
+    std::vector<std::vector<uint8_t>> out(page.rows, std::vector<uint8_t>(page.width));
+    std::string why;
+    for (auto& row : out)
+      if (!source->readRow(row.data(), &why)) {
+        ADD_FAILURE() << why;
+        return {};
+      }
+    return out;
+  }
+
+  static Ink inkOf(const std::vector<std::vector<uint8_t>>& page) {
+    Ink ink{};
+    const size_t h = page.size();
+    const size_t w = h == 0 ? 0 : page[0].size();
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = 0; x < w; ++x) {
+        if (page[y][x] > 64) continue;
+        const bool top = y < h / 2;
+        const bool left = x < w / 2;
+        (top ? (left ? ink.topLeft : ink.topRight) : (left ? ink.bottomLeft : ink.bottomRight)) = true;
+      }
+    return ink;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(PdfSourceTest, PagesComeAtTheirTrueSizeWithRotateHonoured) {
+  PdfPageSpec rotated;  // 1 x 2 inches, the mark at its top left, shown turned clockwise
+  rotated.width = 72;
+  rotated.height = 144;
+  rotated.rotate = 90;
+  rotated.content = "0 g 0 108 36 36 re f";
+  const std::string path = write("doc.pdf", makePdf({markedPage(), rotated}));
+  auto source = open(path);
+  SourcePage page;
+  std::string why;
+  const Ink expected[] = {{true, false, false, false}, {false, true, false, false}};
+  for (const Ink& want : expected) {
+    ASSERT_EQ(source->nextPage(&page, &why), SourceStep::Page) << why;
+    EXPECT_EQ(page.width, 408u);
+    EXPECT_EQ(page.rows, 196u);
+    EXPECT_NEAR(page.xDpi, 204, 1e-9);
+    EXPECT_NEAR(page.yDpi, 196, 1e-9);
+    EXPECT_EQ(page.orientation, 1);
+    EXPECT_EQ(page.form, "PDF page, rendered 204x196 dpi");
+    const Ink ink = inkOf(rows(source.get(), page));
+    EXPECT_EQ(ink.topLeft, want.topLeft);
+    EXPECT_EQ(ink.topRight, want.topRight);
+    EXPECT_FALSE(ink.bottomLeft);
+    EXPECT_FALSE(ink.bottomRight);
+  }
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::End);
+  EXPECT_EQ(source->pageCount(), 2u);
+}
+
+TEST_F(PdfSourceTest, CropBoxIsThePage) {
+  PdfPageSpec page = markedPage();
+  page.cropBox = "0 36 72 72";  // the top-left inch only: the mark fills its left half
+  const std::string path = write("doc.pdf", makePdf({page}));
+  auto source = open(path);
+  SourcePage p;
+  std::string why;
+  ASSERT_EQ(source->nextPage(&p, &why), SourceStep::Page) << why;
+  EXPECT_EQ(p.width, 204u);
+  EXPECT_EQ(p.rows, 98u);
+  const Ink ink = inkOf(rows(source.get(), p));
+  EXPECT_TRUE(ink.topLeft && ink.bottomLeft);
+  EXPECT_FALSE(ink.topRight || ink.bottomRight);
+}
+
+struct TurnCase {
+  const char* name;
+  bool turnRight;
+  Ink ink;  // where the mark of the landscape page's top-left corner goes
+  const char* form;
+};
+
+const TurnCase kTurnCases[] = {
+    {"TopToTheLeftEdge", false, {false, false, true, false}, "PDF page, rendered 204x196 dpi, turned left"},
+    {"TopToTheRightEdgeUnderR", true, {false, true, false, false}, "PDF page, rendered 204x196 dpi, turned right"},
+};
+
+class PdfTurnTest : public PdfSourceTest, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(PdfTurnTest, LandscapePageWiderThanTheFaxPageIsTurnedByTheRenderer) {
+  const TurnCase& c = GetParam();
+  PdfPageSpec landscape;  // US Letter on its side, a mark in its top-left corner
+  landscape.width = 792;
+  landscape.height = 612;
+  landscape.content = "0 g 0 540 72 72 re f";
+  const std::string path = write("doc.pdf", makePdf({landscape}));
+  SourceOptions options;
+  options.turnRight = c.turnRight;
+  auto source = open(path, options);
+  SourcePage page;
+  std::string why;
+  ASSERT_EQ(source->nextPage(&page, &why), SourceStep::Page) << why;
+  EXPECT_EQ(page.width, 1734u);
+  EXPECT_EQ(page.rows, 2156u);
+  EXPECT_EQ(page.form, c.form);
+  const Ink ink = inkOf(rows(source.get(), page));
+  EXPECT_EQ(ink.topLeft, c.ink.topLeft);
+  EXPECT_EQ(ink.topRight, c.ink.topRight);
+  EXPECT_EQ(ink.bottomLeft, c.ink.bottomLeft);
+  EXPECT_EQ(ink.bottomRight, c.ink.bottomRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, PdfTurnTest, ::testing::ValuesIn(kTurnCases),
+                         [](const ::testing::TestParamInfo<TurnCase>& param) { return param.param.name; });
+
+// Strokes at every angle, anti-aliased: rows with many levels of grey.
+PdfPageSpec greyPage(int seed) {
+  PdfPageSpec page;
+  page.width = 200;
+  page.height = 150;
+  std::string c = "0.3 w ";
+  for (int i = 0; i < 40; ++i)
+    c += std::to_string((i * 7 + seed) % 200) + " 0 m " + std::to_string((i * 13 + seed * 3) % 200) + " 150 l S ";
+  page.content = c + "0.5 g 20 20 60 40 re f";
+  return page;
+}
+
+TEST_F(PdfSourceTest, RowsThroughTheChildAreThoseRenderedHere) {
+  const std::string path = write("doc.pdf", makePdf({greyPage(1), greyPage(2), greyPage(3)}));
+  PdfLimits here;
+  here.inProcess = true;
+  auto child = open(path);
+  auto local = open(path, SourceOptions(), here);
+  SourcePage a, b;
+  std::string why;
+  // The first page's rows read only in part: the rest are passed over.
+  ASSERT_EQ(child->nextPage(&a, &why), SourceStep::Page) << why;
+  std::vector<uint8_t> row(a.width);
+  for (int r = 0; r < 3; ++r) ASSERT_TRUE(child->readRow(row.data(), &why)) << why;
+  ASSERT_EQ(local->nextPage(&b, &why), SourceStep::Page) << why;
+  for (int page = 2; page <= 3; ++page) {
+    ASSERT_EQ(child->nextPage(&a, &why), SourceStep::Page) << why;
+    ASSERT_EQ(local->nextPage(&b, &why), SourceStep::Page) << why;
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.rows, b.rows);
+    const auto childRows = rows(child.get(), a);
+    EXPECT_EQ(childRows, rows(local.get(), b)) << "page " << page;
+    bool grey = false;
+    for (const auto& r : childRows)
+      for (uint8_t v : r) grey = grey || (v > 16 && v < 240);
+    EXPECT_TRUE(grey) << "page " << page;
+  }
+  EXPECT_EQ(child->nextPage(&a, &why), SourceStep::End);
+}
+
+// Documents that cannot be read follow: the source fails before any page.
+
+struct BadDocument {
+  const char* name;
+  std::string (*bytes)();
+  const char* why;
+};
+
+const BadDocument kBadDocuments[] = {
+    {"Empty", [] { return std::string(); }, "cannot be opened as a PDF document (empty)"},
+    {"NotAPdf", [] { return std::string("%PDF-1.4\nnothing of a document here\n"); },
+     "cannot be opened as a PDF document (damaged or cut short)"},
+    {"CutShortBeforeAnyPage", [] { return makePdf({markedPage()}).substr(0, 60); },
+     "cannot be opened as a PDF document (damaged or cut short)"},
+    {"NoPages", [] { return makePdf({}); }, "has no pages"},
+};
+
+class PdfBadDocumentTest : public PdfSourceTest, public ::testing::WithParamInterface<BadDocument> {};
+
+TEST_P(PdfBadDocumentTest, FailsBeforeAnyPageAndSaysWhy) {
+  const std::string path = write("doc.pdf", GetParam().bytes());
+  auto source = open(path);
+  SourcePage page;
+  std::string why;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::Failed);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(why, GetParam().why);
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::End);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, PdfBadDocumentTest, ::testing::ValuesIn(kBadDocuments),
+                         [](const ::testing::TestParamInfo<BadDocument>& param) { return param.param.name; });
+
+// qpdf, on the build machine, encrypts a document the test writes.
+bool encrypt(const std::string& in, const std::string& out, const std::string& user) {
+  const std::string command = "qpdf --encrypt '" + user + "' owner 256 -- '" + in + "' '" + out + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST_F(PdfSourceTest, UserPasswordRefusesTheDocumentOwnerPasswordAloneDoesNot) {
+  const std::string plain = write("plain.pdf", makePdf({markedPage()}));
+  ASSERT_TRUE(encrypt(plain, dir.path("user.pdf"), "secret"));
+  ASSERT_TRUE(encrypt(plain, dir.path("owner.pdf"), ""));
+  SourcePage page;
+  std::string why;
+  auto locked = open(dir.path("user.pdf"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(locked->nextPage(&page, &why), SourceStep::Failed);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(why, "is protected by a password: cannot be read without it");
+  auto owner = open(dir.path("owner.pdf"));
+  ASSERT_EQ(owner->nextPage(&page, &why), SourceStep::Page) << why;
+  EXPECT_TRUE(inkOf(rows(owner.get(), page)).topLeft);
+}
+
+// What a page may cost follows.
+
+TEST_F(PdfSourceTest, PagePastItsProcessorBudgetCostsThatPageAlone) {
+  const std::string path =
+      write("doc.pdf", makePdf({markedPage(), tilingPatternPage(3, 0), markedPage()}, tilingPatternObjects()));
+  PdfLimits limits;
+  limits.cpuSeconds = 1;
+  auto source = open(path, SourceOptions(), limits);
+  SourcePage page;
+  std::string why;
+  ASSERT_EQ(source->nextPage(&page, &why), SourceStep::Page) << why;
+  EXPECT_TRUE(inkOf(rows(source.get(), page)).topLeft);
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::Lost);
+  EXPECT_EQ(why, "rendering it took more than 1 s of processor time, the limit a page");
+  ASSERT_EQ(source->nextPage(&page, &why), SourceStep::Page) << why;
+  EXPECT_TRUE(inkOf(rows(source.get(), page)).topLeft);
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::End);
+}
+
+TEST_F(PdfSourceTest, PagePastItsMemoryLimitCostsThatPageAlone) {
+#ifdef ADDRESS_SANITIZER
+  GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+  const std::string path = write("doc.pdf", makePdf({nestedGroupPage(2, 0), markedPage()}, nestedGroupObjects(2, 0, 30)));
+  PdfLimits limits;
+  limits.addressSpace = uint64_t{64} << 20;
+  auto source = open(path, SourceOptions(), limits);
+  SourcePage page;
+  std::string why;
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::Lost);
+  EXPECT_EQ(why, "rendering it needed more than the 64 MiB of memory a page may have");
+  ASSERT_EQ(source->nextPage(&page, &why), SourceStep::Page) << why;
+  EXPECT_TRUE(inkOf(rows(source.get(), page)).topLeft);
+}
+
+// Poppler's words follow: named by file and page, capped for the run.
+
+TEST_F(PdfSourceTest, PopplerMessagesNameThePageAndAreCappedForTheRun) {
+  PdfPageSpec noisy = markedPage();
+  for (int i = 0; i < 12; ++i) noisy.content += " foo";
+  const std::string path = write("doc.pdf", makePdf({markedPage(), noisy}));
+  auto source = open(path);
+  SourcePage page;
+  std::string why;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(source->nextPage(&page, &why), SourceStep::Page) << why;
+  ASSERT_EQ(source->nextPage(&page, &why), SourceStep::Page) << why;
+  const std::string err = testing::internal::GetCapturedStderr();
+  // Poppler names the offset of each in the content stream.
+  size_t lines = 0;
+  for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1, ++lines) {
+    EXPECT_EQ(err.compare(at, 32, "finefax: doc.pdf: page 2: error "), 0) << err;
+    const std::string tail = "): Unknown operator 'foo'\n";
+    EXPECT_EQ(err.compare(err.find(')', at), tail.size(), tail), 0) << err;
+  }
+  EXPECT_EQ(lines, 10u);
+  EXPECT_EQ(runState.libraryMessages, 10u);
+  EXPECT_EQ(runState.unshownMessages, 2u);
+}
+
+}  // namespace
