@@ -1,11 +1,6 @@
 // Pages that are not bilevel strips (read_grey.h): what their samples are,
-// their rows decoded a strip row or a row of tiles at a time and made grey,
-// the two-level rule, and under -f the grey page scaled by area onto the fax
-// page, made upright and turned, then made bilevel (image/grey.h).
-//
-// Scaling commutes with turning and mirroring, so the page is scaled as it
-// streams in its stored orientation, straight to the size it has once
-// turned; only the small scaled page is turned, never the stored one.
+// and their rows decoded a strip row or a row of tiles at a time and made
+// grey, for the page builder (grey_page.h).
 #include "pages/read_grey.h"
 
 #include <algorithm>
@@ -15,6 +10,7 @@
 
 #include "image/grey.h"
 #include "image/grey_rows.h"
+#include "pages/grey_page.h"
 #include "pages/page_checks.h"
 
 namespace {
@@ -26,10 +22,6 @@ constexpr uint64_t kWholeStripBytes = 256 * 1024;
 // More samples a pixel than any colour form and a few extras take is no
 // page anyone made.
 constexpr uint16_t kMaxSamples = 16;
-
-TiffBuffer allocate(uint64_t bytes) {
-  return TiffBuffer(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes == 0 ? 1 : bytes))));
-}
 
 std::string sizeText(uint64_t width, uint64_t rows) { return std::to_string(width) + "x" + std::to_string(rows); }
 
@@ -484,228 +476,6 @@ void allocateReader(GreyRowReader* reader) {
   reader->judge = SurplusJudge{reader->form, reader->width, std::vector<uint8_t>(reader->width)};
 }
 
-// The two-level rule, followed as the rows come: the page as its 1-bit twin,
-// kept only while the page has shown at most two values. Bits mark pixels
-// other than the first value seen; once both are known, the darker is made
-// black.
-struct TwoLevel {
-  bool possible = false;
-  bool oneBit = false;  // one sample of 1 bit: a bilevel page, tiled
-  int first = -1;
-  int second = -1;
-  uint32_t width = 0;
-  uint64_t stride = 0;
-  TiffBuffer page;
-
-  void feed(const uint8_t* grey, uint32_t row) {
-    if (!possible) return;
-    uint8_t* out = page.get() + row * stride;
-    std::memset(out, 0, static_cast<size_t>(stride));
-    if (first < 0) first = grey[0];
-    for (uint32_t x = 0; x < width; ++x) {
-      const int v = grey[x];
-      if (v == first) continue;
-      if (second < 0) second = v;
-      if (v != second) {
-        possible = false;  // the rows above are still held, for replay()
-        return;
-      }
-      out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (0x80u >> (x & 7)));
-    }
-  }
-
-  // Rebuilds rows 0 to rows - 1, the rows seen before the page showed a
-  // third value, as grey (`row` is a row of scratch), into `scaler`, and
-  // lets the record go.
-  void replay(uint32_t rows, uint8_t* row, GreyScaler* scaler) {
-    const uint8_t values[2] = {static_cast<uint8_t>(first), static_cast<uint8_t>(second < 0 ? first : second)};
-    // The 8 grey pixels of every byte of bits, looked up whole.
-    uint8_t pixels[256][8];
-    for (unsigned b = 0; b < 256; ++b)
-      for (unsigned k = 0; k < 8; ++k) pixels[b][k] = values[(b >> (7 - k)) & 1];
-    const uint32_t whole = width / 8;
-    for (uint32_t r = 0; r < rows; ++r) {
-      const uint8_t* bits = page.get() + r * stride;
-      for (uint32_t i = 0; i < whole; ++i) std::memcpy(row + 8 * i, pixels[bits[i]], 8);
-      for (uint32_t x = whole * 8; x < width; ++x) row[x] = values[(bits[x >> 3] >> (7 - (x & 7))) & 1];
-      pushGreyRow(scaler, row);
-    }
-    page.reset();
-  }
-
-  // The page, 1 = black, when it is one of two levels; nullptr otherwise.
-  // Half of 255 and above is not dark enough to be ink: a light tint on
-  // white is a grey page, and so is a blank one (the grey work makes it
-  // white paper).
-  TiffBuffer finish(uint32_t rows) {
-    if (!possible) return nullptr;
-    const int darker = second < 0 ? first : std::min(first, second);
-    // A 1-bit page is bilevel whatever it holds: blank, its darker colour
-    // black as for one in strips.
-    if (oneBit && darker >= 128) {
-      if (second < 0) return std::move(page);
-    } else if (darker >= 128) {
-      return nullptr;
-    }
-    // Bits mark `second`; when `first` is the black one they are turned over.
-    if (darker == first) {
-      const uint8_t keep = static_cast<uint8_t>(width % 8 == 0 ? 0xff : 0xff << (8 - width % 8));
-      for (uint32_t r = 0; r < rows; ++r) {
-        uint8_t* out = page.get() + r * stride;
-        for (uint64_t i = 0; i < stride; ++i) out[i] = static_cast<uint8_t>(~out[i]);
-        out[stride - 1] &= keep;
-      }
-    }
-    return std::move(page);
-  }
-};
-
-// One grey rendering of the page: the stored page scaled as it streams to
-// the size it has once made upright and turned.
-struct GreyTarget {
-  ScaleSpec place;           // the (turned) page onto the output page
-  uint32_t width = 0;       // as scaled, in the stored orientation
-  uint32_t rows = 0;
-  TiffBuffer grey;
-  GreyScaler scaler;
-};
-
-bool startTarget(const ScaleSpec& place, bool swapped, uint32_t inWidth, uint32_t inRows, GreyTarget* t) {
-  t->place = place;
-  t->width = swapped ? place.outRows : place.outWidth;
-  t->rows = swapped ? place.outWidth : place.outRows;
-  t->grey = allocate(uint64_t{t->width} * t->rows);
-  return t->grey && startGreyScale(&t->scaler, inWidth, inRows, t->width, t->rows, t->grey.get());
-}
-
-// Copies a packed image `width` pixels wide into rows of `pageWidth` pixels,
-// its left edge at column `left`; what falls outside is cut off, and
-// *inkCut says whether any of it was black. The image's padding bits are 0.
-void placeImage(const uint8_t* image, uint32_t width, uint32_t rows, uint32_t pageWidth, int32_t left,
-                uint8_t* page, bool* inkCut) {
-  const uint64_t inStride = packedStride(width);
-  const uint64_t outStride = packedStride(pageWidth);
-  // Image columns [keepFrom, keepTo) land on the page.
-  const int64_t keepFrom = std::max<int64_t>(0, -int64_t{left});
-  const int64_t keepTo = std::min<int64_t>(width, int64_t{pageWidth} - left);
-  const uint8_t lastMask = static_cast<uint8_t>(pageWidth % 8 == 0 ? 0xff : 0xff << (8 - pageWidth % 8));
-  *inkCut = false;
-  for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* in = image + r * inStride;
-    uint8_t* out = page + r * outStride;
-    auto black = [in](int64_t x) { return (in[x >> 3] & (0x80u >> (x & 7))) != 0; };
-    for (int64_t x = 0; x < std::min<int64_t>(keepFrom, width) && !*inkCut; ++x) *inkCut = black(x);
-    for (int64_t x = std::max<int64_t>(keepTo, 0); x < width && !*inkCut; ++x) *inkCut = black(x);
-    // Output byte k holds image bits from k x 8 - left on: two image bytes
-    // shifted, 0 beyond either end of the image row.
-    for (uint64_t k = 0; k < outStride; ++k) {
-      const int64_t bit = static_cast<int64_t>(k * 8) - left;
-      const int64_t at = bit >> 3;  // rounds down for negative positions too
-      const unsigned shift = static_cast<unsigned>(bit & 7);
-      const unsigned hi = at >= 0 && at < static_cast<int64_t>(inStride) ? in[at] : 0u;
-      const unsigned lo = at + 1 >= 0 && at + 1 < static_cast<int64_t>(inStride) ? in[at + 1] : 0u;
-      out[k] = static_cast<uint8_t>(((hi << 8 | lo) << shift) >> 8);
-    }
-    out[outStride - 1] &= lastMask;
-  }
-}
-
-GreyMode greyMode(GreyTreatment treatment) {
-  switch (treatment) {
-    case GreyTreatment::Text:
-      return GreyMode::Text;
-    case GreyTreatment::Photo:
-      return GreyMode::Photo;
-    case GreyTreatment::Auto:
-      break;
-  }
-  return GreyMode::Auto;
-}
-
-const char* treatmentName(GreyTreatment treatment) {
-  switch (treatment) {
-    case GreyTreatment::Text:
-      return "text (-t)";
-    case GreyTreatment::Photo:
-      return "photo (-p)";
-    case GreyTreatment::Auto:
-      break;
-  }
-  return "text";
-}
-
-// The scaled grey page made upright and turned: place.outWidth x
-// place.outRows. Returns nullptr when memory runs out.
-TiffBuffer uprightTarget(GreyTarget* t, const PagePlan& plan) {
-  TiffBuffer grey = std::move(t->grey);
-  uint32_t w = t->width;
-  uint32_t h = t->rows;
-  if (plan.orientation != ORIENTATION_TOPLEFT) {
-    TiffBuffer upright = allocate(uint64_t{w} * h);
-    if (!upright) return nullptr;
-    orientGreyPage(grey.get(), w, h, plan.orientation, upright.get());
-    grey = std::move(upright);
-    if (orientationSwapsAxes(plan.orientation)) std::swap(w, h);
-  }
-  if (plan.turn) {
-    TiffBuffer turned = allocate(uint64_t{w} * h);
-    if (!turned) return nullptr;
-    turnGreyPage(grey.get(), w, h, plan.turnRight, turned.get());
-    grey = std::move(turned);
-  }
-  return grey;
-}
-
-// An upright grey page of place.outWidth x place.outRows made bilevel and
-// placed on the output page. Returns nullptr when memory runs out; *inkCut
-// says whether black fell outside the page.
-TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, GreyStats* stats, bool* inkCut) {
-  const uint32_t w = place.outWidth;
-  const uint32_t h = place.outRows;
-  TiffBuffer image = allocate(packedStride(w) * h);
-  if (!image || !binarizeGreyPage(grey, w, h, greyMode(runState.greyTreatment), image.get(), stats)) {
-    return nullptr;
-  }
-  if (place.pageWidth == w && place.left == 0) {
-    *inkCut = false;
-    return image;
-  }
-  TiffBuffer page = allocate(packedStride(place.pageWidth) * h);
-  if (!page) return nullptr;
-  placeImage(image.get(), w, h, place.pageWidth, place.left, page.get(), inkCut);
-  return page;
-}
-
-// The page as planned, or, when the plan trims it and the trim would cut
-// ink, scaled to fit instead (plan updated). The fitted page is scaled from
-// the trimmed one's grey page rather than from the stored page again: the
-// two differ by a few pixels in 1,700, and only pages with ink in their
-// margins pay for the second scaling. Returns nullptr with *why set when
-// memory runs out.
-TiffBuffer finishTarget(GreyTarget* t, PagePlan* plan, GreyStats* stats, std::string* why) {
-  *why = "not enough memory for a " + sizeText(t->place.outWidth, t->place.outRows) + " grey page";
-  TiffBuffer grey = uprightTarget(t, *plan);
-  if (!grey) return nullptr;
-  bool inkCut = false;
-  TiffBuffer page = placeGrey(grey.get(), t->place, stats, &inkCut);
-  if (!page || !plan->trim || !inkCut) return page;
-  // Ink in the margins the trim would cut: the page is scaled to fit.
-  const ScaleSpec& fit = plan->scaleToFit;
-  TiffBuffer fitted = allocate(uint64_t{fit.outWidth} * fit.outRows);
-  GreyScaler scaler;
-  if (!fitted ||
-      !startGreyScale(&scaler, t->place.outWidth, t->place.outRows, fit.outWidth, fit.outRows, fitted.get())) {
-    return nullptr;
-  }
-  for (uint32_t r = 0; r < t->place.outRows; ++r) pushGreyRow(&scaler, grey.get() + uint64_t{r} * t->place.outWidth);
-  grey.reset();
-  plan->trim = false;
-  plan->scale = fit;
-  plan->outRows = fit.outRows;
-  *stats = GreyStats();
-  return placeGrey(fitted.get(), fit, stats, &inkCut);
-}
-
 std::string bitsText(TIFF* input) {
   uint16_t bits = 1;
   uint16_t samples = 1;
@@ -737,115 +507,44 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   // Sizes, before anything is allocated or decoded. The stored page is
   // followed as its 1-bit twin as long as that twin could be converted.
   const bool grey = runState.fitMode;
-  const uint64_t storedBits = packedStride(g.width) * g.rows;
-  const uint64_t pageBytes = packedStride(plan->outWidth) * plan->outRows;
-  uint64_t greyBytes = 0;
-  std::string size = sizeText(g.width, g.rows);
-  if (plan->fit) size += ", fitted " + sizeText(plan->outWidth, plan->outRows);
-  if (plan->outRows > UINT32_MAX || pageBytes > kMaxPageBytes) {
-    *why = "page too large (" + size + ")";
-    return nullptr;
-  }
-  ScaleSpec place;
-  if (plan->fit) {
-    place = plan->scale;
-  } else {
-    place.inWidth = plan->width;
-    place.inRows = plan->rows;
-    place.outWidth = plan->outWidth;
-    place.outRows = static_cast<uint32_t>(plan->outRows);
-    place.pageWidth = plan->outWidth;
-  }
-  if (grey) {
-    greyBytes = uint64_t{place.outWidth} * place.outRows;
-    if (plan->trim) greyBytes += uint64_t{plan->scaleToFit.outWidth} * plan->scaleToFit.outRows;
-    if (greyBytes > kMaxPageBytes) {
-      *why = "page too large (" + size + ")";
-      return nullptr;
-    }
-  } else if (storedBits > kMaxPageBytes) {
-    *why = "page too large (" + size + ")";
-    return nullptr;
-  }
-  // What the page holds at once beside its reading. Its 1-bit twin, while
-  // it may still be one, with the grey targets it is built beside, or the
-  // buffers it is rebuilt through; under -f the grey targets once more while
-  // the grey page is finished: made upright or turned into a copy, the
-  // binariser's own work (a few small grids, counted as a copy), and the
-  // bilevel image and placed page.
-  const uint64_t twinHeld = std::max(storedBits + greyBytes, bytesHeld(*plan, g));
-  const uint64_t mainGrey = uint64_t{place.outWidth} * place.outRows;
-  const uint64_t finishHeld = grey ? greyBytes + 2 * mainGrey + 2 * pageBytes : 0;
-  const bool keepTwin = storedBits <= kMaxPageBytes &&
-                        (!grey || reader.held + std::max(twinHeld, finishHeld) <= kMaxHeldBytes);
-  const uint64_t held = reader.held + (keepTwin ? std::max(twinHeld, finishHeld) : finishHeld);
+  GreyPageSizes sizes;
+  *why = sizeGreyPage(g, *plan, grey, &sizes);
+  if (!why->empty()) return nullptr;
+  const GreyHolding holding = holdGreyPage(sizes, grey, reader.held);
   // A page's strip or row of tiles may take what its other buffers leave of
   // kMaxHeldBytes, and always a few megabytes: a page whose buffers alone
   // pass the bound (a poster-size two-level page kept as its twin) is still
   // read in ordinary strips.
-  if (held > kMaxHeldBytes && reader.held > kMinReadingBytes) {
+  if (holding.held > kMaxHeldBytes && reader.held > kMinReadingBytes) {
     const std::string what = reader.tiled        ? "a row of its tiles"
                              : reader.planes > 1 ? "a strip of each of its " + std::to_string(reader.planes) + " planes"
                                                  : "a strip of it";
     *why = what + " would hold " +
-           std::to_string(held) + " bytes at once with the page (" + std::to_string(reader.largestStored) + " of them " +
-           (reader.tiled ? "its largest tile" : "its largest strip") + " as stored), more than the " +
+           std::to_string(holding.held) + " bytes at once with the page (" + std::to_string(reader.largestStored) +
+           " of them " + (reader.tiled ? "its largest tile" : "its largest strip") + " as stored), more than the " +
            std::to_string(kMaxHeldBytes >> 20) + " MiB a page may";
     return nullptr;
   }
   const std::string overBudget = chargeDecodedBytes(
-      input, compression, std::max(reader.rowBytes * reader.planes * g.rows, greyBytes), size);
+      input, compression, std::max(reader.rowBytes * reader.planes * g.rows, sizes.greyBytes),
+      sizeText(g.width, g.rows) + (plan->fit ? ", fitted " + sizeText(plan->outWidth, plan->outRows) : ""));
   if (!overBudget.empty()) {
     *why = overBudget;
     return nullptr;
   }
 
-  const std::string noMemory = "not enough memory for a " + sizeText(g.width, g.rows) + " page";
-  TwoLevel twoLevel;
-  twoLevel.width = g.width;
-  twoLevel.stride = packedStride(g.width);
-  twoLevel.oneBit = form.bits == 1 && form.samples == 1;
   allocateReader(&reader);
-  if (keepTwin) {
-    twoLevel.page = allocate(storedBits);
-    twoLevel.possible = twoLevel.page != nullptr;
-  }
-  // Turned a quarter in all, by orientation and turn: scaled to the turned size.
-  const bool swapped = orientationSwapsAxes(plan->orientation) != plan->turn;
-  GreyTarget main;
-  if (grey) {
-    if (!startTarget(place, swapped, g.width, g.rows, &main)) {
-      *why = main.grey ? "cannot be scaled from " + sizeText(g.width, g.rows) + " to " +
-                             sizeText(place.outWidth, place.outRows)
-                       : noMemory;
-      return nullptr;
-    }
-  }
-  // While the page may still be two-level, its grey rows are only
-  // recorded in its 1-bit twin: a two-level page is converted from the twin
-  // and never scaled in grey. At the first third value the rows above are
-  // replayed into the scaler from the twin, which holds them exactly.
-  bool scaling = grey && !twoLevel.possible;
+  GreyPageBuilder builder;
+  *why = builder.start(g, *plan, sizes, grey, holding.keepTwin, form.bits == 1 && form.samples == 1);
+  if (!why->empty()) return nullptr;
   for (uint32_t r = 0; r < g.rows; ++r) {
-    const uint8_t* row = reader.read(r);
-    twoLevel.feed(row, r);
-    if (!grey) {
-      if (!twoLevel.possible) break;  // neither twin nor grey page: not converted
-      continue;
-    }
-    if (twoLevel.possible) continue;
-    if (!scaling) {
-      std::vector<uint8_t> scratch(g.width);
-      twoLevel.replay(r, scratch.data(), &main.scaler);
-      scaling = true;
-    }
-    pushGreyRow(&main.scaler, row);
+    if (!builder.push(reader.read(r), r)) break;  // neither twin nor grey page: not converted
   }
   // Rows the data holds past the page, read on from where the codec stands
   // as for a bilevel page: once every row has been read by scanline, the
   // last cleanly. A Deflate page's checks counted them already; a JPEG
   // strip's data holds no more rows than its own header declares.
-  if ((grey || twoLevel.possible) && reader.lastClean && reader.lastByScanline && !reader.deflate &&
+  if (builder.following() && reader.lastClean && reader.lastByScanline && !reader.deflate &&
       compression != COMPRESSION_JPEG) {
     const RowsBeyond beyond = probeRowsBeyond(input, directory, g.rows, reader.rowBytes, false,
                                               InkTest{surplusHoldsInk, &reader.judge});
@@ -860,30 +559,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     *why = "no row could be decoded";
     return nullptr;
   }
-
-  TiffBuffer bilevel = twoLevel.finish(g.rows);
-  if (!bilevel && grey && !scaling) {
-    // Two values, but too light to be ink (a tint, a blank page): grey.
-    std::vector<uint8_t> scratch(g.width);
-    twoLevel.replay(g.rows, scratch.data(), &main.scaler);
-  }
-  if (bilevel) {
-    outcome->twoLevel = true;
-    main.grey.reset();
-    TiffBuffer page = reimagePage(plan, g, std::move(bilevel), why);
-    return page;
-  }
-  if (!grey) {
-    *why = "not a bilevel page (" + bitsText(input) + ")";
-    return nullptr;
-  }
-  GreyStats stats;
-  TiffBuffer page = finishTarget(&main, plan, &stats, why);
-  if (!page) return nullptr;
-  const uint64_t percent = stats.pixels == 0 ? 0 : (stats.halftoned * 100 + stats.pixels / 2) / stats.pixels;
-  // A page mostly halftoned in Auto was taken for a photograph.
-  const bool photograph = runState.greyTreatment == GreyTreatment::Auto && percent >= 50;
-  outcome->treatment = std::string(photograph ? "photo" : treatmentName(runState.greyTreatment)) + "; " +
-                       std::to_string(percent) + " % halftoned";
+  TiffBuffer page = builder.finish(plan, outcome, why);
+  if (!page && why->empty()) *why = "not a bilevel page (" + bitsText(input) + ")";
   return page;
 }

@@ -19,6 +19,7 @@
 
 #include "pages/fit_page.h"
 #include "pages/page_checks.h"
+#include "pages/grey_page.h"
 #include "pages/read_grey.h"
 
 namespace {
@@ -81,10 +82,7 @@ std::string whyRefused(const PageInfo& page) {
   return "";
 }
 
-void refuse(const std::string& why, const char* hint = "") {
-  reportLoss(runState.inputName, runState.pageNumber, why + "; page not converted" + hint);
-  runState.lossSeen = true;
-}
+void refuse(const std::string& why, const char* hint = "") { refusePage(why, hint); }
 
 uint32_t rowsMerged(ConversionMode mode) {
   return mode == ConversionMode::Halve ? 2 : mode == ConversionMode::Quarter ? 4 : 1;
@@ -506,20 +504,6 @@ bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
   return true;
 }
 
-// Refuses a built page whose Group 3 output would pass what the run may
-// still write; -f would make it a fax page, whose output is a fraction.
-// A page that could not pass it whatever its rows hold (a fax page, in all
-// but the last few megabytes of the bound) is not read for it.
-bool outputAffordable(const uint8_t* page, const PagePlan& plan) {
-  if (codedBytesMost(plan.outWidth, plan.outRows) <= writingLeft()) return true;
-  const uint64_t bytes = codedBytesBound(page, plan.outWidth, plan.outRows);
-  if (bytes <= writingLeft()) return true;
-  refuse("its rows would take up to " + std::to_string(bytes) + " bytes of Group 3 (" +
-         std::to_string(plan.outWidth) + "x" + std::to_string(plan.outRows) + "), past the output bound of " +
-         outputBound() + (runState.fitMode ? "" : "; -f scales it to a fax page"));
-  return false;
-}
-
 // Says that what the page's data holds past its `length` rows was not all
 // read: the run's decoding budget ended first.
 void reportBeyondUnchecked(uint32_t length) {
@@ -603,16 +587,82 @@ TiffBuffer rebuildPage(PagePlan* plan, const PageInfo& info, TiffBuffer stored) 
   return page;
 }
 
-// Makes the converted page the current one in runState: its geometry (rows
-// of bytesPerRow, checked to fit by withinLimits), what it was and became,
-// the resolution it is declared at.
-void takePage(const PageInfo& info, const PagePlan& plan, const RowCounts& counts) {
+// Reads a page that is not a bilevel page in strips (read_grey.h) and makes
+// it the current one. Returns nullptr after refusing it.
+TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& directory, PagePlan* plan) {
+  // The run's output bound holds for these pages as for bilevel ones: at
+  // the least before decoding, and for the page as built.
+  const std::string noRoom = outputRoomFor(*plan, info.width, info.length);
+  if (!noRoom.empty()) {
+    refuse(noRoom);
+    return nullptr;
+  }
+  GreyOutcome outcome;
+  std::string why;
+  TiffBuffer page = readGreyPage(input, geometryOf(info), info.compression, directory, plan, &outcome, &why);
+  if (!page) {
+    // Without -f a page of more than two levels is refused as it always
+    // was, and the operator told the way through.
+    const bool fitConverts = !runState.fitMode && why.rfind("not a bilevel page", 0) == 0;
+    refuse(why, fitConverts ? " (-f converts it)" : "");
+    return nullptr;
+  }
+  if (!outputAffordable(page.get(), *plan)) return nullptr;
+  RowCounts counts;
+  counts.lost = outcome.rowsLost;
+  counts.damaged = outcome.rowsDamaged;
+  counts.beyond = outcome.rowsBeyond;
+  if (outcome.beyondUnchecked) reportBeyondUnchecked(info.length);
+  takePage(geometryOf(info), *plan, counts.lost, counts.damaged, counts.beyond);
+  runState.pageForm = outcome.form + (outcome.twoLevel ? ", two levels" : "");
+  runState.pageTreatment = outcome.treatment;
+  if (plan->fit) {
+    runState.fitText = runState.pageForm + " " + runState.fitText;
+    if (!outcome.treatment.empty()) runState.fitText += "; " + outcome.treatment;
+  }
+  takeDateTime(input);
+  takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
+  return page;
+}
+
+}  // namespace
+
+void refusePage(const std::string& why, const char* hint) {
+  reportLoss(runState.inputName, runState.pageNumber, why + "; page not converted" + hint);
+  runState.lossSeen = true;
+}
+
+std::string outputRoomFor(const PagePlan& plan, uint32_t width, uint32_t rows) {
+  const uint64_t leastOutput = plan.outRows > UINT32_MAX ? UINT64_MAX : codedBytesFloor(plan.outWidth, plan.outRows);
+  if (leastOutput <= writingLeft()) return "";
+  return "page too large (" + geometry(width, rows) + ") for the run's output: at least " +
+         std::to_string(leastOutput) + " bytes of Group 3, past the bound of " + outputBound();
+}
+
+// -f would make a page too costly to write a fax page, whose output is a
+// fraction.
+// A page that could not pass it whatever its rows hold (a fax page, in all
+// but the last few megabytes of the bound) is not read for it.
+bool outputAffordable(const uint8_t* page, const PagePlan& plan) {
+  if (codedBytesMost(plan.outWidth, plan.outRows) <= writingLeft()) return true;
+  const uint64_t bytes = codedBytesBound(page, plan.outWidth, plan.outRows);
+  if (bytes <= writingLeft()) return true;
+  refuse("its rows would take up to " + std::to_string(bytes) + " bytes of Group 3 (" +
+         std::to_string(plan.outWidth) + "x" + std::to_string(plan.outRows) + "), past the output bound of " +
+         outputBound() + (runState.fitMode ? "" : "; -f scales it to a fax page"));
+  return false;
+}
+
+// The page's geometry (rows of bytesPerRow, checked to fit by withinLimits
+// or sizeGreyPage), what it was and became, the resolution it is declared
+// at.
+void takePage(const PageGeometry& info, const PagePlan& plan, uint32_t lost, uint32_t damaged, uint32_t beyond) {
   const bool compress = runState.compressMode;
   const bool swapped = orientationSwapsAxes(plan.orientation);
   runState.mode = plan.mode;
   runState.resolutionClass = plan.resolutionClass;
   runState.imageWidth = plan.outWidth;
-  runState.inLines = info.length;
+  runState.inLines = info.rows;
   runState.uprightLines = plan.rows;
   runState.orientationText = describeOrientation(plan);
   runState.outLines = static_cast<uint32_t>(plan.outRows);
@@ -621,9 +671,9 @@ void takePage(const PageInfo& info, const PagePlan& plan, const RowCounts& count
   runState.inYResolution = swapped ? info.xResolution : info.yResolution;
   runState.inResolutionUnit = info.resolutionUnit;
   runState.inLinesPerInch = perInch(runState.inYResolution, info.resolutionUnit);
-  runState.rowsLost = counts.lost;
-  runState.rowsDamaged = counts.damaged;
-  runState.rowsBeyond = counts.beyond;
+  runState.rowsLost = lost;
+  runState.rowsDamaged = damaged;
+  runState.rowsBeyond = beyond;
   runState.fitText = plan.fit ? describeFit(plan) : "";
   runState.storedOnItsSide = plan.leftOnItsSide ? info.orientation : 0;
   runState.pageForm.clear();
@@ -645,48 +695,6 @@ void takePage(const PageInfo& info, const PagePlan& plan, const RowCounts& count
     runState.pageYResolution = compress ? kNormalLinesPerInch : kFineLinesPerInch;
   }
 }
-
-// Reads a page that is not a bilevel page in strips (read_grey.h) and makes
-// it the current one. Returns nullptr after refusing it.
-TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& directory, PagePlan* plan) {
-  // The run's output bound holds for these pages as for bilevel ones: at
-  // the least before decoding, and for the page as built.
-  const uint64_t leastOutput = plan->outRows > UINT32_MAX ? UINT64_MAX
-                                                          : codedBytesFloor(plan->outWidth, plan->outRows);
-  if (leastOutput > writingLeft()) {
-    refuse("page too large (" + geometry(info.width, info.length) + ") for the run's output: at least " +
-           std::to_string(leastOutput) + " bytes of Group 3, past the bound of " + outputBound());
-    return nullptr;
-  }
-  GreyOutcome outcome;
-  std::string why;
-  TiffBuffer page = readGreyPage(input, geometryOf(info), info.compression, directory, plan, &outcome, &why);
-  if (!page) {
-    // Without -f a page of more than two levels is refused as it always
-    // was, and the operator told the way through.
-    const bool fitConverts = !runState.fitMode && why.rfind("not a bilevel page", 0) == 0;
-    refuse(why, fitConverts ? " (-f converts it)" : "");
-    return nullptr;
-  }
-  if (!outputAffordable(page.get(), *plan)) return nullptr;
-  RowCounts counts;
-  counts.lost = outcome.rowsLost;
-  counts.damaged = outcome.rowsDamaged;
-  counts.beyond = outcome.rowsBeyond;
-  if (outcome.beyondUnchecked) reportBeyondUnchecked(info.length);
-  takePage(info, *plan, counts);
-  runState.pageForm = outcome.form + (outcome.twoLevel ? ", two levels" : "");
-  runState.pageTreatment = outcome.treatment;
-  if (plan->fit) {
-    runState.fitText = runState.pageForm + " " + runState.fitText;
-    if (!outcome.treatment.empty()) runState.fitText += "; " + outcome.treatment;
-  }
-  takeDateTime(input);
-  takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
-  return page;
-}
-
-}  // namespace
 
 bool isSubfile(TIFF* input, uint32_t* newSubfileType) {
   *newSubfileType = 0;
@@ -743,7 +751,7 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   }
   if (page && whole) page = rebuildPage(&plan, info, std::move(page));
   if (!page || !outputAffordable(page.get(), plan)) return nullptr;
-  takePage(info, plan, counts);
+  takePage(geometryOf(info), plan, counts.lost, counts.damaged, counts.beyond);
   takeDateTime(input);
   takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
   *result = PageResult::Converted;

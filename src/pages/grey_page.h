@@ -1,0 +1,125 @@
+// A fax page built from grey rows as they stream in, top to bottom, by a
+// page's plan: the work every page of more than one bit a pixel shares,
+// whoever decodes its rows (a grey or colour TIFF page, read_grey.cc; a PDF,
+// JPEG or PNG page, sources/). The same rows through the same plan give the
+// same bytes, whatever they came from.
+//
+// While the rows show at most two values the page is followed as its 1-bit
+// twin, and built as the bilevel page it shows; at the first third value
+// the rows so far are replayed into the grey scaler, and the page is scaled
+// in grey as it streams, made upright and turned once scaled, then made
+// bilevel (image/grey.h) and placed on the fax page.
+//
+// And what taking a built page as the run's current one needs, shared by
+// both kinds of reader: the run's output bound, its refusal, its fields.
+#ifndef FINEFAX_GREY_PAGE_H
+#define FINEFAX_GREY_PAGE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "finefax.h"
+#include "image/grey.h"
+#include "pages/fit_page.h"
+
+// The most a page may hold at once: its buffers (the fax page in grey and
+// bilevel, or its 1-bit twin) and what reading holds, one strip as libtiff
+// reads it (whole, as stored, before it decodes a row) with a row or a band
+// of planes decoded, or one row of tiles. A 600-dpi A4 colour page in
+// ordinary strips takes some 13 MB; in a single Deflate strip it holds that
+// strip, often more than the bound allows, and is refused.
+constexpr uint64_t kMaxHeldBytes = uint64_t{64} << 20;
+
+// Reading a page may always hold this much, whatever its buffers take.
+constexpr uint64_t kMinReadingBytes = uint64_t{4} << 20;
+
+// What reading the page came to.
+struct GreyOutcome {
+  uint32_t rowsLost = 0;     // did not decode: replaced by the row above (white at the top)
+  uint32_t rowsDamaged = 0;  // decoded while the decoder complained, or in a Deflate strip whose data is damaged
+  uint32_t rowsBeyond = 0;   // rows that hold something past the page's last, in its data: not converted
+  bool beyondUnchecked = false;  // the run's budget ended before the data past the page did
+  bool twoLevel = false;     // built as the page's 1-bit twin
+  std::string form;          // "grey 8-bit", "RGB 16-bit with alpha", ... for -v
+  std::string treatment;     // "text; 9 % halftoned", or "" when two-level
+};
+
+// What building a page by its plan holds, worked out before anything is
+// allocated or decoded.
+struct GreyPageSizes {
+  ScaleSpec place;           // the (turned) page onto the output page: plan.scale, or the page as it is
+  uint64_t storedBits = 0;   // the page as stored, as its 1-bit twin
+  uint64_t pageBytes = 0;    // the output page
+  uint64_t greyBytes = 0;    // the grey targets (0 when not made in grey)
+  uint64_t twinHeld = 0;     // held while the page may still be two-level, with the grey target beside it
+  uint64_t finishHeld = 0;   // held while the grey page is finished (0 when not made in grey)
+};
+
+// Sizes the page `g` by `plan`; `grey`: the page may be made in grey (under
+// -f, or always for a document source). Returns "" or why it is too large.
+std::string sizeGreyPage(const PageGeometry& g, const PagePlan& plan, bool grey, GreyPageSizes* sizes);
+
+// The page's buffers beside what reading holds (`readingHeld`): whether its
+// 1-bit twin can be kept too, and what is then held in all.
+struct GreyHolding {
+  bool keepTwin = false;
+  uint64_t held = 0;
+};
+GreyHolding holdGreyPage(const GreyPageSizes& sizes, bool grey, uint64_t readingHeld);
+
+// Builds one page; see the top of this file. Not copyable.
+class GreyPageBuilder {
+ public:
+  GreyPageBuilder();
+  ~GreyPageBuilder();
+  GreyPageBuilder(const GreyPageBuilder&) = delete;
+  GreyPageBuilder& operator=(const GreyPageBuilder&) = delete;
+
+  // Allocates what the page needs. `keepTwin`: follow the two-level rule
+  // (holdGreyPage says whether it fits); `oneBit`: the page is of one 1-bit
+  // sample, bilevel whatever it holds. Returns "" or why the page cannot be
+  // built (memory, a scale the scaler cannot make).
+  std::string start(const PageGeometry& g, const PagePlan& plan, const GreyPageSizes& sizes, bool grey, bool keepTwin,
+                    bool oneBit);
+
+  // Adds row `r` (g.width bytes of grey), rows in order from 0. Returns
+  // false once no more rows can make anything of the page: neither its twin
+  // nor its grey is followed (only without `grey`).
+  bool push(const uint8_t* row, uint32_t r);
+
+  // True while the rows pushed can still make something of the page (what
+  // push last returned).
+  bool following() const;
+
+  // The page once all g.rows rows are pushed: the plan's outRows rows of
+  // packedStride(outWidth) bytes, WhiteIsZero; *plan may change (a trim
+  // given up for a scale to fit). Sets outcome->twoLevel and ->treatment.
+  // Returns nullptr with *why set when memory runs out, or with *why empty
+  // when the page, not made in grey, is not two-level.
+  TiffBuffer finish(PagePlan* plan, GreyOutcome* outcome, std::string* why);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// read_page.cc: taking a built page as the run's current one.
+
+// Says that the current page is not converted, and why; sets lossSeen.
+void refusePage(const std::string& why, const char* hint = "");
+
+// Refuses a built page whose Group 3 output would pass what the run may
+// still write. Returns false after refusing it.
+bool outputAffordable(const uint8_t* page, const PagePlan& plan);
+
+// The run's output bound before a page is decoded: "" when its least
+// Group 3 output fits, else why it does not.
+std::string outputRoomFor(const PagePlan& plan, uint32_t width, uint32_t rows);
+
+// Makes the converted page the current one in runState: its geometry as
+// `g` gave it, what `plan` made of it, and its rows lost, damaged and past
+// its end.
+void takePage(const PageGeometry& g, const PagePlan& plan, uint32_t lost, uint32_t damaged, uint32_t beyond);
+
+#endif  // FINEFAX_GREY_PAGE_H
