@@ -129,6 +129,7 @@ struct RunState {
   bool probing = false;        // rows past the page are read: libtiff's words there are not the page's
   uint32_t libraryMessages = 0;  // shown so far in the run
   uint32_t unshownMessages = 0;  // past kMaxLibraryMessages: counted, not shown
+  std::string messageLibrary = "libtiff";  // whose messages the input draws
 
   // Own copies: libtiff's text dies at the next directory selection, and a
   // page without the field is written with the last text seen.
@@ -175,6 +176,11 @@ TiffOptions inputOptions();
 // were not shown; nothing when all were.
 void endLibraryMessages();
 
+// A message about the input from the library that decodes a document
+// source (libjpeg, libpng, poppler), shown as "finefax: <file>: page <n>:
+// <library>: <text>", under the cap libtiff's messages have.
+void reportLibraryMessage(const char* library, const std::string& text);
+
 // Prints "finefax: <file>: <message>" on standard error. `page` counts from 1
 // for people; 0 leaves the page out.
 void reportLoss(const std::string& file, uint32_t page, const std::string& message);
@@ -196,6 +202,12 @@ void reportSkipped(uint32_t newSubfileType);
 // the limit) is reported and sets runState.lossSeen. The last page stays
 // open: the caller completes it with finishOutput.
 void copyPages(TIFF* output, TIFF* input, uint32_t first, uint32_t last);
+
+// Starts a new output page, the current page of runState, and encodes every
+// row of `page` into it (runState.outLines rows of bytesPerRow), and charges
+// what it wrote. Rows libtiff's decoder could not read back are changed
+// first, and counted. Returns false, after reporting, when a write fails.
+bool writePage(TIFF* output, uint8_t* page);
 
 // Writes the last page's remaining data and directory. Returns false, after
 // reporting, when that fails.

@@ -23,6 +23,7 @@
 #include "files/input_file.h"
 #include "files/private_file.h"
 #include "files/temp_file.h"
+#include "sources/page_source.h"
 
 namespace {
 
@@ -225,22 +226,55 @@ int checkOperands(const char* inputName, const char* outputName) {
   return 0;
 }
 
-// Opens the input for reading with the tool's own message handlers and
-// limits. Returns nullptr, after saying why, when it cannot be opened or is
-// not a TIFF file. *identity gets what the operand names (input_file.cc).
-TiffHandle openInput(const char* name, struct stat* identity) {
+// The input, opened: a TIFF file through libtiff, or a document another
+// reader takes (sources/page_source.h).
+struct Input {
+  TiffHandle tiff;
+  std::unique_ptr<PageSource> source;
+  uint64_t bytes = 0;  // the document's size, for the run's output bound
+};
+
+// Opens the input and tells by its first bytes what it is: a TIFF file is
+// opened with the tool's own message handlers and limits, another document
+// by its reader. Returns false, after saying why, when it cannot be opened
+// or is none of the kinds read. *identity gets what the operand names
+// (input_file.cc).
+bool openInput(const char* name, struct stat* identity, Input* in) {
   const int fd = openInputFile(name, identity);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return false;
+  uint8_t head[kSniffBytes];
+  ssize_t got;
+  do {
+    got = pread(fd, head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    reportLoss(name, 0, std::string("cannot read the input: ") + std::strerror(errno));
+    close(fd);
+    return false;
+  }
+  struct stat st {};
+  in->bytes = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  const InputKind kind = sniffInput(head, static_cast<size_t>(got));
+  if (kind == InputKind::Unknown) {
+    close(fd);
+    reportLoss(name, 0, std::string(got == 0 ? "empty: not " : "not ") + kKindsRead);
+    return false;
+  }
+  if (kind != InputKind::Tiff) {
+    in->source = openPageSource(kind, fd, name);
+    return true;
+  }
   const TiffOptions options = inputOptions();
   // Once open, the handle owns the descriptor; a failed open leaves it ours.
   // "m": read, not mapped. A file that shrinks while it is read (a fax still
   // arriving, a rewrite) then gives read errors, reported, not SIGBUS.
-  TiffHandle input(options ? TIFFFdOpenExt(fd, name, "rm", options.get()) : nullptr);
-  if (!input) {
+  in->tiff.reset(options ? TIFFFdOpenExt(fd, name, "rm", options.get()) : nullptr);
+  if (!in->tiff) {
     close(fd);
     reportLoss(name, 0, "not a TIFF file, or its first page directory cannot be read");
+    return false;
   }
-  return input;
+  return true;
 }
 
 }  // namespace
@@ -299,8 +333,8 @@ int main(int argc, char** argv) {
   // A terminal as the output is refused before standard input is read.
   if (outputName != nullptr && !prepareOutput(outputName)) return kExitOutputFailed;
   struct stat inputIdentity {};
-  TiffHandle input = openInput(inputName, &inputIdentity);
-  if (!input) usage();
+  Input input;
+  if (!openInput(inputName, &inputIdentity, &input)) usage();
   if (outputName == nullptr) {
     std::fprintf(stderr, "finefax: missing output operand\n");
     printUsage(stderr);
@@ -311,10 +345,14 @@ int main(int argc, char** argv) {
   TiffHandle output(openOutput(inputIdentity));
   if (!output) return kExitOutputFailed;  // reported
 
-  copyPages(output.get(), input.get(), kFirstPage, kLastPage);
+  if (input.tiff) {
+    copyPages(output.get(), input.tiff.get(), kFirstPage, kLastPage);
+  } else {
+    copySourcePages(output.get(), input.source.get(), input.bytes, kFirstPage, kLastPage);
+  }
   const bool written = finishOutput(output.get()) && runState.pageCount > 0;
   output.reset();  // closing completes the last page
-  input.reset();
+  input = Input();
 
   if (runState.pageCount == 0) reportLoss(runState.inputName, 0, "no page converted");
   // With -a a loss is decided here, at commit time: the complete file is

@@ -28,10 +28,9 @@ const UsageCase kUsageCases[] = {
     {"UnknownOption", {"-x", "IN", "OUT"}, 255, "finefax: invalid option -- 'x'\n", true},
     {"MissingInput", {"missing.tif", "OUT"}, 255,
      "finefax: missing.tif: cannot open the input file: No such file or directory\n", true},
-    {"InputNotTiff", {"text.tif", "OUT"}, 255,
-     "finefax: text.tif: not a TIFF file, or its first page directory cannot be read\n", true},
-    {"InputEmpty", {"empty.tif", "OUT"}, 255,
-     "finefax: empty.tif: not a TIFF file, or its first page directory cannot be read\n", true},
+    // Told by its content, whatever its name: the line says what is read.
+    {"InputNotTiff", {"text.tif", "OUT"}, 255, "finefax: text.tif: not a TIFF, PDF, JPEG or PNG file\n", true},
+    {"InputEmpty", {"empty.tif", "OUT"}, 255, "finefax: empty.tif: empty: not a TIFF, PDF, JPEG or PNG file\n", true},
     {"InputIsDirectory", {"folder", "OUT"}, 255, "finefax: folder: cannot open the input file: it is a directory\n",
      true},
     {"ThreeOperands", {"IN", "OUT", "third.tif"}, 255, "finefax: 3 operands; input and output expected\n", true},
@@ -53,6 +52,9 @@ TEST_P(UsageTest, EndsWithItsStatusAndCreatesNothing) {
 
   const RunResult r = runTool(args, dir.dir);
   EXPECT_EQ(r.status, c.status);
+  // libtiff's words on an input that is no TIFF ("Not a TIFF or MDI file,
+  // bad magic number") are not the operator's business: the tool's line says it.
+  EXPECT_EQ(r.err.find("bad magic number"), std::string::npos) << r.err;
   if (c.usage) {  // after libtiff's own words, if any
     EXPECT_TRUE(endsWith(r.err, c.err + kUsage)) << r.err;
     EXPECT_EQ(ownLines(r.err), c.err) << r.err;

@@ -599,14 +599,12 @@ TEST_F(StreamTest, DescriptorOfTheInputIsRefused) {
 }
 
 // An endless device as the input is given up at its first bytes, which are
-// no TIFF, not copied up to the limit.
+// none of the kinds read, not copied up to the limit.
 TEST_F(StreamTest, EndlessDeviceIsNoTiff) {
   limits.timeoutSeconds = 20;
   const RunResult r = runTool({"/dev/zero", "out.tif"}, dir.dir, limits);
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.err.find("finefax: /dev/zero: not a TIFF file, or its first page directory cannot be read\n"),
-            std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("finefax: /dev/zero: not a TIFF, PDF, JPEG or PNG file\n"), std::string::npos) << r.err;
   expectNothingElse({});
 }
 

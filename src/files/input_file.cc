@@ -1,7 +1,8 @@
-// The input operand, opened so that libtiff can seek in it. libtiff reads a
-// TIFF by offsets from its start, so an input that cannot seek (standard
-// input from a pipe, a FIFO, a socket, a character device) is copied whole
-// into a private temporary file first, up to kMaxInputCopyBytes.
+// The input operand, opened so that its reader can seek in it. libtiff reads
+// a TIFF by offsets from its start, and so do PDF readers, so an input that
+// cannot seek (standard input from a pipe, a FIFO, a socket, a character
+// device) is copied whole into a private temporary file first, up to
+// kMaxInputCopyBytes.
 #include "files/input_file.h"
 
 #include <fcntl.h>
@@ -15,17 +16,11 @@
 
 #include "finefax.h"
 #include "files/private_file.h"
+#include "sources/page_source.h"
 
 namespace {
 
 constexpr size_t kReadBufferBytes = 256 * 1024;
-
-// The four bytes a TIFF file starts with: byte order, then 42 (classic) or
-// 43 (BigTIFF) in that order.
-bool isTiffStart(const char* b) {
-  return (b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
-         (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43));
-}
 
 std::string sizeText(uint64_t bytes) {
   constexpr uint64_t kGiB = uint64_t{1} << 30;
@@ -47,7 +42,7 @@ int copyInput(int fd, const std::string& name, uint64_t limit) {
     return -1;
   }
   std::vector<char> buffer(kReadBufferBytes);
-  char start[4];
+  uint8_t start[kSniffBytes];
   uint64_t total = 0;
   for (;;) {
     const ssize_t got = read(fd, buffer.data(), buffer.size());
@@ -72,9 +67,11 @@ int copyInput(int fd, const std::string& name, uint64_t limit) {
     }
     const uint64_t before = total;
     total += n;
+    // Once the bytes that tell what the input is are in, an input that is
+    // none of the kinds read is copied no further.
     if (before < sizeof start) {
       std::memcpy(start + before, buffer.data(), static_cast<size_t>(std::min<uint64_t>(n, sizeof start - before)));
-      if (total >= sizeof start && !isTiffStart(start)) break;
+      if (total >= sizeof start && sniffInput(start, sizeof start) == InputKind::Unknown) break;
     }
   }
   // libtiff reads the header from the current offset.

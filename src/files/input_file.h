@@ -1,5 +1,5 @@
-// The input side: what the input operand names, made something libtiff can
-// read by seeking. A regular file is read where it is; a pipe, a FIFO, a
+// The input side: what the input operand names, made something its reader
+// can read by seeking. A regular file is read where it is; a pipe, a FIFO, a
 // socket or a device is first copied into a private temporary file.
 #ifndef FINEFAX_INPUT_FILE_H
 #define FINEFAX_INPUT_FILE_H
@@ -26,9 +26,9 @@ int openInputFile(const char* name, struct stat* identity);
 
 // Copies what can be read from `fd` into a new private temporary file in
 // privateFolder(), at most `limit` bytes, and returns the copy's descriptor
-// at offset 0. When the first bytes are not the start of a TIFF file the
-// copy stops there, so that an endless device costs nothing: libtiff then
-// says it is no TIFF. Returns -1 after saying why (a read error, the limit,
+// at offset 0. When the first kSniffBytes bytes are none of the kinds read
+// (TIFF, PDF, JPEG, PNG: sniffInput) the copy stops there, so that an
+// endless device costs nothing: the input is then refused as none of them. Returns -1 after saying why (a read error, the limit,
 // a temporary file that cannot be made or written), naming the input `name`.
 int copyInput(int fd, const std::string& name, uint64_t limit);
 

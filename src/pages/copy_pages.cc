@@ -54,43 +54,6 @@ bool fitRunsToDecoder(uint8_t* row, uint32_t width, uint32_t bytesPerRow) {
   return true;
 }
 
-// Starts a new output page and encodes every row of `page` into it, and
-// charges what it wrote. Rows libtiff's decoder could not read back are
-// changed first (fitRunsToDecoder) and counted. Returns false, after
-// reporting, when a write fails.
-bool writePage(TIFF* output, uint8_t* page) {
-  runState.pageCount++;
-  // Writing the previous page's directory starts a new, empty page.
-  if (runState.pageCount > 1 && !TIFFWriteDirectory(output)) {
-    reportWriteFailure(runState.openPage);
-    return false;
-  }
-  runState.openPage = runState.pageNumber;
-  setPageFields(output);
-  if (!TIFFWriteBufferSetup(output, nullptr, kWriteBufferBytes)) {
-    reportWriteFailure(runState.openPage);
-    return false;
-  }
-  runState.rowsFirstPixelWhite = 0;
-  uint8_t* row = page;
-  for (uint32_t r = 0; r < runState.outLines; ++r, row += runState.bytesPerRow) {
-    if (fitRunsToDecoder(row, runState.imageWidth, runState.bytesPerRow)) ++runState.rowsFirstPixelWhite;
-    if (TIFFWriteScanline(output, row, r, 0) < 0) {
-      reportWriteFailure(runState.openPage);
-      return false;
-    }
-  }
-  // The page's data goes out now rather than with its directory, so that
-  // what it wrote (its one strip) is known and charged to the run's output
-  // budget; readPage checked it would fit.
-  if (!TIFFFlushData(output)) {
-    reportWriteFailure(runState.openPage);
-    return false;
-  }
-  chargeWritten(TIFFGetStrileByteCount(output, 0));
-  return true;
-}
-
 // Past the page limit, thumbnails and masks may still follow: only a real
 // page beyond the limit is a loss.
 bool morePagesFollow(TIFF* input) {
@@ -136,6 +99,43 @@ void copyPageChain(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
 }
 
 }  // namespace
+
+// Starts a new output page and encodes every row of `page` into it, and
+// charges what it wrote. Rows libtiff's decoder could not read back are
+// changed first (fitRunsToDecoder) and counted. Returns false, after
+// reporting, when a write fails.
+bool writePage(TIFF* output, uint8_t* page) {
+  runState.pageCount++;
+  // Writing the previous page's directory starts a new, empty page.
+  if (runState.pageCount > 1 && !TIFFWriteDirectory(output)) {
+    reportWriteFailure(runState.openPage);
+    return false;
+  }
+  runState.openPage = runState.pageNumber;
+  setPageFields(output);
+  if (!TIFFWriteBufferSetup(output, nullptr, kWriteBufferBytes)) {
+    reportWriteFailure(runState.openPage);
+    return false;
+  }
+  runState.rowsFirstPixelWhite = 0;
+  uint8_t* row = page;
+  for (uint32_t r = 0; r < runState.outLines; ++r, row += runState.bytesPerRow) {
+    if (fitRunsToDecoder(row, runState.imageWidth, runState.bytesPerRow)) ++runState.rowsFirstPixelWhite;
+    if (TIFFWriteScanline(output, row, r, 0) < 0) {
+      reportWriteFailure(runState.openPage);
+      return false;
+    }
+  }
+  // The page's data goes out now rather than with its directory, so that
+  // what it wrote (its one strip) is known and charged to the run's output
+  // budget; readPage checked it would fit.
+  if (!TIFFFlushData(output)) {
+    reportWriteFailure(runState.openPage);
+    return false;
+  }
+  chargeWritten(TIFFGetStrileByteCount(output, 0));
+  return true;
+}
 
 void copyPages(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
   copyPageChain(output, input, first, last);

@@ -215,6 +215,8 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
   return "";
 }
 
+void countSourceData(uint64_t bytes) { budget.distinct += addRange(0, bytes); }
+
 uint64_t writingLeft() {
   const uint64_t allowed = writingAllowed();
   return allowed > budget.written ? allowed - budget.written : 0;

@@ -193,9 +193,21 @@ TiffOptions inputOptions() {
 void endLibraryMessages() {
   if (runState.unshownMessages == 0) return;
   reportLoss(runState.inputName, 0,
-             std::to_string(runState.unshownMessages) + " more messages from libtiff not shown (at most " +
+             std::to_string(runState.unshownMessages) + " more messages from " + runState.messageLibrary +
+                 " not shown (at most " +
                  std::to_string(kMaxLibraryMessages) + " are shown a run)");
   runState.unshownMessages = 0;
+}
+
+void reportLibraryMessage(const char* library, const std::string& text) {
+  runState.messageLibrary = library;
+  if (!runState.showLibraryMessages) return;
+  if (runState.libraryMessages >= kMaxLibraryMessages) {
+    ++runState.unshownMessages;
+    return;
+  }
+  ++runState.libraryMessages;
+  reportLoss(runState.inputName, runState.pageNumber, std::string(library) + ": " + text);
 }
 
 void reportLoss(const std::string& file, uint32_t page, const std::string& message) {

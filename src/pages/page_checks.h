@@ -91,6 +91,11 @@ void chargeProbe(uint64_t bytes);
 std::string chargeScaling(uint64_t runs);
 uint64_t scalingLeft();
 
+// A document read by a source (a PDF, JPEG or PNG) rather than by strips:
+// its `bytes` count as the run's distinct data, which the output bound
+// grows by. Its decoding is bounded by its reader.
+void countSourceData(uint64_t bytes);
+
 // Output the run may still write, in bytes; the bound in words, for a
 // refusal; and charging what a page wrote.
 uint64_t writingLeft();

@@ -15,7 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include <tiffio.h>
 
 // What the first bytes of an input say it is.
 enum class InputKind {
@@ -47,6 +50,9 @@ struct SourcePage {
   uint16_t orientation = 1;  // TIFF Orientation (1 to 8) the rows are stored in: EXIF's, or 1
   std::string form;    // for -v: "PDF page, rendered 204x196 dpi", "JPEG YCbCr 8-bit", "PNG palette 4-bit"
   std::string note;    // for -v, when not empty: what was assumed ("density 72 dpi implausible, ...")
+  uint64_t heldBytes = 0;  // what reading this page holds at once beyond a row (an interlaced
+                           // image held whole, a progressive JPEG's coefficients): counted with
+                           // the page's own buffers against kMaxHeldBytes before any row is read
 };
 
 enum class SourceStep {
@@ -72,6 +78,37 @@ class PageSource {
   // Returns false, *why set, when the row cannot be had: it and the rows
   // after it on this page are lost.
   virtual bool readRow(uint8_t* row, std::string* why) = 0;
+
+  // Of the current page's rows read so far, how many were decoded from
+  // damaged data (the decoder complained, and went on): written as decoded,
+  // and counted as a loss.
+  virtual uint32_t damagedRows() const { return 0; }
 };
+
+// A density plausible for a page of width x rows pixels: the page no longer
+// than kMaxPlausibleInches on either side (A3 and US ledger are 17 in at
+// most). Photos and screenshots carry 72 or 96 dpi whatever their size, which
+// would make a 2480 x 3508 photo a 34 x 49 in page. Returns true, or false
+// with *note saying what the density would have made of the page.
+constexpr double kMaxPlausibleInches = 17.0;
+bool densityPlausible(uint32_t width, uint32_t rows, double xDpi, double yDpi, std::string* note);
+
+// The reader of a document of `kind` (Pdf, Jpeg or Png) on descriptor `fd`,
+// a seekable file read from offset 0, which the source owns from here on
+// (closed with it). `name` is for messages. Reads nothing yet: a document
+// that cannot be read says so at its first nextPage (Failed), so that the
+// run ends as for a document without a page (status 2).
+std::unique_ptr<PageSource> openPageSource(InputKind kind, int fd, const std::string& name);
+
+// What the tool reads, for the line that refuses anything else.
+constexpr const char* kKindsRead = "a TIFF, PDF, JPEG or PNG file";
+
+// Converts the pages of `source` into `output` as copyPages does those of a
+// TIFF file (finefax.h), at most last - first + 1 of them, pages counted
+// from `first` (0 for the first). Every page is drawn anew on a fax page as
+// -f draws a grey page. The last page stays open for finishOutput.
+// `inputBytes`: the document's size, which the run's output bound grows by
+// as for a TIFF file's data.
+void copySourcePages(TIFF* output, PageSource* source, uint64_t inputBytes, uint32_t first, uint32_t last);
 
 #endif  // FINEFAX_PAGE_SOURCE_H

@@ -1,0 +1,46 @@
+// Which reader takes a document: one per kind sniffInput finds.
+#include <unistd.h>
+
+#include <utility>
+
+#include "sources/page_source.h"
+
+namespace {
+
+// A document of a kind this build has no reader for: it says so, and has no
+// page.
+class UnreadSource final : public PageSource {
+ public:
+  UnreadSource(int fd, std::string what) : fd_(fd), what_(std::move(what)) {}
+  ~UnreadSource() override { close(fd_); }
+  SourceStep nextPage(SourcePage*, std::string* why) override {
+    *why = what_;
+    return SourceStep::Failed;
+  }
+  bool readRow(uint8_t*, std::string* why) override {
+    *why = what_;
+    return false;
+  }
+
+ private:
+  int fd_;
+  std::string what_;
+};
+
+}  // namespace
+
+std::unique_ptr<PageSource> openPageSource(InputKind kind, int fd, const std::string& name) {
+  (void)name;
+  switch (kind) {
+    case InputKind::Pdf:
+      return std::make_unique<UnreadSource>(fd, "a PDF file; this build of finefax does not read PDF");
+    case InputKind::Jpeg:
+      return std::make_unique<UnreadSource>(fd, "a JPEG file; this build of finefax does not read JPEG");
+    case InputKind::Png:
+      return std::make_unique<UnreadSource>(fd, "a PNG file; this build of finefax does not read PNG");
+    case InputKind::Tiff:
+    case InputKind::Unknown:
+      break;
+  }
+  return std::make_unique<UnreadSource>(fd, "not " + std::string(kKindsRead));
+}

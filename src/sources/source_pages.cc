@@ -1,0 +1,186 @@
+// The page loop of a document source (page_source.h): each page the source
+// hands over is planned as -f plans a grey TIFF page, built from its rows by
+// the same page builder (pages/grey_page.h), written by the same writer and
+// reported in the same words. Only what a TIFF directory would say comes
+// from the source instead: the page's size, density and orientation.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "finefax.h"
+#include "pages/grey_page.h"
+#include "pages/page_checks.h"
+#include "sources/page_source.h"
+
+namespace {
+
+std::string sizeText(uint64_t width, uint64_t rows) { return std::to_string(width) + "x" + std::to_string(rows); }
+
+PageGeometry geometryOf(const SourcePage& page) {
+  PageGeometry g;
+  g.width = page.width;
+  g.rows = page.rows;
+  // No density, or one the source found implausible: the plan takes the
+  // page as it takes a TIFF page without a resolution.
+  const bool known = page.xDpi > 0 && page.yDpi > 0 && std::isfinite(page.xDpi) && std::isfinite(page.yDpi);
+  g.xResolution = known ? static_cast<float>(page.xDpi) : 0.0f;
+  g.yResolution = known ? static_cast<float>(page.yDpi) : 0.0f;
+  g.resolutionUnit = RESUNIT_INCH;
+  g.orientation = page.orientation >= 1 && page.orientation <= 8 ? page.orientation : ORIENTATION_TOPLEFT;
+  return g;
+}
+
+// Reads the page's rows into `builder`. A row that cannot be had ends the
+// page's reading: it and the rows after it stand in as the last row read
+// (white at the top), as rows of a TIFF page that do not decode. Returns
+// the rows read.
+uint32_t readRows(PageSource* source, const PageGeometry& g, GreyPageBuilder* builder) {
+  // Two rows in turn: the one being read, and the last read whole, which
+  // stands in for those that cannot be had.
+  std::vector<uint8_t> rows(2 * size_t{g.width}, 255);
+  uint8_t* reading = rows.data();
+  uint8_t* last = rows.data() + g.width;
+  uint32_t read = 0;
+  for (uint32_t r = 0; r < g.rows; ++r) {
+    const uint8_t* row = last;
+    if (read == r) {
+      std::string why;
+      if (source->readRow(reading, &why)) {
+        ++read;
+        row = reading;
+        std::swap(reading, last);
+      } else {
+        reportLoss(runState.inputName, runState.pageNumber,
+                   (why.empty() ? std::string("a row cannot be read") : why) + " (row " + std::to_string(r + 1) +
+                       " of " + std::to_string(g.rows) + ")");
+      }
+    }
+    builder->push(row, r);
+  }
+  return read;
+}
+
+// Builds the page the source describes in `page` and makes it the run's
+// current one. Returns nullptr after refusing it.
+TiffBuffer buildPage(PageSource* source, const SourcePage& page) {
+  if (page.width == 0 || page.rows == 0) {
+    refusePage("empty page (" + sizeText(page.width, page.rows) + ")");
+    return nullptr;
+  }
+  if (page.width > kMaxPageWidth) {
+    refusePage("page too large (" + sizeText(page.width, page.rows) + ")");
+    return nullptr;
+  }
+  const PageGeometry g = geometryOf(page);
+  // These pages hold no fax rows to copy: drawn anew, whatever -f says.
+  PagePlan plan = planPage(g, true, runState.compressMode);
+  std::string why = outputRoomFor(plan, g.width, g.rows);
+  GreyPageSizes sizes;
+  if (why.empty()) why = sizeGreyPage(g, plan, true, &sizes);
+  if (!why.empty()) {
+    refusePage(why);
+    return nullptr;
+  }
+  // Reading holds the source's own buffers and the two rows of readRows.
+  const uint64_t reading = page.heldBytes + 2 * uint64_t{g.width};
+  const GreyHolding holding = holdGreyPage(sizes, true, reading);
+  if (holding.held > kMaxHeldBytes && reading > kMinReadingBytes) {
+    refusePage("reading it would hold " + std::to_string(holding.held) + " bytes at once with the page (" +
+               std::to_string(page.heldBytes) + " of them the decoder's), more than the " +
+               std::to_string(kMaxHeldBytes >> 20) + " MiB a page may");
+    return nullptr;
+  }
+  GreyPageBuilder builder;
+  why = builder.start(g, plan, sizes, true, holding.keepTwin, false);
+  if (!why.empty()) {
+    refusePage(why);
+    return nullptr;
+  }
+  const uint32_t read = readRows(source, g, &builder);
+  if (read == 0) {
+    refusePage("no row could be decoded");
+    return nullptr;
+  }
+  GreyOutcome outcome;
+  TiffBuffer built = builder.finish(&plan, &outcome, &why);
+  if (!built) {
+    refusePage(why.empty() ? "not enough memory" : why);
+    return nullptr;
+  }
+  if (!outputAffordable(built.get(), plan)) return nullptr;
+  const uint32_t damaged = std::min(source->damagedRows(), read);
+  takePage(g, plan, g.rows - read, damaged, 0);
+  runState.pageForm = page.form + (outcome.twoLevel ? ", two levels" : "");
+  if (!page.note.empty()) runState.pageForm += " (" + page.note + ")";
+  runState.pageTreatment = outcome.treatment;
+  if (plan.fit) {
+    runState.fitText = runState.pageForm + " " + runState.fitText;
+    if (!outcome.treatment.empty()) runState.fitText += "; " + outcome.treatment;
+  }
+  return built;
+}
+
+void copySourceChain(TIFF* output, PageSource* source, uint64_t inputBytes, uint32_t first, uint32_t last) {
+  runState.openPage = 0;
+  runState.writeFailed = false;
+  countSourceData(inputBytes);
+  if (first > last) return;
+  const uint32_t limit = last - first + 1;
+  const uint32_t pagesBefore = runState.pagesSeen;
+  for (uint32_t index = 0;; ++index) {
+    SourcePage page;
+    std::string why;
+    const SourceStep step = source->nextPage(&page, &why);
+    if (step == SourceStep::End) return;
+    if (step == SourceStep::Failed) {
+      if (runState.pagesSeen == pagesBefore) {
+        reportLoss(runState.inputName, 0, why);
+      } else {
+        reportLoss(runState.inputName, runState.pagesSeen + 1,
+                   why + "; this page and any after it are lost");
+      }
+      runState.lossSeen = true;
+      return;
+    }
+    if (index < first) continue;  // passed over, not counted
+    if (runState.pagesSeen - pagesBefore == limit) {
+      reportLoss(runState.inputName, 0,
+                 "more than " + std::to_string(limit) + " pages; pages after page " +
+                     std::to_string(runState.pagesSeen) + " are not converted");
+      runState.lossSeen = true;
+      return;
+    }
+    runState.pageNumber = ++runState.pagesSeen;
+    if (step == SourceStep::Lost) {
+      refusePage(why);
+      continue;
+    }
+    TiffBuffer built = buildPage(source, page);
+    if (!built) continue;
+    if (!writePage(output, built.get())) return;
+    reportWrittenPage();
+  }
+}
+
+}  // namespace
+
+bool densityPlausible(uint32_t width, uint32_t rows, double xDpi, double yDpi, std::string* note) {
+  if (!(xDpi > 0 && yDpi > 0)) return true;  // none: nothing to judge
+  const double wide = width / xDpi;
+  const double tall = rows / yDpi;
+  if (wide <= kMaxPlausibleInches && tall <= kMaxPlausibleInches) return true;
+  char text[160];
+  std::snprintf(text, sizeof text, "density %gx%g dpi would make it %.1f x %.1f in; taken as none", xDpi, yDpi, wide,
+                tall);
+  *note = text;
+  return false;
+}
+
+void copySourcePages(TIFF* output, PageSource* source, uint64_t inputBytes, uint32_t first, uint32_t last) {
+  copySourceChain(output, source, inputBytes, first, last);
+  endLibraryMessages();
+}
