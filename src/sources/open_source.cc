@@ -3,7 +3,9 @@
 
 #include <utility>
 
+#include "finefax.h"
 #include "sources/page_source.h"
+#include "sources/pdf_source.h"
 
 namespace {
 
@@ -30,10 +32,15 @@ class UnreadSource final : public PageSource {
 }  // namespace
 
 std::unique_ptr<PageSource> openPageSource(InputKind kind, int fd, const std::string& name) {
-  (void)name;
+  SourceOptions options;
+  options.normal = runState.compressMode;
+  options.turnRight = runState.turnRight;
   switch (kind) {
-    case InputKind::Pdf:
-      return std::make_unique<UnreadSource>(fd, "a PDF file; this build of finefax does not read PDF");
+    case InputKind::Pdf: {
+      auto pdf = std::make_unique<PdfSource>(fd, name, options);  // keeps a descriptor of its own
+      close(fd);
+      return pdf;
+    }
     case InputKind::Jpeg:
       return std::make_unique<UnreadSource>(fd, "a JPEG file; this build of finefax does not read JPEG");
     case InputKind::Png:
