@@ -77,6 +77,16 @@ enum class GreyTreatment {
   Photo   // -p: the whole page halftoned
 };
 
+// The paper a page must fit under -P, by its length: each is 1728 pixels
+// wide at 204 dpi, A4's width (and Letter's and Legal's, whose 8.5 in fax
+// machines print on 8.47).
+enum class Paper {
+  Any,     // the default: every page at its true length
+  A4,      // 297 mm
+  Letter,  // 11 in
+  Legal    // 14 in
+};
+
 struct RunState {
   bool compressMode = false;   // -c seen; never cleared
   bool verbose = false;        // -v: one line per converted page on stderr
@@ -84,6 +94,7 @@ struct RunState {
   bool turnRight = false;      // -r: pages turned to fit go clockwise, top to the right edge
   bool allOrNothing = false;   // -a: the output is written only when every page converted whole
   GreyTreatment greyTreatment = GreyTreatment::Auto;  // -t, -p
+  Paper paper = Paper::Any;    // -P: under -f, pages longer than it are shrunk to fit
   std::string inputName;       // for diagnostics only
   std::string outputName;      // for diagnostics only
   uint32_t pageCount = 0;      // output pages started so far
@@ -114,6 +125,8 @@ struct RunState {
   std::string pageForm;        // a page not bilevel in strips: its form ("grey 8-bit"), for -v; "" otherwise
   std::string pageTreatment;   // how its grey became bilevel ("text; 9 % halftoned"); "" when not so made
   uint16_t storedOnItsSide = 0;  // Orientation (5-8) of a page converted as stored; 0: none
+  std::string overPaper;       // a fax page kept longer than the -P paper, without -f: by how
+                               // much ("2900 rows, where A4 has 2292 at 196 lpi"); "" otherwise
 
   // The output, kept by copyPages.
   uint32_t openPage = 0;       // input page (from 1) whose output page is open

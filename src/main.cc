@@ -1,4 +1,4 @@
-// finefax [ -acfprtv ] [ --coding mh|mr|mmr ] input output
+// finefax [ -acfprtv ] [ -P a4|letter|legal|any ] [ --coding mh|mr|mmr ] input output
 // finefax -h | --help | -V | --version
 //
 // The process entry: parses the command line, opens the input and then the
@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "files/input_file.h"
 #include "files/private_file.h"
@@ -58,6 +60,10 @@ const char kHelp[] =
     "  -t, --text     under -f, make grey and colour pages bilevel as text and line\n"
     "                 art throughout, never halftoned\n"
     "  -p, --photo    under -f, halftone grey and colour pages throughout\n"
+    "  -P, --paper SIZE  a4, letter, legal or any (the default): under -f, a page\n"
+    "                 longer than that paper is shrunk to fit it whole, and one\n"
+    "                 wider than 1728 pixels scaled to 1728; a shorter page is kept\n"
+    "                 as long as it is\n"
     "  -v, --verbose  report what each page became, one line per page on standard\n"
     "                 error\n"
     "  --coding CODING  code the pages as mh (Group 3 one-dimensional, the\n"
@@ -94,13 +100,14 @@ const char kHelp[] =
 
 // Every short option has a long name; --help, the man page and the README
 // list the same set.
-const char kShortOptions[] = "acfhprtvV";
+const char kShortOptions[] = "acfhpP:rtvV";
 // Long options without a short form.
 constexpr int kCodingOption = 256;
 const option kLongOptions[] = {{"all-or-nothing", no_argument, nullptr, 'a'},
                                 {"normal", no_argument, nullptr, 'c'},
                                 {"fit", no_argument, nullptr, 'f'},
                                 {"photo", no_argument, nullptr, 'p'},
+                                {"paper", required_argument, nullptr, 'P'},
                                 {"turn-right", no_argument, nullptr, 'r'},
                                 {"text", no_argument, nullptr, 't'},
                                 {"verbose", no_argument, nullptr, 'v'},
@@ -153,6 +160,19 @@ void setCoding(const char* name) {
   } else {
     operandError(std::string("--coding: '") + name + "' is none of mh, mr and mmr");
   }
+}
+
+// -P: the paper pages are fitted to, by its name in any case.
+void setPaper(const char* name) {
+  const std::pair<const char*, Paper> kPapers[] = {
+      {"a4", Paper::A4}, {"letter", Paper::Letter}, {"legal", Paper::Legal}, {"any", Paper::Any}};
+  for (const auto& [paperName, paper] : kPapers) {
+    if (strcasecmp(name, paperName) == 0) {
+      runState.paper = paper;
+      return;
+    }
+  }
+  operandError(std::string("--paper: '") + name + "' is none of a4, letter, legal and any");
 }
 
 [[noreturn]] void help() {
@@ -296,6 +316,9 @@ int main(int argc, char** argv) {
         break;
       case 'f':
         runState.fitMode = true;
+        break;
+      case 'P':
+        setPaper(optarg);
         break;
       case 'p':  // the last of -p and -t counts
         runState.greyTreatment = GreyTreatment::Photo;

@@ -143,11 +143,11 @@ class PlanTest : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(PlanTest, PageBecomesWhatItsGeometrySays) {
   const PlanCase& c = GetParam();
   initRunState();
-  const PagePlan plan = planPage(c.page, c.fit, c.compress);
+  const PagePlan plan = planPage(c.page, c.fit, c.compress, Paper::Any);
   EXPECT_FALSE(plan.turnRight);
   // -r changes the direction of a turn, and nothing else.
   runState.turnRight = true;
-  const PagePlan right = planPage(c.page, c.fit, c.compress);
+  const PagePlan right = planPage(c.page, c.fit, c.compress, Paper::Any);
   initRunState();
   EXPECT_EQ(right.turnRight, c.turned);
   EXPECT_EQ(right.turn, plan.turn);
@@ -187,5 +187,130 @@ TEST_P(PlanTest, PageBecomesWhatItsGeometrySays) {
 
 INSTANTIATE_TEST_SUITE_P(Plans, PlanTest, ::testing::ValuesIn(kPlanCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A paper (-P): under -f a page longer than it is shrunk, both ways alike,
+// to its length and centred; a shorter one is placed as on no paper; a fax
+// page is kept only when it is as wide as the paper and no longer. Without
+// -f nothing changes, and a fax page that runs over is marked. A4 is 2292
+// rows at 196 lpi and 1146 at 98, Letter 2156 and 1078, Legal 2744 and
+// 1372; the shrink is the paper's rows over the page's true rows, or the fax
+// width over its true width when that is less.
+struct PaperCase {
+  const char* name;
+  PageGeometry page;
+  bool fit;
+  bool compress;
+  Paper paper;
+  // Expected.
+  bool fitted;
+  bool turned;
+  uint32_t imageWidth;  // fitted: the page's width on the fax page; else the output width
+  uint64_t outRows;
+  int32_t left;
+  bool trim;
+  double shrink;  // to fit the paper's length; 1: not shrunk for it
+  bool longerThanPaper;
+};
+
+constexpr auto A4 = Paper::A4;
+constexpr auto Letter = Paper::Letter;
+constexpr auto Legal = Paper::Legal;
+
+const PaperCase kPaperCases[] = {
+    // 2744 true rows, 1686 across: 2292 / 2744.
+    {"LongPageShrunkToA4", {2480, 4200, 300, 300, kInch, 1}, true, false, A4, true, false, 1408, 2292, 160, false,
+     0.835277, false},
+    {"LongPageShrunkToA4UnderC", {2480, 4200, 300, 300, kInch, 1}, true, true, A4, true, false, 1408, 1146, 160,
+     false, 0.835277, false},
+    {"LandscapeTurnedThenShrunk", {4200, 2480, 300, 300, kInch, 1}, true, false, A4, true, true, 1408, 2292, 160,
+     false, 0.835277, false},
+    // 2291.8 rows: A4 itself fits, and is not padded.
+    {"A4PageOnA4AsItIs", {2480, 3508, 300, 300, kInch, 1}, true, false, A4, true, false, 1686, 2292, 21, false, 1,
+     false},
+    {"ShortPageNotPadded", {1600, 1000, 204, 196, kInch, 1}, true, false, Legal, true, false, 1600, 1000, 64, false, 1,
+     false},
+    // Letter's margins trimmed as on no paper: it fits A4's length.
+    {"LetterPageOnA4Trimmed", {2550, 3300, 300, 300, kInch, 1}, true, false, A4, true, false, 1734, 2156, -3, true, 1,
+     false},
+    // Legal on Letter: 2744 rows to 2156, never trimmed (1734 x 0.7857).
+    {"LegalPageOnLetterShrunk", {2550, 4200, 300, 300, kInch, 1}, true, false, Letter, true, false, 1362, 2156, 183,
+     false, 0.785714, false},
+    // Wider and longer: the length decides (2292 / 4900 < 1728 / 3060).
+    {"WideLongPageShrunkByItsLength", {3000, 5000, 200, 200, kInch, 1}, true, false, A4, true, false, 1431, 2292, 148,
+     false, 0.467755, false},
+    // Wider but short: scaled to the fax width, as on no paper.
+    {"WideShortPageScaledToWidth", {2000, 2000, 200, 200, kInch, 1}, true, false, A4, true, false, 1728, 1660, 0,
+     false, 1, false},
+    // Fax pages under -f: kept while they fit the paper.
+    {"NormalFaxPageFitsA4", {1728, 1100, 204, 98, kInch, 1}, true, false, A4, false, false, 1728, 2200, 0, false, 1,
+     false},
+    {"NormalFaxPageShrunkToLetter", {1728, 1100, 204, 98, kInch, 1}, true, false, Letter, true, false, 1693, 2156, 17,
+     false, 0.98, false},
+    {"FineFaxPageShrunkToA4", {1728, 2900, 204, 196, kInch, 1}, true, false, A4, true, false, 1366, 2292, 181, false,
+     0.790345, false},
+    // B4 and A3 are wider than any paper: brought to 1728.
+    {"B4FaxPageBroughtTo1728", {2048, 2100, 204, 196, kInch, 1}, true, false, A4, true, false, 1728, 1772, 0, false, 1,
+     false},
+    {"A3FaxPageBroughtTo1728UnderC", {2432, 1500, 204, 98, kInch, 1}, true, true, Legal, true, false, 1728, 1066, 0,
+     false, 1, false},
+    // 2800 rows at 1728 / 2048 are 2363: shrunk to 2292 / 2800 instead.
+    {"LongB4FaxPageShrunkToA4", {2048, 2800, 204, 196, kInch, 1}, true, false, A4, true, false, 1676, 2292, 26, false,
+     0.818571, false},
+    // Without -f: as on no paper; a fax page longer than the paper marked.
+    {"FaxPageLongerThanA4WithoutFit", {1728, 2900, 204, 196, kInch, 1}, false, false, A4, false, false, 1728, 2900, 0,
+     false, 1, true},
+    {"DoubledPageLongerThanLetterWithoutFit", {1728, 1100, 204, 98, kInch, 1}, false, false, Letter, false, false,
+     1728, 2200, 0, false, 1, true},
+    {"B4FaxPageLongerThanA4WithoutFit", {2048, 3000, 204, 196, kInch, 1}, false, false, A4, false, false, 2048, 3000,
+     0, false, 1, true},
+    {"HalvedPageFitsA4WithoutFit", {1728, 2200, 204, 196, kInch, 1}, false, true, A4, false, false, 1728, 1100, 0,
+     false, 1, false},
+    // Not a fax page: its own note says so, not this one.
+    {"NotAFaxPageWithoutFitNotMarked", {2480, 4200, 300, 300, kInch, 1}, false, false, A4, false, false, 2480, 4200, 0,
+     false, 1, false},
+};
+
+void PrintTo(const PaperCase& c, std::ostream* os) { *os << c.name; }
+
+class PaperPlanTest : public ::testing::TestWithParam<PaperCase> {};
+
+TEST_P(PaperPlanTest, PageFitsThePaperWhole) {
+  const PaperCase& c = GetParam();
+  initRunState();
+  const PagePlan plan = planPage(c.page, c.fit, c.compress, c.paper);
+  EXPECT_EQ(plan.fit, c.fitted);
+  EXPECT_EQ(plan.outRows, c.outRows);
+  EXPECT_EQ(plan.longerThanPaper, c.longerThanPaper);
+  EXPECT_LE(plan.outRows, c.fit ? paperRows(c.paper, c.compress ? 98 : 196) : UINT64_MAX);
+  if (!c.fitted) {
+    EXPECT_EQ(plan.outWidth, c.imageWidth);
+    return;
+  }
+  const ScaleSpec& s = plan.scale;
+  EXPECT_EQ(plan.turn, c.turned);
+  EXPECT_EQ(plan.trim, c.trim);
+  EXPECT_EQ(s.outWidth, c.imageWidth);
+  EXPECT_EQ(s.outRows, c.outRows);
+  EXPECT_EQ(s.left, c.left);
+  EXPECT_EQ(plan.outWidth, kFitWidth);
+  // What -v says: a scaling to the fax width alone is no shrink to the paper.
+  EXPECT_NEAR(plan.shrink, c.shrink, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Papers, PaperPlanTest, ::testing::ValuesIn(kPaperCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(PaperRowsTest, AreThePaperLengthAtTheFaxResolutions) {
+  const struct {
+    Paper paper;
+    uint64_t fine;
+    uint64_t normal;
+  } kPapers[] = {{Paper::A4, 2292, 1146}, {Paper::Letter, 2156, 1078}, {Paper::Legal, 2744, 1372}, {Paper::Any, 0, 0}};
+  for (const auto& p : kPapers) {
+    SCOPED_TRACE(paperName(p.paper));
+    EXPECT_EQ(paperRows(p.paper, 196), p.fine);
+    EXPECT_EQ(paperRows(p.paper, 98), p.normal);
+  }
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Orientation in both modes, and -f as a user meets it: fax pages untouched
 // to the byte, other pages fitted, named with -v and never warned about.
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -333,6 +334,123 @@ TEST_F(CliTest, GreyLetterWithInkInItsMarginsIsScaledNotTrimmed) {
     }
     EXPECT_EQ(edge > 2100, ruled) << edge;
     EXPECT_GT(text, 20000u);  // the dark band, solid
+  }
+}
+
+// -P: a page longer than the paper comes out at most the paper's length at
+// the output resolution, its whole content scaled, not cut: a frame drawn on
+// the page's four edges still stands on the first and last output rows, and
+// across, centred, as wide as the page was shrunk. Without -f a fax page is
+// kept as it is, and said to run over.
+PageSpec framedPage(uint32_t width, uint32_t rows, float xDpi, float yDpi, uint32_t band, bool grey) {
+  PageSpec p = page(width, rows, yDpi, grey ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_CCITTFAX4,
+                    grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE, 0);
+  p.xResolution = xDpi;
+  if (grey) {
+    p.bitsPerSample = 8;
+    p.rowsPerStrip = 16;
+    p.data.assign(rows, Row(width, 255));
+  } else {
+    p.data.assign(rows, Row((width + 7) / 8, 0));
+  }
+  for (uint32_t y = 0; y < rows; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      if (y >= band && y < rows - band && x >= band && x < width - band) continue;
+      if (grey) {
+        p.data[y][x] = 0;
+      } else {
+        setPixel(&p.data, x, y);
+      }
+    }
+  }
+  return p;
+}
+
+struct PaperCase {
+  const char* name;
+  PageSpec page;
+  std::vector<std::string> options;
+  const char* said;  // in standard error
+  uint32_t rows;     // of the output page
+  uint32_t left;     // of the ink, on the output page
+  uint32_t width;
+};
+
+const PaperCase kPaperCases[] = {
+    // Legal at 300 dpi: 1734 x 2744 at fax resolution, to 2292 rows.
+    {"LegalPageOnA4", framedPage(2550, 4200, 300.0f, 300.0f, 10, false), {"-f", "-v", "--paper", "a4"},
+     "-> scaled to 1448x2292, centred on 1728, shrunk to 83.5% of its true size to fit A4 (2292 rows) (G3 1D, "
+     "204x196)\n",
+     2292, 140, 1448},
+    {"LegalPageOnA4UnderC", framedPage(2550, 4200, 300.0f, 300.0f, 10, false), {"-c", "-f", "-v", "-P", "A4"},
+     "-> scaled to 1448x1146, centred on 1728, shrunk to 83.5% of its true size to fit A4 (1146 rows) (G3 1D, "
+     "204x98)\n",
+     1146, 140, 1448},
+    {"GreyLegalPageOnA4", framedPage(1275, 2100, 150.0f, 150.0f, 5, true), {"-f", "-v", "-P", "a4"},
+     "-> scaled to 1448x2292, centred on 1728, shrunk to 83.5% of its true size to fit A4 (2292 rows) (G3 1D, 204x196)\n", 2292,
+     140, 1448},
+    // A fax page longer than A4 is no longer kept under -f.
+    {"LongFaxPageOnA4", framedPage(1728, 2900, 204.0f, 196.0f, 8, false), {"-f", "-v", "-P", "a4"},
+     "1728x2900 at 204x196 dpi -> scaled to 1366x2292, centred on 1728, shrunk to 79% of its true size to fit A4",
+     2292, 181, 1366},
+    {"LongFaxPageOnA4WithoutFit", framedPage(1728, 2900, 204.0f, 196.0f, 8, false), {"-P", "a4"},
+     "finefax: in.tif: page 1: longer than the paper (2900 rows, where A4 has 2292 at 196 lpi); converted as it is, "
+     "and a fax machine may cut it, shrink it or print the rest on a second sheet (-f shrinks it to fit)\n",
+     2900, 0, 1728},
+    // B4 is wider than the paper: brought to 1728, and no longer than it was.
+    {"B4FaxPageOnLetter", framedPage(2048, 2200, 204.0f, 196.0f, 8, false), {"-f", "-v", "-P", "letter"},
+     "2048x2200 at 204x196 dpi -> scaled to 1728x1856 (G3 1D, 204x196)\n", 1856, 0, 1728},
+};
+
+void PrintTo(const PaperCase& c, std::ostream* os) { *os << c.name; }
+
+class PaperTest : public CliTest, public ::testing::WithParamInterface<PaperCase> {};
+
+TEST_P(PaperTest, PageFitsWholeAndUncut) {
+  const PaperCase& c = GetParam();
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {c.page}));
+  std::vector<std::string> args = c.options;
+  args.insert(args.end(), {"in.tif", "out.tif"});
+  const RunResult r = runTool(args, dir.dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  TIFF* tif = TIFFOpen(dir.path("out.tif").c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  const Rows rows = readRows(tif);
+  TIFFClose(tif);
+  ASSERT_EQ(rows.size(), c.rows);
+  // The frame's corners: the ink's first and last row and column.
+  uint32_t top = UINT32_MAX, bottom = 0, left = UINT32_MAX, right = 0;
+  for (uint32_t y = 0; y < rows.size(); ++y) {
+    for (uint32_t x = 0; x < 1728; ++x) {
+      if (!pixel(rows, x, y)) continue;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  EXPECT_EQ(top, 0u);
+  EXPECT_EQ(bottom, c.rows - 1);
+  EXPECT_EQ(left, c.left);
+  EXPECT_EQ(right, c.left + c.width - 1);
+  // The bottom band is a band, not a last row of stragglers.
+  uint32_t bottomInk = 0;
+  for (uint32_t x = c.left; x < c.left + c.width; ++x) bottomInk += pixel(rows, x, c.rows - 1) ? 1u : 0u;
+  EXPECT_EQ(bottomInk, c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Papers, PaperTest, ::testing::ValuesIn(kPaperCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST_F(CliTest, UnknownPaperIsAUsageError) {
+  const std::string in = goodInput();
+  for (const char* paper : {"b4", "a4x", ""}) {
+    SCOPED_TRACE(paper);
+    const RunResult r = runTool({"-f", "-P", paper, in, "out.tif"}, dir.dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, std::string("finefax: --paper: '") + paper + "' is none of a4, letter, legal and any\n" + kUsage);
+    EXPECT_FALSE(exists(dir.path("out.tif")));
   }
 }
 

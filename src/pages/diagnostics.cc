@@ -126,6 +126,16 @@ void reportNotFaxGeometry() {
   reportLoss(runState.inputName, runState.pageNumber, what + "; converted, but a fax machine may refuse or misprint it");
 }
 
+// A fax page longer than the paper asked for (-P) goes out as it is without
+// -f: what the receiving machine makes of it is its own choice.
+void reportLongerThanPaper() {
+  if (runState.overPaper.empty()) return;
+  reportLoss(runState.inputName, runState.pageNumber,
+             "longer than the paper (" + runState.overPaper +
+                 "); converted as it is, and a fax machine may cut it, shrink it or print the rest on a second "
+                 "sheet (-f shrinks it to fit)");
+}
+
 void reportRowsBeyond() {
   if (runState.rowsBeyond == 0) return;
   reportLoss(runState.inputName, runState.pageNumber,
@@ -221,6 +231,7 @@ void reportLoss(const std::string& file, uint32_t page, const std::string& messa
 void reportWrittenPage() {
   if (runState.verbose) reportConverted();
   reportNotFaxGeometry();
+  reportLongerThanPaper();
   reportOnItsSide();
   reportFirstPixelsWhite();
   reportDamagedRows();

@@ -88,6 +88,21 @@ void placeOnFaxPage(uint32_t w, uint32_t h, double lpi, PagePlan* plan) {
   place.inRows = h;
   place.pageWidth = kFitWidth;
   plan->outWidth = kFitWidth;
+  // Longer than the paper once as wide as the fax page at most: shrunk on
+  // both axes, by the larger of the two reductions, so that it fits whole,
+  // centred across. Never cut, so never trimmed either.
+  const double width = static_cast<double>(outWidth);
+  const double rows = h * lpi / plan->yDpi;
+  const double widthFitted = std::min(1.0, kFitWidth / width);
+  if (plan->paperRows > 0 && pixels(rows * widthFitted) > plan->paperRows) {
+    plan->shrink = std::min(widthFitted, static_cast<double>(plan->paperRows) / rows);
+    place.outWidth = static_cast<uint32_t>(std::min<uint64_t>(pixels(width * plan->shrink), kFitWidth));
+    place.outRows = static_cast<uint32_t>(std::min(pixels(rows * plan->shrink), plan->paperRows));
+    place.left = static_cast<int32_t>((kFitWidth - place.outWidth) / 2);
+    plan->scale = place;
+    plan->outRows = place.outRows;
+    return;
+  }
   if (outWidth <= kFitWidth) {
     place.outWidth = static_cast<uint32_t>(outWidth);
     place.outRows = static_cast<uint32_t>(std::min<uint64_t>(outRows, UINT32_MAX));
@@ -167,8 +182,10 @@ std::string dpiText(double x, double y) {
 
 }  // namespace
 
-PagePlan planPage(const PageGeometry& g, bool fit, bool compress) {
+PagePlan planPage(const PageGeometry& g, bool fit, bool compress, Paper paper) {
   PagePlan plan;
+  plan.paper = paper;
+  plan.paperRows = paperRows(paper, compress ? kNormalLinesPerInch : kFineLinesPerInch);
   const uint16_t o = g.orientation;
   const bool known = o >= ORIENTATION_TOPLEFT && o <= ORIENTATION_LEFTBOT;
   const bool swapped = known && orientationSwapsAxes(o);
@@ -181,10 +198,17 @@ PagePlan planPage(const PageGeometry& g, bool fit, bool compress) {
   plan.rows = turned ? g.width : g.rows;
   const float yResolution = turned ? g.xResolution : g.yResolution;
   plan.resolutionClass = classifyResolution(yResolution, g.resolutionUnit, plan.width);
-  if (!fit || (isFaxWidth(plan.width) && plan.resolutionClass != ResolutionClass::Other)) {
-    plan.mode = chooseMode(plan.resolutionClass, compress);
+  const bool faxPage = isFaxWidth(plan.width) && plan.resolutionClass != ResolutionClass::Other;
+  const ConversionMode mode = chooseMode(plan.resolutionClass, compress);
+  const uint64_t rows = outputLines(mode, plan.rows);
+  // On a paper, a fax page is kept as it is only when it fits it: as wide as
+  // A4 and no longer than the paper.
+  const bool fitsPaper = plan.paperRows == 0 || (plan.width == kFitWidth && rows <= plan.paperRows);
+  if (!fit || (faxPage && fitsPaper)) {
+    plan.mode = mode;
     plan.outWidth = plan.width;
-    plan.outRows = outputLines(plan.mode, plan.rows);
+    plan.outRows = rows;
+    plan.longerThanPaper = faxPage && plan.paperRows > 0 && rows > plan.paperRows;
     return plan;
   }
   planFit(g, compress, turned, &plan);
@@ -310,7 +334,46 @@ std::string describeFit(const PagePlan& plan) {
   text += std::to_string(s.outWidth) + "x" + std::to_string(s.outRows);
   if (plan.trim) text += ", trimmed to " + std::to_string(kFitWidth) + " (white margins)";
   if (s.outWidth < kFitWidth) text += ", centred on " + std::to_string(kFitWidth);
+  if (plan.shrink < 1) {
+    // Floored, so that a page shrunk at all never reads as 100%.
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%g%%", std::floor(plan.shrink * 1000) / 10);
+    text += std::string(", shrunk to ") + percent + " of its true size to fit " + paperName(plan.paper) + " (" +
+            std::to_string(plan.paperRows) + " rows)";
+  }
   return text;
+}
+
+uint64_t paperRows(Paper paper, double linesPerInch) {
+  double inches = 0;
+  switch (paper) {
+    case Paper::Any:
+      return 0;
+    case Paper::A4:
+      inches = 297 / 25.4;
+      break;
+    case Paper::Letter:
+      inches = 11;
+      break;
+    case Paper::Legal:
+      inches = 14;
+      break;
+  }
+  return pixels(inches * linesPerInch);
+}
+
+const char* paperName(Paper paper) {
+  switch (paper) {
+    case Paper::A4:
+      return "A4";
+    case Paper::Letter:
+      return "Letter";
+    case Paper::Legal:
+      return "Legal";
+    case Paper::Any:
+      break;
+  }
+  return "any";
 }
 
 double perInch(float resolution, uint16_t unit) {

@@ -11,7 +11,9 @@
 // (98 under -c), at its true size: turned a quarter first when it is
 // landscape and wider than the fax page, scaled down to fit when still
 // wider (or trimmed, when what overflows is a little white margin), centred
-// when narrower, never enlarged past its true size.
+// when narrower, never enlarged past its true size. With a paper (-P), a
+// page longer than it is shrunk, whole, to its length, and a fax page wider
+// than 1728 pixels (B4, A3) is fitted too: every paper is 1728 pixels wide.
 #ifndef FINEFAX_FIT_PAGE_H
 #define FINEFAX_FIT_PAGE_H
 
@@ -50,6 +52,13 @@ constexpr uint32_t kMinFullPageWidth = kFitWidth / 2;
 // trimmed, as long as they are white; otherwise it is scaled down to fit.
 constexpr uint32_t kMaxTrimPixels = 34;
 
+// Rows of `paper` at `linesPerInch` down the page, to the nearest (A4 at
+// 196 lpi is 2292, at 98 is 1146); 0 for Paper::Any.
+uint64_t paperRows(Paper paper, double linesPerInch);
+
+// "A4", "Letter", "Legal"; "any".
+const char* paperName(Paper paper);
+
 // What a page's directory says of its geometry, as stored.
 struct PageGeometry {
   uint32_t width = 0;
@@ -84,15 +93,22 @@ struct PagePlan {
   bool trim = false;           // `scale` cuts off side margins; if ink is cut, `scaleToFit` is used
   ScaleSpec scaleToFit;        // with trim: the page scaled down to the fax width instead
 
+  Paper paper = Paper::Any;    // what the page had to fit
+  double shrink = 1;           // fitted: the fraction of its true size it was shrunk to, to
+                               // fit the paper's length; 1 when not
+  uint64_t paperRows = 0;      // the paper's rows at the output resolution; 0: any
+  bool longerThanPaper = false;  // not fitted: a fax page kept longer than the paper
+
   // The output page.
   uint32_t outWidth = 0;
   uint64_t outRows = 0;        // may exceed any limit: the caller checks
 };
 
 // Decides what page `g` becomes, under -f (`fit`) or not, -c (`compress`)
-// or not; a page turned to fit goes the way runState.turnRight (-r) says.
-// Never fails: sizes are for the caller to check against its limits.
-PagePlan planPage(const PageGeometry& g, bool fit, bool compress);
+// or not, on `paper` (-P); a page turned to fit goes the way
+// runState.turnRight (-r) says. Never fails: sizes are for the caller to
+// check against its limits.
+PagePlan planPage(const PageGeometry& g, bool fit, bool compress, Paper paper);
 
 // True when the plan needs the whole page decoded as stored before it is
 // built (made upright, or fitted); otherwise it is converted as it decodes.

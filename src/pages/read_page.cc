@@ -676,6 +676,10 @@ void takePage(const PageGeometry& info, const PagePlan& plan, uint32_t lost, uin
   runState.rowsBeyond = beyond;
   runState.fitText = plan.fit ? describeFit(plan) : "";
   runState.storedOnItsSide = plan.leftOnItsSide ? info.orientation : 0;
+  runState.overPaper = plan.longerThanPaper ? std::to_string(plan.outRows) + " rows, where " +
+                                                  paperName(plan.paper) + " has " + std::to_string(plan.paperRows) +
+                                                  " at " + (compress ? "98" : "196") + " lpi"
+                                            : "";
   runState.pageForm.clear();
   runState.pageTreatment.clear();
   // A fitted page is drawn at the resolution of the mode.
@@ -723,7 +727,7 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
     refuse(why);
     return nullptr;
   }
-  PagePlan plan = planPage(geometryOf(info), runState.fitMode, runState.compressMode);
+  PagePlan plan = planPage(geometryOf(info), runState.fitMode, runState.compressMode, runState.paper);
   if (isGreyPage(info.bitsPerSample, info.samplesPerPixel, info.tiled)) {
     TiffBuffer page = readGrey(input, info, directory, &plan);
     if (!page) return nullptr;

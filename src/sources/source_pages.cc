@@ -77,7 +77,7 @@ TiffBuffer buildPage(PageSource* source, const SourcePage& page) {
   }
   const PageGeometry g = geometryOf(page);
   // These pages hold no fax rows to copy: drawn anew, whatever -f says.
-  PagePlan plan = planPage(g, true, runState.compressMode);
+  PagePlan plan = planPage(g, true, runState.compressMode, runState.paper);
   std::string why = outputRoomFor(plan, g.width, g.rows);
   GreyPageSizes sizes;
   if (why.empty()) why = sizeGreyPage(g, plan, true, &sizes);
