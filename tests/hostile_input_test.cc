@@ -297,6 +297,85 @@ TEST_F(CliTest, AThousandPagesAreTheLimit) {
   EXPECT_EQ(pageCount(dir.path("out1001.tif")), 1000);
 }
 
+// Memory that runs out. Under an address-space limit every allocation may
+// fail, and one that fails refuses its page ("not enough memory ... page not
+// converted") while the run goes on: never an abort (std::bad_alloc from a
+// container in a core built without exceptions), never a crash. The limit
+// is swept in small steps below the least that converts both pages, so that
+// each allocation of the grey page's path, from the reader's to the
+// binariser's grids, is in turn the one that fails. The sweep starts where
+// the tool converts the fax page alone: below that the process has no room
+// for its own start (the loader, the first few bytes of its heap), which no
+// page can change. Not under AddressSanitizer, whose shadow memory no such
+// limit leaves room for.
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
+
+TEST_F(CliTest, MemoryRunningOutRefusesThePageNotTheRun) {
+  if (kUnderAsan) GTEST_SKIP() << "an address-space limit cannot be used under AddressSanitizer";
+  // A grey scan that -f scales and binarises in Auto (photos looked for),
+  // and a fax page after it that needs next to nothing.
+  PageSpec scan;
+  scan.width = 1200;
+  scan.rows = 1500;
+  scan.xResolution = 150.0f;
+  scan.yResolution = 150.0f;
+  scan.bitsPerSample = 8;
+  scan.photometric = PHOTOMETRIC_MINISBLACK;
+  scan.data.assign(scan.rows, Row(scan.width, 255));
+  for (uint32_t y = 0; y < scan.rows; ++y) {
+    for (uint32_t x = 0; x < scan.width; ++x) {
+      // A photo in the middle, text-like strokes round it.
+      const bool photo = x > 300 && x < 900 && y > 400 && y < 1000;
+      const bool stroke = (x / 3) % 7 == 0 && (y / 20) % 2 == 0;
+      scan.data[y][x] = photo ? static_cast<uint8_t>((x + y) % 256) : stroke ? 20 : 250;
+    }
+  }
+  PageSpec fax = page(1728, 4, 196.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 1);
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {scan, fax}));
+  ASSERT_TRUE(writeTiff(dir.path("fax.tif"), {fax}));
+
+  auto runUnder = [&](const char* input, long limit) {
+    RunLimits limits;
+    limits.addressSpaceLimit = limit;
+    limits.timeoutSeconds = 60;
+    return runTool({"-f", input, "out.tif"}, dir.dir, limits);
+  };
+  // The least limit (to 64 KiB) at which `input` converts whole.
+  constexpr long kStep = 64 * 1024;
+  auto leastLimit = [&](const char* input) {
+    long low = 0;
+    long high = 1L << 30;
+    EXPECT_EQ(runUnder(input, high).status, 0);
+    while (high - low > kStep) {
+      const long mid = low + (high - low) / 2;
+      (runUnder(input, mid).status == 0 ? high : low) = mid;
+    }
+    return high;
+  };
+  const long start = leastLimit("fax.tif");
+  const long end = leastLimit("in.tif");
+  ASSERT_LT(start, end);
+
+  bool refusedAndWentOn = false;
+  for (long limit = start; limit < end; limit += kStep) {
+    const RunResult r = runUnder("in.tif", limit);
+    SCOPED_TRACE("address space limit " + std::to_string(limit) + ": " + r.err);
+    // Anything from 128 up is a signal.
+    EXPECT_LE(r.status, 2);
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos);
+    if (r.err.find("finefax: in.tif: page 1: not enough memory") != std::string::npos) {
+      EXPECT_NE(r.err.find("page not converted\n"), std::string::npos);
+      if (r.status == 1 && pageCount(dir.path("out.tif")) == 1) refusedAndWentOn = true;
+    }
+  }
+  EXPECT_TRUE(refusedAndWentOn) << "no limit refused the grey page for memory and converted the fax page";
+}
+
 // Write failures follow.
 
 TEST_F(CliTest, FileSizeLimitLeavesNoOutput) {

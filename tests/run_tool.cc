@@ -107,6 +107,11 @@ RunResult runTool(const std::vector<std::string>& args, const std::string& cwd,
                          static_cast<rlim_t>(limits.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (limits.addressSpaceLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(limits.addressSpaceLimit),
+                         static_cast<rlim_t>(limits.addressSpaceLimit)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     if (limits.umask >= 0) umask(static_cast<mode_t>(limits.umask));
     for (int signo : limits.ignoredSignals) signal(signo, SIG_IGN);
     if (limits.user >= 0 && geteuid() == 0) {

@@ -16,6 +16,10 @@ struct RunResult {
 
 struct RunLimits {
   long fileSizeLimit = -1;  // bytes for RLIMIT_FSIZE (SIGXFSZ left at its default); -1: none
+  // Bytes for RLIMIT_AS, so that allocations fail as on a machine short of
+  // memory; -1: none. Useless under AddressSanitizer, which reserves far
+  // more address space than any such limit.
+  long addressSpaceLimit = -1;
   unsigned timeoutSeconds = 0;  // SIGALRM after this long (a hang); 0: none
   int umask = -1;               // the tool's umask; -1: this process's
   long user = -1;               // when root, run as this user and group id; -1: as is

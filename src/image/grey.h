@@ -14,7 +14,8 @@
 #define FINEFAX_GREY_H
 
 #include <cstdint>
-#include <vector>
+
+#include "image/buffer.h"
 
 #include "image/bilevel.h"
 
@@ -38,20 +39,22 @@ struct GreyScaler {
   uint64_t half = 0;                // dividing by inWidth x inRows, rounded: this added,
   uint64_t reciprocal = 0;          // times this,
   uint32_t shift = 0;               // shifted down this far
-  std::vector<uint32_t> edgeX;      // per output column edge (outWidth + 1): the source column it falls in
-  std::vector<uint32_t> edgePart;   // and how far into it, in units
-  uint32_t taps = 0;                // source columns an output pixel reads across (2 to 4), 0: by totals
-  std::vector<uint32_t> firstX;     // by taps: per output column, its first source column
-  std::vector<uint32_t> weights;    // by taps: per output column, each tap's overlap (0 past its last)
-  std::vector<uint64_t> before;     // by totals: per source column and two past, the gathered sums left of it
-  std::vector<uint32_t> gathered;   // the output row being gathered, per source column (sums of units), 4 more 0
+  Buffer<uint32_t> edgeX;      // per output column edge (outWidth + 1): the source column it falls in
+  Buffer<uint32_t> edgePart;   // and how far into it, in units
+  uint32_t taps = 0;           // source columns an output pixel reads across (2 to 4), 0: by totals
+  Buffer<uint32_t> firstX;     // by taps: per output column, its first source column
+  Buffer<uint32_t> weights;    // by taps: per output column, each tap's overlap (0 past its last)
+  Buffer<uint64_t> before;     // by totals: per source column and two past, the gathered sums left of it
+  Buffer<uint32_t> gathered;   // the output row being gathered, per source column (sums of units), 4 more 0
+  bool noMemory = false;       // startGreyScale failed for want of memory
 };
 
 // Sets `s` up to scale an inWidth x inRows source into `out`, which receives
 // outRows rows of outWidth bytes, each written as soon as the source rows it
 // covers are pushed (all of it once every row is pushed). Returns false,
 // writing nothing, on a zero size, a width above 2^20, a length above 2^24
-// or a ratio beyond 256.
+// or a ratio beyond 256, and when memory for its tables is short (then with
+// s->noMemory set).
 bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t outWidth, uint32_t outRows,
                     uint8_t* out);
 

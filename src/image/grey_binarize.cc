@@ -24,7 +24,8 @@
 //     values near black or white pass straight through, so a photo's
 //     highlights stay clean and its shadows solid.
 // Memory: the normalised page (one byte a pixel) and grids of one byte a
-// tile.
+// tile, every one allocated without throwing: when memory runs out at any
+// stage the page is refused, and the run goes on.
 #include "image/grey.h"
 
 #include <algorithm>
@@ -32,7 +33,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
+
+#include "image/buffer.h"
 
 namespace {
 
@@ -84,15 +86,21 @@ constexpr size_t kMostBoxes = 256;
 // 255 minus this is white, with no error carried.
 constexpr int kDitherClip = 16;
 
-// A grid with one byte per tile.
+// A grid with one byte per tile. resize and copyFrom return false when
+// memory is short.
 struct Grid {
   uint32_t width = 0;
   uint32_t rows = 0;
-  std::vector<uint8_t> cells;
-  void resize(uint32_t w, uint32_t h, uint8_t value) {
+  Buffer<uint8_t> cells;
+  bool resize(uint32_t w, uint32_t h, uint8_t value) {
     width = w;
     rows = h;
-    cells.assign(uint64_t{w} * h, value);
+    return cells.assign(uint64_t{w} * h, value);
+  }
+  bool copyFrom(const Grid& other) {
+    width = other.width;
+    rows = other.rows;
+    return cells.copyFrom(other.cells);
   }
   uint8_t& at(uint32_t x, uint32_t y) { return cells[uint64_t{y} * width + x]; }
   uint8_t at(uint32_t x, uint32_t y) const { return cells[uint64_t{y} * width + x]; }
@@ -101,10 +109,12 @@ struct Grid {
 // The lightest (or darkest) pixel of each tile, into `grid`: the rows of a
 // band of tiles are first taken pixel by pixel into one row (a loop the
 // compiler runs many pixels at a time), and that row then tile by tile.
-// Rows marked in `blank` hold white only, and are not read.
+// Rows marked in `blank` hold white only, and are not read. False when
+// memory is short.
 template <bool kLightest>
-void tileExtremes(const uint8_t* grey, uint32_t width, uint32_t rows, const std::vector<bool>& blank, Grid* grid) {
-  std::vector<uint8_t> band(width);
+bool tileExtremes(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, Grid* grid) {
+  Buffer<uint8_t> band;
+  if (!band.assign(width, 0)) return false;
   for (uint32_t y0 = 0; y0 < rows; y0 += kTile) {
     const uint32_t y1 = std::min(rows, y0 + kTile);
     uint8_t* b = band.data();
@@ -135,17 +145,20 @@ void tileExtremes(const uint8_t* grey, uint32_t width, uint32_t rows, const std:
       cell[t] = v;
     }
   }
+  return true;
 }
 
 // Replaces each cell by the largest (or smallest) within `reach` cells
 // across and down. A window of reach r1 + r2 is one of r1 taken over one of
 // r2, so the reach is made of passes of three cells `step` apart, steps of
 // 1, 2, 4, ... : 5 passes for a reach of 16 instead of a window of 33.
+// False, the grid unchanged, when memory is short.
 template <bool kLargest>
-void spreadBy(Grid* g, uint32_t reach) {
+bool spreadBy(Grid* g, uint32_t reach) {
   auto pick = [](uint8_t p, uint8_t q) { return kLargest ? std::max(p, q) : std::min(p, q); };
   const uint32_t w = g->width;
-  std::vector<uint8_t> tmp(g->cells.size());
+  Buffer<uint8_t> tmp;
+  if (!tmp.assign(g->cells.size(), 0)) return false;
   for (uint32_t left = reach, step = 1; left > 0; left -= step, step *= 2) {
     step = std::min(step, left);
     for (uint32_t y = 0; y < g->rows; ++y) {
@@ -175,14 +188,11 @@ void spreadBy(Grid* g, uint32_t reach) {
       for (uint32_t x = 0; x < w; ++x) out[x] = pick(pick(above[x], here[x]), below[x]);
     }
   }
+  return true;
 }
 
-void spread(Grid* g, uint32_t reach, bool largest) {
-  if (largest) {
-    spreadBy<true>(g, reach);
-  } else {
-    spreadBy<false>(g, reach);
-  }
+bool spread(Grid* g, uint32_t reach, bool largest) {
+  return largest ? spreadBy<true>(g, reach) : spreadBy<false>(g, reach);
 }
 
 // Raises each cell to its neighbours' value less kPaperSlope (a chamfer
@@ -207,11 +217,13 @@ void limitSlope(Grid* g) {
 
 // A 3 x 3 mean (fewer cells at the edges), so that the interpolated
 // background has no creases: sums of three across, then of three of those
-// down, each divided by the cells it took.
-void smooth(Grid* g) {
+// down, each divided by the cells it took. False, the grid unchanged, when
+// memory is short.
+bool smooth(Grid* g) {
   const uint32_t w = g->width;
   const uint32_t h = g->rows;
-  std::vector<uint16_t> across(g->cells.size());
+  Buffer<uint16_t> across;
+  if (!across.assign(g->cells.size(), 0)) return false;
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* in = &g->cells[uint64_t{y} * w];
     uint16_t* out = &across[uint64_t{y} * w];
@@ -231,18 +243,19 @@ void smooth(Grid* g) {
       out[x] = static_cast<uint8_t>((sum + n / 2) / n);
     }
   }
+  return true;
 }
 
 // The paper's reciprocal per tile, 255 / background in 12 bits of
 // fraction (backgrounds below kDarkestPaper taken as that).
 constexpr uint32_t kRecipBits = 12;
-std::vector<uint16_t> reciprocals(const Grid& bg) {
-  std::vector<uint16_t> r(bg.cells.size());
-  for (uint64_t i = 0; i < r.size(); ++i) {
+bool reciprocals(const Grid& bg, Buffer<uint16_t>* r) {
+  if (!r->assign(bg.cells.size(), 0)) return false;
+  for (uint64_t i = 0; i < r->size(); ++i) {
     const uint32_t d = std::max<uint32_t>(bg.cells[i], kDarkestPaper);
-    r[i] = static_cast<uint16_t>(((255u << kRecipBits) + d / 2) / d);
+    (*r)[i] = static_cast<uint16_t>(((255u << kRecipBits) + d / 2) / d);
   }
-  return r;
+  return true;
 }
 
 // A row of tile values interpolated across, times 8: linear between tile
@@ -267,13 +280,14 @@ void acrossTiles(const uint16_t* tiles, uint32_t tilesAcross, uint32_t width, ui
 // closing (the lightest within `reach` tiles, then the darkest of those)
 // fills what ink or a picture covers up to 2 x reach tiles across and leaves
 // a shadow's slope where it was; a tile keeps its own lightest unless that
-// is far darker. Then no steeper than a shadow, and smoothed.
-Grid paperGrid(const Grid& lightest, uint32_t reach) {
+// is far darker. Then no steeper than a shadow, and smoothed. Into *bg;
+// false when memory is short.
+bool paperGrid(const Grid& lightest, uint32_t reach, Grid* bg) {
   // The closing runs over the grid with its edge cells repeated 2 x reach
   // beyond it, so that a slope running off the page is kept.
   const uint32_t pad = 2 * reach;
   Grid padded;
-  padded.resize(lightest.width + 2 * pad, lightest.rows + 2 * pad, 0);
+  if (!padded.resize(lightest.width + 2 * pad, lightest.rows + 2 * pad, 0)) return false;
   for (uint32_t y = 0; y < padded.rows; ++y) {
     const uint8_t* from = &lightest.cells[uint64_t{std::min(lightest.rows - 1, y < pad ? 0 : y - pad)} * lightest.width];
     uint8_t* to = &padded.at(0, y);
@@ -281,16 +295,13 @@ Grid paperGrid(const Grid& lightest, uint32_t reach) {
     std::memcpy(to + pad, from, lightest.width);
     std::memset(to + pad + lightest.width, from[lightest.width - 1], pad);
   }
-  spread(&padded, reach, true);
-  spread(&padded, reach, false);
-  Grid bg = lightest;
-  for (uint32_t y = 0; y < bg.rows; ++y)
-    for (uint32_t x = 0; x < bg.width; ++x) bg.at(x, y) = padded.at(x + pad, y + pad);
-  for (uint64_t i = 0; i < bg.cells.size(); ++i)
-    if (lightest.cells[i] + kInkCover >= bg.cells[i]) bg.cells[i] = lightest.cells[i];
-  limitSlope(&bg);
-  smooth(&bg);
-  return bg;
+  if (!spread(&padded, reach, true) || !spread(&padded, reach, false) || !bg->copyFrom(lightest)) return false;
+  for (uint32_t y = 0; y < bg->rows; ++y)
+    for (uint32_t x = 0; x < bg->width; ++x) bg->at(x, y) = padded.at(x + pad, y + pad);
+  for (uint64_t i = 0; i < bg->cells.size(); ++i)
+    if (lightest.cells[i] + kInkCover >= bg->cells[i]) bg->cells[i] = lightest.cells[i];
+  limitSlope(bg);
+  return smooth(bg);
 }
 
 // Divides `grey` by the background into `norm`: paper becomes 255 and ink
@@ -300,12 +311,15 @@ Grid paperGrid(const Grid& lightest, uint32_t reach) {
 // every pixel costs a multiply and a shift. Down, the interpolation is
 // linear between two rows of centres: the row's reciprocals step by the
 // same difference from one pixel row to the next, and only that difference
-// is worked out across, once for every 8 rows.
-void normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& bg, const std::vector<bool>& blank,
+// is worked out across, once for every 8 rows. False when memory is short.
+bool normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& bg, const Buffer<uint8_t>& blank,
                uint32_t* recipRow, uint8_t* norm) {
-  const std::vector<uint16_t> recip = reciprocals(bg);
-  std::vector<uint32_t> top(width), bottom(width);
-  std::vector<int32_t> step(width);
+  Buffer<uint16_t> recip;
+  Buffer<uint32_t> top, bottom;
+  Buffer<int32_t> step;
+  if (!reciprocals(bg, &recip) || !top.assign(width, 0) || !bottom.assign(width, 0) || !step.assign(width, 0)) {
+    return false;
+  }
   constexpr uint32_t kHalf = kTile / 2;
   constexpr uint32_t kShift = kRecipBits + 6;  // the row's reciprocals are times 64
   uint32_t band = UINT32_MAX;  // the row of centres above the rows being made
@@ -348,21 +362,24 @@ void normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& b
       dst[x] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
     }
   }
+  return true;
 }
 
 // Photos are rectangles, and their darkest and lightest parts have no mid
 // tones: each group of photo-like blocks (joined across or down) becomes
 // the box round it, unless it covers too little of that box to be one
-// picture (text wrapped round two photos, a diagonal band).
-void fillBoxes(Grid* blocks) {
+// picture (text wrapped round two photos, a diagonal band). False when
+// memory is short.
+bool fillBoxes(Grid* blocks) {
   const uint32_t w = blocks->width;
-  std::vector<uint32_t> label(blocks->cells.size(), 0);
-  std::vector<uint32_t> stack;
+  Buffer<uint32_t> label;
+  Buffer<uint32_t> stack;
   struct Box {
     uint32_t x0, y0, x1, y1;
     uint64_t count;
   };
-  std::vector<Box> boxes;
+  Buffer<Box> boxes;
+  if (!label.assign(blocks->cells.size(), 0)) return false;
   for (uint64_t start = 0; start < blocks->cells.size(); ++start) {
     if (!blocks->cells[start] || label[start]) continue;
     const uint32_t id = static_cast<uint32_t>(boxes.size() + 1);
@@ -370,10 +387,11 @@ void fillBoxes(Grid* blocks) {
     box.x1 = box.x0;
     box.y1 = box.y0;
     label[start] = id;
-    stack.assign(1, static_cast<uint32_t>(start));
+    stack.clear();
+    if (!stack.push(static_cast<uint32_t>(start))) return false;
     while (!stack.empty()) {
       const uint32_t i = stack.back();
-      stack.pop_back();
+      stack.pop();
       const uint32_t x = i % w, y = i / w;
       box.x0 = std::min(box.x0, x);
       box.x1 = std::max(box.x1, x);
@@ -385,10 +403,10 @@ void fillBoxes(Grid* blocks) {
       for (uint32_t n : next)
         if (blocks->cells[n] && !label[n]) {
           label[n] = id;
-          stack.push_back(n);
+          if (!stack.push(n)) return false;
         }
     }
-    boxes.push_back(box);
+    if (!boxes.push(box)) return false;
   }
   // A picture whose tones are found only in parts (a page that is all
   // photo, light and dark areas breaking it up) gives groups whose boxes
@@ -405,7 +423,7 @@ void fillBoxes(Grid* blocks) {
           if (a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0) continue;
           a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1),
                a.count + b.count};
-          boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+          boxes.erase(j);
           merged = true;
           j = i;  // the grown box may now meet those already passed
         }
@@ -417,17 +435,18 @@ void fillBoxes(Grid* blocks) {
     for (uint32_t y = b.y0; y <= b.y1; ++y)
       for (uint32_t x = b.x0; x <= b.x1; ++x) blocks->at(x, y) = 1;
   }
+  return true;
 }
 
-// Marks the tiles of photo areas in `photo` and says whether there are any.
+// Marks the tiles of photo areas in `photo`.
 // A block of 2 x 2 tiles is photo-like when many of its pixels are mid
 // tones that differ little from their neighbours: text has mid tones only
 // on the edges of its strokes, where the next pixel is far lighter or
 // darker, and a faint stroke's inside sits at its ink. Blocks alone or in a
 // strip (the edge of a grey box) are dropped, an area of at least 3 x 3
 // blocks (6 mm) kept, and gaps up to 4 blocks inside one (a photo's flat
-// sky or shadow) filled.
-bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const std::vector<bool>& blank, const Grid& paper,
+// sky or shadow) filled. False when memory is short.
+bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, const Grid& paper,
                 Grid* photo) {
   // Flat mid-tone pixels counted per tile (at most 64), then per block.
   // Tested on the grey page against each tile's paper rather than on a
@@ -437,8 +456,11 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const std::v
   // bounds are spread to a value per column so that the test is a plain
   // loop over bytes.
   Grid flat;
-  flat.resize(photo->width, photo->rows, 0);
-  std::vector<uint8_t> lowest(width), highest(width), flatMost(width), count(width);
+  Buffer<uint8_t> lowest, highest, flatMost, count;
+  if (!flat.resize(photo->width, photo->rows, 0) || !lowest.assign(width, 0) || !highest.assign(width, 0) ||
+      !flatMost.assign(width, 0) || !count.assign(width, 0)) {
+    return false;
+  }
   for (uint32_t y0 = 0; y0 + 1 < rows; y0 += kTile) {
     const uint32_t ty = y0 / kTile;
     for (uint32_t x0 = 0; x0 < width; x0 += kTile) {
@@ -474,7 +496,7 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const std::v
     }
   }
   Grid blocks;
-  blocks.resize((photo->width + 1) / 2, (photo->rows + 1) / 2, 0);
+  if (!blocks.resize((photo->width + 1) / 2, (photo->rows + 1) / 2, 0)) return false;
   for (uint32_t by = 0; by < blocks.rows; ++by)
     for (uint32_t bx = 0; bx < blocks.width; ++bx) {
       uint32_t sum = 0;
@@ -482,24 +504,23 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const std::v
         for (uint32_t tx = 2 * bx; tx < std::min(photo->width, 2 * bx + 2); ++tx) sum += flat.at(tx, ty);
       blocks.at(bx, by) = sum * kPhotoShare.den >= 4 * kTile * kTile * kPhotoShare.num ? 1 : 0;
     }
-  spread(&blocks, 1, true);  // gaps of a block closed first: a photo's textured parts leave many
-  spread(&blocks, 1, false);
-  spread(&blocks, 1, false);  // then what is narrower than 3 blocks dropped
-  spread(&blocks, 1, true);
-  spread(&blocks, 2, true);
-  spread(&blocks, 2, false);
-  fillBoxes(&blocks);
+  // Gaps of a block closed first: a photo's textured parts leave many; then
+  // what is narrower than 3 blocks dropped.
+  if (!spread(&blocks, 1, true) || !spread(&blocks, 1, false) || !spread(&blocks, 1, false) ||
+      !spread(&blocks, 1, true) || !spread(&blocks, 2, true) || !spread(&blocks, 2, false) || !fillBoxes(&blocks)) {
+    return false;
+  }
   bool any = false;
   for (uint32_t ty = 0; ty < photo->rows; ++ty)
     for (uint32_t tx = 0; tx < photo->width; ++tx) {
       photo->at(tx, ty) = blocks.at(tx / 2, ty / 2);
       any = any || photo->at(tx, ty);
     }
-  if (!any) return false;
+  if (!any) return true;
   // A picture's edge falls anywhere in a block: the tiles beside the area
   // that are photo-like themselves join it.
-  Grid grown = *photo;
-  spread(&grown, 1, true);
+  Grid grown;
+  if (!grown.copyFrom(*photo) || !spread(&grown, 1, true)) return false;
   for (uint64_t i = 0; i < photo->cells.size(); ++i)
     if (grown.cells[i] && flat.cells[i] * kEdgeShare.den >= kTile * kTile * kEdgeShare.num) photo->cells[i] = 1;
   return true;
@@ -508,18 +529,20 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const std::v
 // Replaces the background under photo tiles, and a tile round them, by the
 // paper round them: each pass gives the cells next to known ones the mean
 // of those, so the paper's shade flows in from every side.
-void fillUnderPhotos(const Grid& photo, Grid* bg) {
-  if (std::find(photo.cells.begin(), photo.cells.end(), 1) == photo.cells.end()) return;
-  Grid known = photo;
-  spread(&known, 1, true);
+// False when memory is short.
+bool fillUnderPhotos(const Grid& photo, Grid* bg) {
+  if (std::find(photo.cells.begin(), photo.cells.end(), 1) == photo.cells.end()) return true;
+  Grid known;
+  if (!known.copyFrom(photo) || !spread(&known, 1, true)) return false;
   for (uint8_t& k : known.cells) k = k ? 0 : 1;
   if (std::find(known.cells.begin(), known.cells.end(), 1) == known.cells.end()) {
     std::fill(bg->cells.begin(), bg->cells.end(), uint8_t{255});  // a page all photo: its paper is white
-    return;
+    return true;
   }
+  Grid next;
   for (bool changed = true; changed;) {
     changed = false;
-    Grid next = known;
+    if (!next.copyFrom(known)) return false;
     for (uint32_t y = 0; y < bg->rows; ++y)
       for (uint32_t x = 0; x < bg->width; ++x) {
         if (known.at(x, y)) continue;
@@ -533,18 +556,20 @@ void fillUnderPhotos(const Grid& photo, Grid* bg) {
         next.at(x, y) = 1;
         changed = true;
       }
-    known = next;
+    std::swap(known.cells, next.cells);
   }
-  smooth(bg);
+  return smooth(bg);
 }
 
 // Floyd-Steinberg over the pixels of `norm` whose tile is marked in
-// `photo`, serpentine; error is carried only between such pixels.
-void halftone(const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo, uint8_t* out) {
+// `photo`, serpentine; error is carried only between such pixels. False
+// when memory is short.
+bool halftone(const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo, uint8_t* out) {
   const uint64_t stride = packedStride(width);
   // Errors of this row and the next, in sixteenths, with a pixel of margin
   // on each side.
-  std::vector<int32_t> here(uint64_t{width} + 2, 0), next(uint64_t{width} + 2, 0);
+  Buffer<int32_t> here, next;
+  if (!here.assign(uint64_t{width} + 2, 0) || !next.assign(uint64_t{width} + 2, 0)) return false;
   for (uint32_t y = 0; y < rows; ++y) {
     const uint8_t* row = norm + uint64_t{y} * width;
     uint8_t* dst = out + uint64_t{y} * stride;
@@ -576,6 +601,7 @@ void halftone(const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& ph
     }
     std::swap(here, next);
   }
+  return true;
 }
 
 }  // namespace
@@ -594,15 +620,18 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
 
   // Rows of white only, as between lines of text: most of the work below
   // passes them by.
-  std::vector<bool> blank(rows);
+  Buffer<uint8_t> blank;
+  if (!blank.assign(rows, 0)) return false;
   for (uint32_t y = 0; y < rows; ++y) {
     const uint8_t* row = grey + uint64_t{y} * width;
     blank[y] = row[0] == 255 && std::memcmp(row, row + 1, width - 1) == 0;
   }
   Grid lightest, photo;
-  lightest.resize(tilesAcross, tilesDown, 0);
-  photo.resize(tilesAcross, tilesDown, mode == GreyMode::Photo ? 1 : 0);
-  tileExtremes<true>(grey, width, rows, blank, &lightest);
+  if (!lightest.resize(tilesAcross, tilesDown, 0) ||
+      !photo.resize(tilesAcross, tilesDown, mode == GreyMode::Photo ? 1 : 0) ||
+      !tileExtremes<true>(grey, width, rows, blank, &lightest)) {
+    return false;
+  }
 
   // The background, normalised away; a page halftoned whole keeps its
   // tones as they are.
@@ -612,7 +641,10 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   } else if (mode == GreyMode::Auto) {
     // Photos first, against paper taken from far enough round them that a
     // picture's own tones are not taken for it.
-    findPhotos(grey, width, rows, blank, paperGrid(lightest, kPhotoReach), &photo);
+    Grid paper;
+    if (!paperGrid(lightest, kPhotoReach, &paper) || !findPhotos(grey, width, rows, blank, paper, &photo)) {
+      return false;
+    }
     // A page mostly picture is a photograph, with too little paper round
     // its pictures to take the paper's shade from: it is halftoned whole,
     // its tones as they are, as under -p.
@@ -624,23 +656,26 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
     }
   }
   if (mode != GreyMode::Photo) {
-    bg = paperGrid(lightest, kPaperReach);
     // A photo's own light tones are no paper: under it the background
     // comes from the paper round it.
-    fillUnderPhotos(photo, &bg);
-    normalise(grey, width, rows, bg, blank, recipRow.get(), norm.get());
+    if (!paperGrid(lightest, kPaperReach, &bg) || !fillUnderPhotos(photo, &bg) ||
+        !normalise(grey, width, rows, bg, blank, recipRow.get(), norm.get())) {
+      return false;
+    }
   }
 
   // Text: half way between the paper (255) and the darkest ink near.
   Grid inkLevel;
-  inkLevel.resize(tilesAcross, tilesDown, 255);
-  tileExtremes<false>(norm.get(), width, rows, blank, &inkLevel);
+  if (!inkLevel.resize(tilesAcross, tilesDown, 255) || !tileExtremes<false>(norm.get(), width, rows, blank, &inkLevel)) {
+    return false;
+  }
   for (uint64_t i = 0; i < inkLevel.cells.size(); ++i)
     if (photo.cells[i]) inkLevel.cells[i] = 255;  // a photo's darks say nothing of the text beside it
-  spread(&inkLevel, 1, false);
+  if (!spread(&inkLevel, 1, false)) return false;
   // Each tile's threshold, 0 where nothing is ink (a photo's tiles too); a
   // tile is a byte of the output row.
-  Grid threshold = inkLevel;
+  Grid threshold;
+  if (!threshold.copyFrom(inkLevel)) return false;
   for (uint64_t i = 0; i < threshold.cells.size(); ++i) {
     const int ink = inkLevel.cells[i];
     threshold.cells[i] = photo.cells[i] || 255 - ink < kMinInkContrast ? 0 : static_cast<uint8_t>((ink + 256) / 2);
@@ -670,7 +705,7 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
     for (uint32_t tx = 0; tx < tilesAcross; ++tx)
       if (photo.at(tx, ty))
         halftoned += uint64_t{std::min(kTile, width - tx * kTile)} * std::min(kTile, rows - ty * kTile);
-  if (halftoned > 0) halftone(norm.get(), width, rows, photo, out);
+  if (halftoned > 0 && !halftone(norm.get(), width, rows, photo, out)) return false;
   if (stats) {
     stats->pixels = pixels;
     stats->halftoned = halftoned;

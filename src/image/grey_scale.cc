@@ -144,7 +144,7 @@ bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t o
   s->inRows = inRows;
   s->outWidth = outWidth;
   s->outRows = outRows;
-  s->out = out;
+  s->out = nullptr;  // set once every table is: until then a pushed row is ignored
   s->rowsPushed = 0;
   s->rowsDone = 0;
   s->covered = 0;
@@ -154,8 +154,8 @@ bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t o
   // column j x inWidth / outWidth, that remainder into it. The last edge is
   // the page's right edge, at the start of a column past the page that
   // gathers nothing.
-  s->edgeX.resize(uint64_t{outWidth} + 1);
-  s->edgePart.resize(uint64_t{outWidth} + 1);
+  s->noMemory = !s->edgeX.assign(uint64_t{outWidth} + 1, 0) || !s->edgePart.assign(uint64_t{outWidth} + 1, 0);
+  if (s->noMemory) return false;
   for (uint32_t j = 0; j <= outWidth; ++j) {
     const uint64_t at = uint64_t{j} * inWidth;
     s->edgeX[j] = static_cast<uint32_t>(at / outWidth);
@@ -167,8 +167,8 @@ bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t o
   const uint64_t spanned = (uint64_t{inWidth} + outWidth - 1) / outWidth + 1;
   s->taps = spanned <= 4 ? static_cast<uint32_t>(spanned) : 0;
   if (s->taps > 0) {
-    s->firstX.resize(outWidth);
-    s->weights.assign(uint64_t{outWidth} * s->taps, 0);
+    s->noMemory = !s->firstX.assign(outWidth, 0) || !s->weights.assign(uint64_t{outWidth} * s->taps, 0);
+    if (s->noMemory) return false;
     for (uint32_t j = 0; j < outWidth; ++j) {
       const uint64_t start = uint64_t{j} * inWidth;  // in units
       const uint64_t end = start + inWidth;
@@ -181,9 +181,11 @@ bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t o
       }
     }
   } else {
-    s->before.assign(uint64_t{inWidth} + 2, 0);
+    s->noMemory = !s->before.assign(uint64_t{inWidth} + 2, 0);
+    if (s->noMemory) return false;
   }
-  s->gathered.assign(uint64_t{inWidth} + 4, 0);
+  s->noMemory = !s->gathered.assign(uint64_t{inWidth} + 4, 0);
+  if (s->noMemory) return false;
   // n / total for every n below 2^52 (255 x total and a half at most) as
   // n x reciprocal >> shift, exactly: with shift at least 52 + ceil(log2
   // total) and reciprocal = floor(2^shift / total) + 1, the excess of the
@@ -203,6 +205,7 @@ bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t o
     s->shift = std::max<uint32_t>(64, 52 + log);
     s->reciprocal = static_cast<uint64_t>((Wide{1} << s->shift) / total) + 1;
   }
+  s->out = out;
   return true;
 }
 

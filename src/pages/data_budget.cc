@@ -23,10 +23,10 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
-#include <vector>
 
 #include "finefax.h"
 #include "image/bilevel.h"
+#include "image/buffer.h"
 
 namespace {
 
@@ -176,22 +176,33 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
   // A tiled page's data is its tiles: libtiff counts its strips from
   // RowsPerStrip, which a tiled page has not, and finds one.
   const uint32_t strips = TIFFIsTiled(input) ? TIFFNumberOfTiles(input) : TIFFNumberOfStrips(input);
-  std::vector<std::pair<uint64_t, uint64_t>> ranges;
-  ranges.reserve(std::min<uint32_t>(strips, 1024));
+  // As many as the page has strips, which its directory says: held without
+  // throwing, so that a page of millions is refused, not the run ended.
+  struct Range {
+    uint64_t start, end;
+    bool operator<(const Range& other) const {
+      return start != other.start ? start < other.start : end < other.end;
+    }
+  };
+  Buffer<Range> ranges;
+  if (!ranges.assign(strips, Range{0, 0})) {
+    return "not enough memory to count the " + std::to_string(strips) + " strips of a " + geometry + " page";
+  }
+  ranges.clear();
   for (uint32_t s = 0; s < strips; ++s) {
     const uint64_t start = TIFFGetStrileOffset(input, s);
     const uint64_t bytes = TIFFGetStrileByteCount(input, s);
     if (start >= size || bytes == 0) continue;
-    ranges.emplace_back(start, start + std::min(bytes, size - start));
+    ranges.push(Range{start, start + std::min(bytes, size - start)});  // within what was assigned
   }
   // The page's own bytes, its strips' overlaps counted once.
   std::sort(ranges.begin(), ranges.end());
   uint64_t own = 0;
   uint64_t reached = 0;
-  for (const auto& r : ranges) {
-    const uint64_t from = std::max(r.first, reached);
-    if (r.second > from) own += r.second - from;
-    reached = std::max(reached, r.second);
+  for (const Range& r : ranges) {
+    const uint64_t from = std::max(r.start, reached);
+    if (r.end > from) own += r.end - from;
+    reached = std::max(reached, r.end);
   }
   const uint64_t worth = saturatingAdd(saturatingMul(own, bound), kDecodingAllowance);
   if (decodedBytes > worth) {
@@ -203,7 +214,7 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
            "its data may decode to " + std::to_string(worth);
   }
   uint64_t fresh = 0;
-  for (const auto& r : ranges) fresh += addRange(r.first, r.second);
+  for (const Range& r : ranges) fresh += addRange(r.start, r.end);
   budget.distinct += fresh;
   budget.allowed = saturatingAdd(budget.allowed, saturatingMul(fresh, bound));
   if (decodedBytes > decodingLeft()) {

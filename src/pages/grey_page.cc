@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
-#include <vector>
+
+#include "image/buffer.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ struct GreyPageBuilder::State {
   bool scaling = false;  // rows go to the grey scaler
   TwoLevel twoLevel;
   GreyTarget main;
-  std::vector<uint8_t> scratch;
+  Buffer<uint8_t> scratch;  // a grey row rebuilt from the twin
 };
 
 GreyPageBuilder::GreyPageBuilder() : state_(new State) {}
@@ -313,12 +314,14 @@ std::string GreyPageBuilder::start(const PageGeometry& g, const PagePlan& plan, 
   }
   s.scaling = grey && !twoLevel.possible;
   if (!grey) return "";
+  const std::string noMemory = "not enough memory for a " + sizeText(g.width, g.rows) + " page";
+  if (!s.scratch.assign(g.width, 0)) return noMemory;
   // Turned a quarter in all, by orientation and turn: scaled to the turned size.
   const bool swapped = orientationSwapsAxes(plan.orientation) != plan.turn;
   if (!startTarget(sizes.place, swapped, g.width, g.rows, &s.main)) {
-    return s.main.grey ? "cannot be scaled from " + sizeText(g.width, g.rows) + " to " +
-                             sizeText(sizes.place.outWidth, sizes.place.outRows)
-                       : "not enough memory for a " + sizeText(g.width, g.rows) + " page";
+    return s.main.grey && !s.main.scaler.noMemory ? "cannot be scaled from " + sizeText(g.width, g.rows) + " to " +
+                                                        sizeText(sizes.place.outWidth, sizes.place.outRows)
+                                                  : noMemory;
   }
   return "";
 }
@@ -329,7 +332,6 @@ bool GreyPageBuilder::push(const uint8_t* row, uint32_t r) {
   if (!s.grey) return s.twoLevel.possible;
   if (s.twoLevel.possible) return true;
   if (!s.scaling) {
-    s.scratch.resize(s.g.width);
     s.twoLevel.replay(r, s.scratch.data(), &s.main.scaler);
     s.scaling = true;
   }
@@ -345,7 +347,6 @@ TiffBuffer GreyPageBuilder::finish(PagePlan* plan, GreyOutcome* outcome, std::st
   TiffBuffer bilevel = s.twoLevel.finish(s.g.rows);
   if (!bilevel && s.grey && !s.scaling) {
     // Two values, but too light to be ink (a tint, a blank page): grey.
-    s.scratch.resize(s.g.width);
     s.twoLevel.replay(s.g.rows, s.scratch.data(), &s.main.scaler);
   }
   if (bilevel) {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
-#include <vector>
 
+#include "image/buffer.h"
 #include "image/grey.h"
 #include "image/grey_rows.h"
 #include "pages/grey_page.h"
@@ -182,7 +182,7 @@ std::string readForm(TIFF* input, uint16_t compression, SampleForm* form, std::s
 struct SurplusJudge {
   SampleForm form;
   uint32_t width = 0;
-  std::vector<uint8_t> grey;
+  Buffer<uint8_t> grey;
 };
 
 bool surplusHoldsInk(const uint8_t* row, void* context) {
@@ -215,14 +215,14 @@ struct GreyRowReader {
   uint64_t tileBytes = 0;
   uint64_t largestStored = 0;  // the largest strip or tile as the file holds it
   uint64_t held = 0;           // bytes reading holds at once: the stored strip or tile, and what it decodes to
-  std::vector<uint8_t> band;  // planes x bandRows x rowBytes, or one row of each plane
-  std::vector<uint8_t> tile;
+  Buffer<uint8_t> band;  // planes x bandRows x rowBytes, or one row of each plane
+  Buffer<uint8_t> tile;
   uint32_t bandFirst = UINT32_MAX;  // first row of the band held
   bool bandFailed = false;
   bool bandComplained = false;
   uint32_t lostUntil = 0;     // rows below this stand in without being read
-  std::vector<uint8_t> grey;  // the row made grey
-  std::vector<uint8_t> standIn;
+  Buffer<uint8_t> grey;  // the row made grey
+  Buffer<uint8_t> standIn;
   uint32_t lost = 0;
   uint32_t damaged = 0;
   bool anyClean = false;      // some row decoded without a word from libtiff
@@ -264,7 +264,6 @@ struct GreyRowReader {
         ok = TIFFReadEncodedStrip(input, strip, dst, static_cast<tmsize_t>(uint64_t{rows} * rowBytes)) >= 0;
         continue;
       }
-      if (tile.empty()) tile.resize(static_cast<size_t>(tileBytes));
       for (uint32_t x = 0; x < width && ok; x += tileWidth) {
         ok = TIFFReadTile(input, tile.data(), x, bandFirst, 0, p) >= 0;
         const uint64_t at = uint64_t{x / tileWidth} * tileRowBytes;
@@ -467,13 +466,13 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
   return "";
 }
 
-// Allocates what startReader sized.
-void allocateReader(GreyRowReader* reader) {
-  reader->band.resize(
-      static_cast<size_t>(reader->planes * reader->rowBytes * (reader->banded ? reader->bandRows : 1)));
-  reader->grey.resize(reader->width);
-  reader->standIn.assign(reader->width, 255);
-  reader->judge = SurplusJudge{reader->form, reader->width, std::vector<uint8_t>(reader->width)};
+// Allocates what startReader sized. False when memory is short.
+bool allocateReader(GreyRowReader* reader) {
+  reader->judge.form = reader->form;
+  reader->judge.width = reader->width;
+  return reader->band.assign(reader->planes * reader->rowBytes * (reader->banded ? reader->bandRows : 1), 0) &&
+         (!reader->tiled || reader->tile.assign(reader->tileBytes, 0)) && reader->grey.assign(reader->width, 0) &&
+         reader->standIn.assign(reader->width, 255) && reader->judge.grey.assign(reader->width, 0);
 }
 
 std::string bitsText(TIFF* input) {
@@ -533,7 +532,10 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     return nullptr;
   }
 
-  allocateReader(&reader);
+  if (!allocateReader(&reader)) {
+    *why = "not enough memory for a " + sizeText(g.width, g.rows) + " page";
+    return nullptr;
+  }
   GreyPageBuilder builder;
   *why = builder.start(g, *plan, sizes, grey, holding.keepTwin, form.bits == 1 && form.samples == 1);
   if (!why->empty()) return nullptr;
