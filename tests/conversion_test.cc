@@ -211,6 +211,7 @@ struct AlternatingCase {
   PageSpec inputPage;
   Rows expected;       // the output's rows; empty: not checked row for row
   const char* note;    // the page's own line, "" for none
+  bool oneDimensional = true;  // netpbm's g3topbm reads 1-D data only
 };
 
 void PrintTo(const AlternatingCase& c, std::ostream* os) { *os << c.name; }
@@ -270,6 +271,13 @@ const std::vector<AlternatingCase>& alternatingCases() {
        {withFirst(Row(217, 0xAA), 0xAA)},
        "finefax: in.tif: page 1: 1729 pixels wide, not a fax width (1728, 2048 or 2432); converted, but a fax "
        "machine may refuse or misprint it\n"},
+      // Rows that refer to the row above get twice the room: kept as they are.
+      {"CheckerboardKeptIn2DGroup3", {"--coding", "mr"},
+       alternatingPage(1728, 196.0f, {filled(216, 0xAA), filled(216, 0x55)}),
+       {filled(216, 0xAA), filled(216, 0x55)}, "", false},
+      {"CheckerboardKeptInGroup4", {"--coding", "mmr"},
+       alternatingPage(1728, 196.0f, {filled(216, 0xAA), filled(216, 0x55)}),
+       {filled(216, 0xAA), filled(216, 0x55)}, "", false},
       // A halftone of 50 % grey is full of such rows.
       {"FlatGreyHalftoned", {"-f", "-p"}, flatGrey(1728, 64, 128), {}, ""},
       {"FlatGreyHalftonedAtNormal", {"-f", "-p", "-c"}, flatGrey(2432, 64, 128), {}, ""},
@@ -314,6 +322,7 @@ TEST_P(AlternatingRowTest, EveryRowReadsBackWithLibtiffAndNetpbm) {
     EXPECT_EQ(maskPadding(rows, width), maskPadding(c.expected, width));
   }
 
+  if (!c.oneDimensional) return;
   writeFile(dir.path("strip.g3"), strip);
   // g3topbm complains of the missing end of page (RTC), which a TIFF strip
   // need not have, and decodes every row before it.

@@ -37,7 +37,8 @@ void reportWriteFailure(uint32_t page) {
 }
 
 // libtiff's Group 3 decoder keeps room for the row's width rounded up to 32
-// runs in a one-dimensional row. A row needs width + 1 runs only when every
+// runs in a one-dimensional row (twice that where rows refer to the row
+// above, in 2-D Group 3 and Group 4, so those need no change). A row needs width + 1 runs only when every
 // pixel differs from the one before it and the first is black (its row opens
 // with a white run of length 0), and only at a width that is a multiple of 32
 // does that not fit: the fax widths 1728, 2048 and 2432 are. libtiff, and
@@ -118,9 +119,13 @@ bool writePage(TIFF* output, uint8_t* page) {
     return false;
   }
   runState.rowsFirstPixelWhite = 0;
+  const bool oneDimensional = outputSettings.compression == COMPRESSION_CCITTFAX3 &&
+                              (outputSettings.group3Options & GROUP3OPT_2DENCODING) == 0;
   uint8_t* row = page;
   for (uint32_t r = 0; r < runState.outLines; ++r, row += runState.bytesPerRow) {
-    if (fitRunsToDecoder(row, runState.imageWidth, runState.bytesPerRow)) ++runState.rowsFirstPixelWhite;
+    if (oneDimensional && fitRunsToDecoder(row, runState.imageWidth, runState.bytesPerRow)) {
+      ++runState.rowsFirstPixelWhite;
+    }
     if (TIFFWriteScanline(output, row, r, 0) < 0) {
       reportWriteFailure(runState.openPage);
       return false;
