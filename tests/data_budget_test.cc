@@ -147,9 +147,15 @@ TEST_F(CliTest, RowsBeyondAreReadToTheirEndOrSaidUnread) {
 // Honest files the budget must never reach: blank and nearly blank pages
 // at high resolution (a two-dimensional coding spends one bit on a white
 // row whatever its width), a strip-at-a-time codec, uncompressed pages that
-// -f enlarges. Each converts whole, with and without -f.
+// -f enlarges. Each converts whole, with and without -f; grey and colour
+// pages (scans at 100 dpi, which -f makes four times as many pixels, and
+// more when it scales them to fit) under -f.
 
-enum class Content { White, Numbered };
+enum class Content {
+  White,
+  Numbered,
+  Scanned,  // grey or colour: off-white paper, a grey box, a black page number
+};
 
 struct HonestCase {
   std::string name;
@@ -160,6 +166,8 @@ struct HonestCase {
   uint16_t compression;
   Content content;
   bool fit;
+  uint16_t bits = 1;
+  uint16_t samples = 1;
 };
 
 std::vector<HonestCase> honestCases() {
@@ -172,11 +180,16 @@ std::vector<HonestCase> honestCases() {
       {"Blank1200LetterZstd", 10200, 13200, 1200.0f, 1, COMPRESSION_ZSTD, Content::White, false},
       {"Blank1200LetterLzma", 10200, 13200, 1200.0f, 1, COMPRESSION_LZMA, Content::White, false},
       {"Numbered100LetterUncompressed", 850, 1100, 100.0f, 60, COMPRESSION_NONE, Content::Numbered, false},
+      {"Scanned100LetterGreyUncompressed", 850, 1100, 100.0f, 20, COMPRESSION_NONE, Content::Scanned, true, 8, 1},
+      {"Scanned100LetterRgbUncompressed", 850, 1100, 100.0f, 20, COMPRESSION_NONE, Content::Scanned, true, 8, 3},
+      {"Scanned100LetterGreyPackBits", 850, 1100, 100.0f, 20, COMPRESSION_PACKBITS, Content::Scanned, true, 8, 1},
   };
   std::vector<HonestCase> cases;
   for (const HonestCase& c : files) {
     if (!TIFFIsCODECConfigured(c.compression)) continue;
     for (const bool fit : {false, true}) {
+      // Without -f a page of many levels is refused, as it should be.
+      if (c.content == Content::Scanned && !fit) continue;
       HonestCase m = c;
       m.fit = fit;
       m.name += fit ? "Fitted" : "AsTheyAre";
@@ -198,6 +211,19 @@ TEST_P(HonestFileTest, ConvertsWhole) {
   p.compression = c.compression;
   p.group3Options = c.compression == COMPRESSION_CCITTFAX3 ? GROUP3OPT_2DENCODING : 0;
   p.data.assign(c.rows, Row((c.width + 7) / 8, 0));
+  if (c.content == Content::Scanned) {
+    p.bitsPerSample = c.bits;
+    p.samplesPerPixel = c.samples;
+    p.photometric = c.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    const uint32_t rowBytes = c.width * c.samples;
+    p.data.assign(c.rows, Row(rowBytes, 240));
+    for (uint32_t r = c.rows / 4; r < c.rows / 2; ++r) {
+      std::fill_n(p.data[r].begin() + rowBytes / 4, rowBytes / 2, 128);
+    }
+    for (uint32_t r = c.rows - c.rows / 12; r < c.rows - c.rows / 12 + c.rows / 60; ++r) {
+      std::fill_n(p.data[r].begin() + rowBytes / 2, rowBytes / 40, 0);
+    }
+  }
   if (c.content == Content::Numbered) {
     // A page number: a small block of ink near the foot of the page.
     for (uint32_t r = c.rows - c.rows / 12; r < c.rows - c.rows / 12 + c.rows / 60; ++r) {
@@ -334,5 +360,77 @@ INSTANTIATE_TEST_SUITE_P(Pages, CodedCostTest,
                            return std::string(std::get<0>(paramInfo.param).name) + "As" +
                                   std::get<1>(paramInfo.param).name;
                          });
+
+// Small files that claim pages of a size no honest data that small holds,
+// each refused before it is decoded rather than after seconds of work or
+// hundreds of megabytes: a bilevel page in tiles, which is read a pixel at
+// a time, charged by its pixels; a flat grey page of fax width and no
+// resolution, 80000 rows, which -f makes a grey fax page of 265 MB that the
+// binariser would copy.
+struct HugePageCase {
+  const char* name;
+  uint32_t width;
+  uint32_t rows;
+  uint16_t bits;
+  uint32_t tileWidth;  // 0: in strips
+  uint32_t tileRows;
+  uint8_t fill;        // every byte of every row
+  const char* refusal;
+};
+
+const HugePageCase kHugePageCases[] = {
+    {"BilevelTiles", 65536, 16384, 1, 4096, 1024, 0x00, "page 1: page too large (65536x16384, fitted 1728x415) for its "},
+    {"FlatGreyFaxWidth", 864, 80000, 8, 0, 0, 128,
+     "page 1: page too large (864x80000, fitted 1728x153725): it would hold "},
+};
+
+// Writes one page of `c`, every strip or tile the same, in ZSTD where
+// libtiff has it (Deflate otherwise, a larger file).
+bool writeFlatPage(const std::string& path, const HugePageCase& c) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return false;
+  const uint16_t compression = TIFFIsCODECConfigured(COMPRESSION_ZSTD) ? COMPRESSION_ZSTD : COMPRESSION_ADOBE_DEFLATE;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, c.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, c.rows);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  bool ok = true;
+  if (c.tileWidth != 0) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, c.tileWidth);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, c.tileRows);
+    std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)), c.fill);
+    for (uint32_t t = 0; t < TIFFNumberOfTiles(tif) && ok; ++t) {
+      ok = TIFFWriteEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size())) >= 0;
+    }
+  } else {
+    constexpr uint32_t kRowsPerStrip = 4096;
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+    const uint64_t rowBytes = (uint64_t{c.width} * c.bits + 7) / 8;
+    std::vector<uint8_t> strip(static_cast<size_t>(rowBytes * kRowsPerStrip), c.fill);
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(tif) && ok; ++s) {
+      const uint64_t rows = std::min<uint64_t>(kRowsPerStrip, c.rows - uint64_t{s} * kRowsPerStrip);
+      ok = TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(rows * rowBytes)) >= 0;
+    }
+  }
+  ok = TIFFWriteDirectory(tif) != 0 && ok;
+  TIFFClose(tif);
+  return ok;
+}
+
+class HugePageTest : public CliTest, public ::testing::WithParamInterface<HugePageCase> {};
+
+TEST_P(HugePageTest, RefusedBeforeItCosts) {
+  const HugePageCase& c = GetParam();
+  ASSERT_TRUE(writeFlatPage(dir.path("in.tif"), c));
+  const RunResult r = runTool({"-f", "in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_FALSE(exists(dir.path("out.tif")));
+  EXPECT_NE(ownLines(r.err).find(c.refusal), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallFiles, HugePageTest, ::testing::ValuesIn(kHugePageCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -5,8 +5,10 @@
 // bound that depends only on its codec and, for the codings that spend a
 // fixed few bits on a row whatever its width, on the row. Three things a run
 // spends are held to those distinct bytes:
-//   - bytes decoded, over the run: the distinct bytes times their bound,
-//     plus a fixed allowance;
+//   - bytes decoded, over the run: the distinct bytes times their bound
+//     (but a least work a byte, which -f may make many fax pixels of),
+//     plus a fixed allowance; a grey page's work is counted in the same
+//     bytes (read_grey.cc);
 //   - bytes held at once for one page (the page as stored, its turned and
 //     scaled copies, a strip decoded whole): what the page's own data can
 //     decode to, plus the same allowance;
@@ -33,6 +35,15 @@ namespace {
 // Decoding, or holding, any run may do beyond what its data accounts for:
 // a few honest pages of any codec, whatever their headers cost.
 constexpr uint64_t kDecodingAllowance = uint64_t{16} << 20;
+
+// Work one distinct byte accounts for over the run, whatever its codec
+// expands it to. A byte of an uncompressed or PackBits page decodes to one
+// byte, or a few, but -f may make each of its pixels many of the fax page's
+// (a 100-dpi page has four grey pixels at fax resolution for each of its
+// own, eight when it is also scaled to fit): twenty honest Letter pages at
+// 100 dpi, 935 KB each, take 7.5 MB of work each. A file of 64 KiB gains 64
+// MiB by it, a few hundredths of a second.
+constexpr uint64_t kLeastWorkPerByte = 1024;
 
 // Output any run may write beyond what its data accounts for, and what each
 // distinct byte of input adds. An honest fax-like page comes out at a few
@@ -119,6 +130,10 @@ uint64_t expansionBound(uint16_t compression, uint64_t rowBytes, uint32_t group3
   }
 }
 
+// What a byte of data under a codec whose expansion bound is `bound` may
+// cost the run.
+uint64_t workBound(uint64_t bound) { return std::max(bound, kLeastWorkPerByte); }
+
 struct Budget {
   std::map<uint64_t, uint64_t> seen;  // file byte ranges counted, start -> end, disjoint, not touching
   uint64_t allowed = kDecodingAllowance;  // decoding the distinct bytes account for, and the allowance
@@ -204,11 +219,14 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
     if (r.end > from) own += r.end - from;
     reached = std::max(reached, r.end);
   }
+  // What the page may hold is what its data decodes to; what it may cost,
+  // the work its data accounts for.
   const uint64_t worth = saturatingAdd(saturatingMul(own, bound), kDecodingAllowance);
-  if (decodedBytes > worth) {
+  const uint64_t workWorth = saturatingAdd(saturatingMul(own, workBound(bound)), kDecodingAllowance);
+  if (decodedBytes > workWorth) {
     return "page too large (" + geometry + ") for its " + std::to_string(own) + " bytes of data";
   }
-  if (std::max(heldBytes, decodedBytes) > worth) {
+  if (heldBytes > worth) {
     return "page too large (" + geometry + ") for its " + std::to_string(own) + " bytes of data: it would hold " +
            std::to_string(heldBytes) + " bytes at once, made upright, fitted or decoded a strip at a time, where " +
            "its data may decode to " + std::to_string(worth);
@@ -216,7 +234,7 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
   uint64_t fresh = 0;
   for (const Range& r : ranges) fresh += addRange(r.start, r.end);
   budget.distinct += fresh;
-  budget.allowed = saturatingAdd(budget.allowed, saturatingMul(fresh, bound));
+  budget.allowed = saturatingAdd(budget.allowed, saturatingMul(fresh, workBound(bound)));
   if (decodedBytes > decodingLeft()) {
     return "page too large (" + geometry + ") for the file's data: the pages before it decoded " +
            std::to_string(budget.decoded) + " bytes, and all strips so far hold " + std::to_string(budget.distinct) +

@@ -10,6 +10,9 @@
 
 #include "image/buffer.h"
 
+#include "image/bilevel.h"
+#include "pages/page_checks.h"
+
 namespace {
 
 TiffBuffer allocate(uint64_t bytes) {
@@ -233,11 +236,30 @@ TiffBuffer finishTarget(GreyTarget* t, PagePlan* plan, GreyStats* stats, std::st
   }
   for (uint32_t r = 0; r < t->place.outRows; ++r) pushGreyRow(&scaler, grey.get() + uint64_t{r} * t->place.outWidth);
   grey.reset();
+  // The second grey page's work, done only when the trim would cut ink, is
+  // charged as it is done: it is no larger than the first.
+  chargeProbe(kGreyPixelWork * fit.outWidth * fit.outRows);
   plan->trim = false;
   plan->scale = fit;
   plan->outRows = fit.outRows;
   *stats = GreyStats();
   return placeGrey(fitted.get(), fit, stats, &inkCut);
+}
+
+// The most a grey fax page of `mainGrey` pixels holds at once while it is
+// finished: made upright or turned into a copy (`copied`); binarised, the
+// binariser holding a normalised copy and grids of a few bytes for each
+// tile of 8 x 8 pixels (a quarter of the page at most) beside the bilevel
+// image; placed on the page from that image (`imageBytes`, the larger of
+// the two); and, when the trim would cut ink, scaled again to fit
+// (`fitGrey`) beside the first page placed, then binarised and placed.
+uint64_t finishingBytes(uint64_t mainGrey, uint64_t fitGrey, uint64_t imageBytes, bool copied) {
+  const uint64_t upright = copied ? 2 * mainGrey : mainGrey;
+  const uint64_t binarised = 2 * mainGrey + mainGrey / 4 + imageBytes;
+  const uint64_t placed = mainGrey + 2 * imageBytes;
+  const uint64_t refitted =
+      fitGrey == 0 ? 0 : std::max(mainGrey + fitGrey + imageBytes, 2 * fitGrey + fitGrey / 4 + 2 * imageBytes);
+  return std::max({upright, binarised, placed, refitted});
 }
 
 }  // namespace
@@ -269,14 +291,23 @@ std::string sizeGreyPage(const PageGeometry& g, const PagePlan& plan, bool grey,
   }
   // What the page holds at once beside its reading. Its 1-bit twin, while
   // it may still be one, with the grey targets it is built beside, or the
-  // buffers it is rebuilt through; in grey the grey targets once more while
-  // the grey page is finished: made upright or turned into a copy, the
-  // binariser's own work (a few small grids, counted as a copy), and the
-  // bilevel image and placed page.
+  // buffers it is rebuilt through; in grey the grey page while it is
+  // finished (finishingBytes).
   sizes->twinHeld = std::max(sizes->storedBits + sizes->greyBytes, bytesHeld(plan, g));
-  const uint64_t mainGrey = uint64_t{place.outWidth} * place.outRows;
-  sizes->finishHeld = grey ? sizes->greyBytes + 2 * mainGrey + 2 * sizes->pageBytes : 0;
+  sizes->mainGrey = grey ? uint64_t{place.outWidth} * place.outRows : 0;
+  const uint64_t fitGrey = plan.trim ? uint64_t{plan.scaleToFit.outWidth} * plan.scaleToFit.outRows : 0;
+  const uint64_t imageBytes = std::max(sizes->pageBytes, packedStride(place.outWidth) * place.outRows);
+  sizes->finishHeld =
+      grey ? finishingBytes(sizes->mainGrey, fitGrey, imageBytes, plan.turn || plan.orientation != ORIENTATION_TOPLEFT)
+           : 0;
   return "";
+}
+
+std::string greyHeldRefusal(const GreyHolding& holding, bool grey, uint64_t readingHeld, const std::string& size) {
+  if (!grey || holding.held <= kMaxHeldBytes || readingHeld > kMinReadingBytes) return "";
+  return "page too large (" + size + "): it would hold " + std::to_string(holding.held) +
+         " bytes at once, its grey fax page with the copies made of it, more than the " +
+         std::to_string(kMaxHeldBytes >> 20) + " MiB a page may";
 }
 
 GreyHolding holdGreyPage(const GreyPageSizes& sizes, bool grey, uint64_t readingHeld) {
@@ -352,6 +383,12 @@ TiffBuffer GreyPageBuilder::finish(PagePlan* plan, GreyOutcome* outcome, std::st
   if (bilevel) {
     outcome->twoLevel = true;
     s.main.grey.reset();
+    // Scaling the twin costs by its runs, as for a bilevel page in strips.
+    if (plan->fit) {
+      const uint64_t most = uint64_t{s.g.rows} * (uint64_t{s.g.width} + 1);
+      *why = chargeScaling(most <= scalingLeft() ? most : runsInPage(bilevel.get(), s.g.width, s.g.rows));
+      if (!why->empty()) return nullptr;
+    }
     return reimagePage(plan, s.g, std::move(bilevel), why);
   }
   if (!s.grey) return nullptr;

@@ -34,6 +34,12 @@ constexpr uint64_t kMaxHeldBytes = uint64_t{64} << 20;
 // Reading a page may always hold this much, whatever its buffers take.
 constexpr uint64_t kMinReadingBytes = uint64_t{4} << 20;
 
+// Work of one grey pixel of the fax page (scaled, binarised, placed) in
+// bytes decoded, as the run's budget counts them: a flat grey page of 1728
+// x 2220 takes some 9 ms, 2.5 ns a pixel, where a decoded byte of a page
+// takes about 1.
+constexpr uint64_t kGreyPixelWork = 2;
+
 // What reading the page came to.
 struct GreyOutcome {
   uint32_t rowsLost = 0;     // did not decode: replaced by the row above (white at the top)
@@ -52,6 +58,7 @@ struct GreyPageSizes {
   uint64_t storedBits = 0;   // the page as stored, as its 1-bit twin
   uint64_t pageBytes = 0;    // the output page
   uint64_t greyBytes = 0;    // the grey targets (0 when not made in grey)
+  uint64_t mainGrey = 0;     // the grey page as planned (without the fit a trim may give way to)
   uint64_t twinHeld = 0;     // held while the page may still be two-level, with the grey target beside it
   uint64_t finishHeld = 0;   // held while the grey page is finished (0 when not made in grey)
 };
@@ -67,6 +74,13 @@ struct GreyHolding {
   uint64_t held = 0;
 };
 GreyHolding holdGreyPage(const GreyPageSizes& sizes, bool grey, uint64_t readingHeld);
+
+// In grey the page's buffers (the grey page, the copies made of it, the
+// binariser's) are held to kMaxHeldBytes with the reading, whatever the
+// reading takes: "" when they fit, else why the page (`size`, "WxH, fitted
+// WxH") is refused. (A reading past kMinReadingBytes is the reader's to
+// refuse, in its own words.)
+std::string greyHeldRefusal(const GreyHolding& holding, bool grey, uint64_t readingHeld, const std::string& size);
 
 // Builds one page; see the top of this file. Not copyable.
 class GreyPageBuilder {

@@ -74,8 +74,9 @@ void resetDataBudget();
 std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length,
                            uint64_t heldBytes = 0);
 
-// The same for a page of any form that decodes to `decodedBytes` (a grey or
-// colour page, say); `geometry` ("WxH") names it in the refusal. `rowBytes`:
+// The same for a page of any form that costs `decodedBytes` of work (a grey
+// or colour page, say: the most of its bytes decoded, its pixels, and its
+// grey fax page's pixels weighted); `geometry` ("WxH") names it in the refusal. `rowBytes`:
 // one decoded row (0: not known; the codecs that code a row in a fraction of
 // a byte are then held to their bound per byte). `heldBytes`: the most the
 // page holds at once (0: the decoded page alone).

@@ -510,6 +510,10 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   *why = sizeGreyPage(g, *plan, grey, &sizes);
   if (!why->empty()) return nullptr;
   const GreyHolding holding = holdGreyPage(sizes, grey, reader.held);
+  const std::string size =
+      sizeText(g.width, g.rows) + (plan->fit ? ", fitted " + sizeText(plan->outWidth, plan->outRows) : "");
+  *why = greyHeldRefusal(holding, grey, reader.held, size);
+  if (!why->empty()) return nullptr;
   // A page's strip or row of tiles may take what its other buffers leave of
   // kMaxHeldBytes, and always a few megabytes: a page whose buffers alone
   // pass the bound (a poster-size two-level page kept as its twin) is still
@@ -524,9 +528,14 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
            std::to_string(kMaxHeldBytes >> 20) + " MiB a page may";
     return nullptr;
   }
-  const std::string overBudget = chargeDecodedBytes(
-      input, compression, std::max(reader.rowBytes * reader.planes * g.rows, sizes.greyBytes),
-      sizeText(g.width, g.rows) + (plan->fit ? ", fitted " + sizeText(plan->outWidth, plan->outRows) : ""));
+  // What the page costs the run: decoding its rows, making each of its
+  // pixels grey, and in grey scaling, binarising and placing the grey fax
+  // page. They are done together, a row at a time, so whichever is most
+  // stands for all. What it holds is held to what its own data can decode
+  // to, as a bilevel page's is.
+  const uint64_t decoded = reader.rowBytes * reader.planes * g.rows;
+  const uint64_t work = std::max({decoded, uint64_t{g.width} * g.rows, kGreyPixelWork * sizes.mainGrey});
+  const std::string overBudget = chargeDecodedBytes(input, compression, work, size, 0, holding.held);
   if (!overBudget.empty()) {
     *why = overBudget;
     return nullptr;
