@@ -151,6 +151,7 @@ void grantCpu(uint32_t seconds) {
   setrlimit(RLIMIT_CPU, &limit);
 }
 
+#ifndef FINEFAX_ADDRESS_SANITIZER
 // The child's address space now, from /proc (0 when it cannot be read).
 uint64_t addressSpaceNow() {
   FILE* f = std::fopen("/proc/self/statm", "r");
@@ -160,6 +161,7 @@ uint64_t addressSpaceNow() {
   std::fclose(f);
   return got == 1 ? uint64_t{pages} * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
+#endif
 
 void limitChild(const PdfLimits& limits, size_t documentBytes) {
   // Every signal that ends the child would otherwise write a core file of
