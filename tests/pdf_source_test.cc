@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "finefax.h"
 #include "pdf_fixture.h"
+#include "run_tool.h"
 #include "tiff_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,9 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Boxes, PdfRenderPlanTest, ::testing::ValuesIn(kRenderCa
 
 TEST(PdfRenderPlan, OversamplingMultipliesBothResolutions) {
   PdfRendering rendering;
-  rendering.oversampleFine = 2;
-  rendering.oversampleNormal = 2;
-  rendering.normalFromFine = true;
+  rendering.normal.oversample = 2;
+  rendering.normal.fromFine = true;
   PdfRenderPlan plan;
   std::string why;
   SourceOptions normal;
@@ -395,6 +396,137 @@ TEST_F(PdfSourceTest, PopplerMessagesNameThePageAndAreCappedForTheRun) {
   EXPECT_EQ(lines, 10u);
   EXPECT_EQ(runState.libraryMessages, 10u);
   EXPECT_EQ(runState.unshownMessages, 2u);
+}
+
+// The whole tool on PDF documents follows.
+
+// Every page of a TIFF file, row by row; empty when it cannot be opened.
+std::vector<Rows> outputPages(const std::string& path) {
+  std::vector<Rows> pages;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return pages;
+  do {
+    pages.push_back(readRows(tif));
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return pages;
+}
+
+// A Letter page of strokes, grey fills and a mark at its top left, and the
+// same on its side: one kept upright, one turned to fit.
+std::vector<PdfPageSpec> letterPages() {
+  PdfPageSpec portrait;
+  portrait.width = 612;
+  portrait.height = 792;
+  std::string c = "0 g 36 700 72 72 re f 0.4 w ";
+  for (int i = 0; i < 30; ++i)
+    c += std::to_string(50 + i * 17) + " 100 m " + std::to_string(300 + (i * 37) % 300) + " 650 l S ";
+  portrait.content = c + "0.6 g 100 300 200 100 re f 0.2 g 350 300 150 60 re f";
+  PdfPageSpec landscape = portrait;
+  landscape.width = 792;
+  landscape.height = 612;
+  return {portrait, landscape};
+}
+
+struct TwinCase {
+  const char* name;
+  std::vector<std::string> flags;
+};
+
+const TwinCase kTwinCases[] = {
+    {"Fine", {}},
+    {"NormalUnderC", {"-c"}},
+    {"TurnedRightUnderR", {"-r"}},
+};
+
+class PdfRunTest : public PdfSourceTest, public ::testing::WithParamInterface<TwinCase> {};
+
+// The pages a PDF source hands over, as a grey TIFF file declaring their
+// resolution: what -f makes of it is what the tool must make of the PDF.
+bool writeTwin(const std::string& pdf, const SourceOptions& options, const std::string& path) {
+  PdfLimits here;
+  here.inProcess = true;
+  const int fd = ::open(pdf.c_str(), O_RDONLY | O_CLOEXEC);
+  PdfSource source(fd, "doc.pdf", options, here);
+  close(fd);
+  std::vector<PageSpec> specs;
+  SourcePage page;
+  std::string why;
+  while (source.nextPage(&page, &why) == SourceStep::Page) {
+    PageSpec spec;
+    spec.width = page.width;
+    spec.rows = page.rows;
+    spec.bitsPerSample = 8;
+    spec.photometric = PHOTOMETRIC_MINISBLACK;
+    spec.xResolution = static_cast<float>(page.xDpi);
+    spec.yResolution = static_cast<float>(page.yDpi);
+    spec.rowsPerStrip = 64;
+    spec.data.assign(page.rows, Row(page.width));
+    for (Row& row : spec.data)
+      if (!source.readRow(row.data(), &why)) return false;
+    specs.push_back(spec);
+  }
+  return !specs.empty() && writeTiff(path, specs);
+}
+
+TEST_P(PdfRunTest, PagesComeOutAsTheirGreyTiffTwinsDo) {
+  const TwinCase& c = GetParam();
+  write("doc.pdf", makePdf(letterPages()));
+  SourceOptions options;
+  for (const std::string& flag : c.flags) {
+    options.normal = options.normal || flag == "-c";
+    options.turnRight = options.turnRight || flag == "-r";
+  }
+  ASSERT_TRUE(writeTwin(dir.path("doc.pdf"), options, dir.path("twin.tif")));
+  std::vector<std::string> direct = c.flags;
+  direct.insert(direct.end(), {"doc.pdf", "out.tif"});
+  std::vector<std::string> twin = c.flags;
+  twin.insert(twin.end(), {"-f", "twin.tif", "twin-out.tif"});
+  const RunResult fromPdf = runTool(direct, dir.dir);
+  EXPECT_EQ(fromPdf.status, 0);
+  EXPECT_EQ(fromPdf.err, "");
+  const RunResult fromTwin = runTool(twin, dir.dir);
+  EXPECT_EQ(fromTwin.status, 0) << fromTwin.err;
+  const std::vector<Rows> got = outputPages(dir.path("out.tif"));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].size(), options.normal ? 1078u : 2156u);  // 11 inches, its side margins white: trimmed
+  EXPECT_EQ(got[1].size(), options.normal ? 1074u : 2149u);  // turned, ink at its edge: scaled to 1728/1734
+  EXPECT_TRUE(got == outputPages(dir.path("twin-out.tif")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, PdfRunTest, ::testing::ValuesIn(kTwinCases),
+                         [](const ::testing::TestParamInfo<TwinCase>& param) { return param.param.name; });
+
+TEST_F(PdfSourceTest, ProtectedOrCutShortDocumentWritesNothing) {
+  const std::string plain = makePdf({markedPage()});
+  writeFile(dir.path("plain.pdf"), plain);
+  ASSERT_TRUE(encrypt(dir.path("plain.pdf"), dir.path("protected.pdf"), "secret"));
+  writeFile(dir.path("cut.pdf"), plain.substr(0, plain.size() / 3));
+  writeFile(dir.path("out.tif"), "what was there");
+  const struct {
+    const char* input;
+    const char* why;
+  } cases[] = {
+      {"protected.pdf", "finefax: protected.pdf: is protected by a password: cannot be read without it\n"},
+      {"cut.pdf", "finefax: cut.pdf: cannot be opened as a PDF document (damaged or cut short)\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = runTool({c.input, "out.tif"}, dir.dir);
+    EXPECT_EQ(r.status, 2) << c.input;
+    EXPECT_NE(r.err.find(std::string(c.why) + "finefax: " + c.input + ": no page converted\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(dir.path("out.tif")), "what was there");
+  }
+}
+
+TEST_F(PdfSourceTest, PageOverTheLimitsCostsThatPageAloneInTheRun) {
+  write("doc.pdf", makePdf({markedPage(), tilingPatternPage(3, 0), markedPage()}, tilingPatternObjects()));
+  const RunResult r = runTool({"doc.pdf", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "finefax: doc.pdf: page 2: rendering it took more than 4 s of processor time, the limit a page; page "
+            "not converted\n");
+  EXPECT_EQ(outputPages(dir.path("out.tif")).size(), 2u);
 }
 
 }  // namespace

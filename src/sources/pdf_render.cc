@@ -61,10 +61,10 @@ bool planPdfRender(double widthPoints, double heightPoints, int rotate, const So
   // fax width, as the plan would scale it.
   const double trueWidth = across * kFaxDpi;
   const double shrink = trueWidth > kFitWidth + kMaxTrimPixels ? kFitWidth / trueWidth : 1.0;
-  const bool fromFine = !options.normal || rendering.normalFromFine;
-  const double oversample = options.normal ? rendering.oversampleNormal : rendering.oversampleFine;
-  plan->xDpi = kFaxDpi * shrink * oversample;
-  plan->yDpi = (fromFine ? kFineLinesPerInch : kNormalLinesPerInch) * shrink * oversample;
+  const PdfRenderStyle& style = options.normal ? rendering.normal : rendering.fine;
+  const bool fromFine = !options.normal || style.fromFine;
+  plan->xDpi = kFaxDpi * shrink * style.oversample;
+  plan->yDpi = (fromFine ? kFineLinesPerInch : kNormalLinesPerInch) * shrink * style.oversample;
   // Up to the whole pixel, but not for the rounding error of a page drawn
   // at exactly the fax width.
   plan->width = static_cast<uint64_t>(std::max(1.0, std::ceil(across * plan->xDpi - 1e-6)));
@@ -145,9 +145,10 @@ bool PdfRenderer::render(int index, const SourceOptions& options, const PdfRende
   }
   poppler::page_renderer renderer;
   renderer.set_image_format(poppler::image::format_gray8);
-  renderer.set_render_hint(poppler::page_renderer::antialiasing, rendering.antialias);
-  renderer.set_render_hint(poppler::page_renderer::text_antialiasing, rendering.textAntialias);
-  renderer.set_render_hint(poppler::page_renderer::text_hinting, rendering.textHinting);
+  const PdfRenderStyle& style = options.normal ? rendering.normal : rendering.fine;
+  renderer.set_render_hint(poppler::page_renderer::antialiasing, style.antialias);
+  renderer.set_render_hint(poppler::page_renderer::text_antialiasing, style.textAntialias);
+  renderer.set_render_hint(poppler::page_renderer::text_hinting, style.textHinting);
   impl_->image = renderer.render_page(page.get(), plan.xDpi, plan.yDpi, -1, -1, -1, -1,
                                       static_cast<poppler::rotation_enum>(plan.quarterTurns));
   const poppler::image& image = impl_->image;

@@ -50,6 +50,8 @@ namespace {
 constexpr int kChildOutOfMemory = 3;
 // Records are small but for the rows; a text longer than this is cut.
 constexpr uint32_t kMaxRecordText = 4096;
+constexpr int kPipeBytes = 1 << 20;
+constexpr size_t kReadBytes = 64 << 10;
 
 struct RecordHeader {
   char type;
@@ -60,18 +62,6 @@ bool writeAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool readAll(int fd, void* data, size_t size) {
-  char* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = read(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -324,6 +314,10 @@ bool PdfSource::startChild(std::string* why) {
     *why = std::string("cannot start the PDF renderer: ") + std::strerror(errno);
     return false;
   }
+  // Room for the child to draw the next page while the last rows of this
+  // one are turned into a fax page (the system's most for a pipe, 1 MiB by
+  // default; the default 64 KiB otherwise).
+  fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) {
@@ -339,6 +333,7 @@ bool PdfSource::startChild(std::string* why) {
   close(fds[1]);
   child_ = pid;
   fromChild_ = fds[0];
+  bufferAt_ = bufferEnd_ = 0;
   // Poppler's words on opening the document are said once, not again by
   // each child started after a loss.
   const bool first = pageCount_ == 0;
@@ -370,13 +365,36 @@ bool PdfSource::startChild(std::string* why) {
   }
 }
 
+// Reads `size` bytes from the child, through the buffer: a page's rows
+// come in reads of many rows, not one read each.
+bool PdfSource::take(void* data, size_t size) {
+  uint8_t* p = static_cast<uint8_t*>(data);
+  if (buffer_.empty()) buffer_.resize(kReadBytes);
+  while (size > 0) {
+    if (bufferAt_ == bufferEnd_) {
+      ssize_t n;
+      while ((n = read(fromChild_, buffer_.data(), buffer_.size())) < 0 && errno == EINTR) {
+      }
+      if (n <= 0) return false;
+      bufferAt_ = 0;
+      bufferEnd_ = static_cast<size_t>(n);
+    }
+    const size_t part = std::min(size, bufferEnd_ - bufferAt_);
+    std::memcpy(p, buffer_.data() + bufferAt_, part);
+    bufferAt_ += part;
+    p += part;
+    size -= part;
+  }
+  return true;
+}
+
 // Reads the child's next record but for rows. Returns false when the child
 // has gone, or sent a record longer than any it sends.
 bool PdfSource::readRecord(char* type, std::string* text) {
   RecordHeader header{};
-  if (!readAll(fromChild_, &header, sizeof header) || header.length > kMaxRecordText) return false;
+  if (!take(&header, sizeof header) || header.length > kMaxRecordText) return false;
   text->assign(header.length, '\0');
-  if (!readAll(fromChild_, &(*text)[0], text->size())) return false;
+  if (!take(&(*text)[0], text->size())) return false;
   *type = header.type;
   return true;
 }
@@ -396,6 +414,7 @@ void PdfSource::stopChild() {
   if (child_ < 0) return;
   close(fromChild_);
   fromChild_ = -1;
+  bufferAt_ = bufferEnd_ = 0;
   kill(child_, SIGKILL);
   while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
   }
@@ -407,6 +426,7 @@ void PdfSource::stopChild() {
 std::string PdfSource::childDeath() {
   close(fromChild_);
   fromChild_ = -1;
+  bufferAt_ = bufferEnd_ = 0;
   int status = 0;
   pid_t got;
   while ((got = waitpid(child_, &status, 0)) < 0 && errno == EINTR) {
@@ -431,7 +451,7 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
   if (!limits_.inProcess) {
     std::vector<uint8_t> row(width_);
     while (rowsLeft_ > 0 && child_ >= 0) {
-      if (!readAll(fromChild_, row.data(), row.size())) {
+      if (!take(row.data(), row.size())) {
         childDeath();
         break;
       }
@@ -535,7 +555,7 @@ bool PdfSource::readRow(uint8_t* row, std::string* why) {
     --rowsLeft_;
     return true;
   }
-  if (child_ < 0 || !readAll(fromChild_, row, width_)) {
+  if (child_ < 0 || !take(row, width_)) {
     rowsLeft_ = 0;
     *why = child_ < 0 ? "the PDF renderer was lost" : childDeath();
     return false;

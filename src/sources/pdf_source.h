@@ -27,23 +27,37 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sources/page_source.h"
 
-// How poppler draws a page, for each fax resolution. The defaults are what
-// the legibility bench (bench/pdf-bench.sh) chose; the bench tries others.
-struct PdfRendering {
+// How poppler draws a page at one fax resolution.
+struct PdfRenderStyle {
   // The render's resolution as a multiple of the fax page's own (204 x 196,
   // or 204 x 98 under -c): 1 renders straight at it, 2 at twice it in both
   // directions, for the grey scaler to bring down.
-  double oversampleFine = 1;
-  double oversampleNormal = 1;
+  double oversample = 1;
   // Under -c, render at 196 lines per inch (times the oversampling) and let
   // the grey scaler halve it, instead of an anisotropic 204 x 98 render.
-  bool normalFromFine = false;
-  bool antialias = true;      // vector anti-aliasing
-  bool textAntialias = true;  // glyph anti-aliasing
-  bool textHinting = false;   // FreeType hinting of glyphs
+  bool fromFine = false;
+  bool antialias = false;      // vector anti-aliasing
+  bool textAntialias = false;  // glyph anti-aliasing
+  bool textHinting = false;    // FreeType hinting of glyphs
+};
+
+// The styles at fine and at normal resolution. The defaults are what the
+// legibility bench (bench/pdf-bench.sh, figures in docs/benchmarks.md)
+// chose: no anti-aliasing, which the binariser would have to undo (grey
+// stroke edges at 98 lines per inch break strokes apart), straight at the
+// fax geometry; at 98 lines per inch glyphs hinted, which keeps thin
+// horizontal strokes on the coarse rows.
+struct PdfRendering {
+  PdfRenderStyle fine;
+  PdfRenderStyle normal = [] {
+    PdfRenderStyle s;
+    s.textHinting = true;
+    return s;
+  }();
 };
 
 // What one page may cost the renderer. Honest pages (the Debian manuals, a
@@ -139,6 +153,7 @@ class PdfSource : public PageSource {
   void stopChild();
   std::string childDeath();
   bool readRecord(char* type, std::string* text);
+  bool take(void* data, size_t size);
   void takeMessage(char type, const std::string& text, uint32_t page);
   bool mapDocument(std::string* why);
 
@@ -158,6 +173,9 @@ class PdfSource : public PageSource {
   // In a child.
   pid_t child_ = -1;
   int fromChild_ = -1;
+  std::vector<uint8_t> buffer_;  // what the child sent, not yet taken
+  size_t bufferAt_ = 0;
+  size_t bufferEnd_ = 0;
 
   // In this process.
   const char* data_ = nullptr;
