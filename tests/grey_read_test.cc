@@ -9,7 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include <jpeglib.h>
+#include <lzma.h>
 #include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
 
 #include <gtest/gtest.h>
 
@@ -807,5 +811,221 @@ TEST_P(StripCutTest, RowsBeforeTheCutAreKept) {
 
 INSTANTIATE_TEST_SUITE_P(Strips, StripCutTest, ::testing::ValuesIn(kStripCutCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A strip or tile whose stream runs on past the bytes its rows take, as a
+// flipped bit makes one do: libtiff stops once the rows are filled (and
+// libdeflate's "insufficient space" is taken as success), so the rows
+// decode without a word, their checksum or end never reached. Each is
+// damaged, and only its rows. The stream put in its place is a sound one,
+// in the page's codec, of black rows, a row longer than the strip or tile.
+struct StreamPastCase {
+  const char* name;
+  uint16_t compression;
+  uint16_t bits;   // 8: grey; 1: a bilevel page, read as such
+  bool tiled;      // tiles of 16 x 16 on a page of 32 x 32, the first of its second row replaced;
+                   // else strips of 8 rows on a page 64 x 24, the second replaced
+  uint32_t damaged;
+};
+
+std::string encodeStream(uint16_t compression, const Row& raw) {
+  std::string out;
+  if (compression == COMPRESSION_ZSTD) {
+    out.resize(ZSTD_compressBound(raw.size()));
+    const size_t n = ZSTD_compress(out.data(), out.size(), raw.data(), raw.size(), 3);
+    out.resize(ZSTD_isError(n) ? 0 : n);
+  } else if (compression == COMPRESSION_LZMA) {
+    out.resize(raw.size() + 1024);
+    size_t n = 0;
+    const lzma_ret status = lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, raw.data(), raw.size(),
+                                                    reinterpret_cast<uint8_t*>(out.data()), &n, out.size());
+    out.resize(status == LZMA_OK ? n : 0);
+  } else {
+    uLongf n = compressBound(static_cast<uLong>(raw.size()));
+    out.resize(n);
+    const int status = compress2(reinterpret_cast<Bytef*>(out.data()), &n, raw.data(), static_cast<uLong>(raw.size()), 6);
+    out.resize(status == Z_OK ? n : 0);
+  }
+  return out;
+}
+
+const StreamPastCase kStreamPastCases[] = {
+    {"DeflateStripDecodedWhole", kDeflate, 8, false, 8},
+    {"DeflateTile", kDeflate, 8, true, 16},
+    {"ZstdStrip", COMPRESSION_ZSTD, 8, false, 8},
+    {"ZstdTile", COMPRESSION_ZSTD, 8, true, 16},
+    {"LzmaStrip", COMPRESSION_LZMA, 8, false, 8},
+    {"ZstdBilevelStrip", COMPRESSION_ZSTD, 1, false, 8},
+    {"LzmaBilevelStrip", COMPRESSION_LZMA, 1, false, 8},
+};
+
+class StreamPastTest : public GreyReadTest, public ::testing::WithParamInterface<StreamPastCase> {};
+
+TEST_P(StreamPastTest, StripOrTileIsDamaged) {
+  const StreamPastCase& c = GetParam();
+  PageSpec p;
+  p.width = c.tiled ? 32 : 64;
+  p.rows = c.tiled ? 32 : 24;
+  p.compression = c.compression;
+  p.tiled = c.tiled;
+  p.rowsPerStrip = c.tiled ? 0 : 8;
+  if (c.bits == 8) {
+    p.bitsPerSample = 8;
+    p.photometric = PHOTOMETRIC_MINISBLACK;
+    for (uint32_t r = 0; r < p.rows; ++r) {
+      Row row(p.width);
+      for (uint32_t x = 0; x < p.width; ++x) row[x] = static_cast<uint8_t>(x * 8 + r * 5);
+      p.data.push_back(row);
+    }
+  }
+  const std::string path = dir.path("in.tif");
+  ASSERT_TRUE(writeTiff(path, {p}));
+  std::string bytes = readFile(path);
+  const uint64_t rowBytes = (uint64_t{p.width} * c.bits + 7) / 8;
+  const uint64_t strileBytes = rowBytes * (c.tiled ? 16 : 8) / (c.tiled ? p.width / 16 : 1);
+  const std::string stream = encodeStream(c.compression, Row(strileBytes + rowBytes, c.bits == 8 ? 0 : 0xff));
+  ASSERT_FALSE(stream.empty());
+  const uint16_t offsets = c.tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS;
+  const uint16_t counts = c.tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
+  const uint32_t index = c.tiled ? 2 : 1;
+  patchValue(&bytes, arrayValue(bytes, offsets, index), static_cast<uint32_t>(bytes.size()));
+  patchValue(&bytes, arrayValue(bytes, counts, index), static_cast<uint32_t>(stream.size()));
+  bytes += stream;
+  writeFile(path, bytes);
+  PageResult result;
+  EXPECT_NE(readFitted(path, &result), nullptr);
+  EXPECT_EQ(result, PageResult::Converted);
+  EXPECT_EQ(runState.rowsLost, 0u) << "every row decodes";
+  EXPECT_EQ(runState.rowsDamaged, c.damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, StreamPastTest, ::testing::ValuesIn(kStreamPastCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A JPEG strip damaged so that libjpeg says so once and carries on, making
+// up what it cannot read: every row that differs from the page as written
+// is counted, not the one row libjpeg spoke at. The page is 1728 x 64, one
+// strip, of the three levels.
+struct JpegDamageCase {
+  const char* name;
+  void (*damage)(std::string* bytes);
+};
+
+uint32_t firstStrip(const std::string& bytes) { return readValue(bytes, arrayValue(bytes, TIFFTAG_STRIPOFFSETS, 0)); }
+ArrayValue firstStripBytes(const std::string& bytes) { return arrayValue(bytes, TIFFTAG_STRIPBYTECOUNTS, 0); }
+
+const JpegDamageCase kJpegDamageCases[] = {
+    {"CutInHalf",
+     [](std::string* b) { patchValue(b, firstStripBytes(*b), readValue(*b, firstStripBytes(*b)) / 2); }},
+    // An end-of-image marker in the middle of the coded data.
+    {"MarkerMidStrip",
+     [](std::string* b) {
+       const uint32_t at = firstStrip(*b) + readValue(*b, firstStripBytes(*b)) / 2;
+       (*b)[at] = static_cast<char>(0xff);
+       (*b)[at + 1] = static_cast<char>(0xd9);
+     }},
+    // Coded data overwritten, the strip's length as it was.
+    {"OverwrittenMidStrip",
+     [](std::string* b) {
+       const uint32_t at = firstStrip(*b) + readValue(*b, firstStripBytes(*b)) / 2;
+       for (uint32_t i = 0; i < 48; ++i) (*b)[at + i] = static_cast<char>(0x5a ^ (i * 37));
+     }},
+};
+
+class JpegDamageTest : public GreyReadTest, public ::testing::WithParamInterface<JpegDamageCase> {};
+
+TEST_P(JpegDamageTest, RowsThatDifferAreCounted) {
+  PageSpec p = formPage(kFormCases[0]);  // Grey8
+  p.compression = COMPRESSION_JPEG;
+  p.rows = 64;
+  p.rowsPerStrip = 64;
+  p.data.clear();
+  for (uint32_t r = 0; r < p.rows; ++r) {
+    Row row(kFormWidth);
+    for (uint32_t x = 0; x < kFormWidth; ++x) row[x] = formLevel(x, r);
+    p.data.push_back(row);
+  }
+  const std::string path = dir.path("in.tif");
+  ASSERT_TRUE(writeTiff(path, {p}));
+  std::string bytes = readFile(path);
+  GetParam().damage(&bytes);
+  const std::string damagedPath = dir.path("damaged.tif");
+  writeFile(damagedPath, bytes);
+  // The rows as libtiff decodes them, before and after: a row that fails
+  // differs.
+  runState.showLibraryMessages = false;
+  open(path);
+  const Rows sound = readRows(input.get());
+  open(damagedPath);
+  const Rows damaged = readRows(input.get());
+  uint32_t differing = 0;
+  for (uint32_t r = 0; r < p.rows; ++r) differing += damaged[r] != sound[r] ? 1u : 0u;
+  ASSERT_GT(differing, 1u) << "damage that shows";
+  PageResult result;
+  EXPECT_NE(readFitted(damagedPath, &result), nullptr);
+  EXPECT_EQ(result, PageResult::Converted);
+  EXPECT_GE(runState.rowsLost + runState.rowsDamaged, differing);
+  EXPECT_LE(runState.rowsLost + runState.rowsDamaged, p.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strips, JpegDamageTest, ::testing::ValuesIn(kJpegDamageCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A progressive JPEG strip, as some writers make despite JPEG-in-TIFF's
+// rule: libtiff says so, and decodes it as any other. It is an honest page,
+// converted whole. libtiff writes no progressive JPEG: libjpeg makes the
+// strip, a complete JPEG image of the page's 64 x 64 grey rows.
+TEST_F(GreyReadTest, ProgressiveJpegIsNoDamage) {
+  constexpr uint32_t kSide = 64;
+  std::vector<uint8_t> pixels(kSide * kSide);
+  for (uint32_t r = 0; r < kSide; ++r)
+    for (uint32_t x = 0; x < kSide; ++x) pixels[r * kSide + x] = static_cast<uint8_t>((x * 4) ^ (r * 3));
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* jpeg = nullptr;
+  unsigned long jpegBytes = 0;
+  jpeg_mem_dest(&cinfo, &jpeg, &jpegBytes);
+  cinfo.image_width = kSide;
+  cinfo.image_height = kSide;
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < kSide) {
+    JSAMPROW row = pixels.data() + cinfo.next_scanline * kSide;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  const std::string strip(reinterpret_cast<const char*>(jpeg), jpegBytes);
+  free(jpeg);
+
+  const std::string path = dir.path("in.tif");
+  {
+    TiffHandle out(TIFFOpen(path.c_str(), "w"));
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out.get(), TIFFTAG_IMAGEWIDTH, kSide);
+    TIFFSetField(out.get(), TIFFTAG_IMAGELENGTH, kSide);
+    TIFFSetField(out.get(), TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out.get(), TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(out.get(), TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(out.get(), TIFFTAG_ROWSPERSTRIP, kSide);
+    TIFFSetField(out.get(), TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(out.get(), TIFFTAG_XRESOLUTION, 100.0);
+    TIFFSetField(out.get(), TIFFTAG_YRESOLUTION, 100.0);
+    ASSERT_EQ(TIFFWriteRawStrip(out.get(), 0, const_cast<char*>(strip.data()), static_cast<tmsize_t>(strip.size())),
+              static_cast<tmsize_t>(strip.size()));
+  }
+  PageResult result;
+  testing::internal::CaptureStderr();
+  EXPECT_NE(readFitted(path, &result), nullptr);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, PageResult::Converted);
+  EXPECT_EQ(runState.rowsDamaged, 0u);
+  EXPECT_EQ(runState.rowsLost, 0u);
+}
 
 }  // namespace

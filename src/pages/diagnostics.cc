@@ -5,17 +5,27 @@
 // cap is the run's, not each page's, since a file may hold thousands of
 // directories.
 // A message while a row decodes is how libtiff's fax decoders say that the
-// row is damaged (they still return the row as decoded), so every such
-// message marks the row.
+// row is damaged (they still return the row as decoded), and how libjpeg's
+// warnings of corrupt data reach the tool, so every such message marks the
+// row, but the one that a JPEG strip is progressive.
 #include "finefax.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
+// libtiff's note that a JPEG strip is progressive, as JPEG-in-TIFF is not
+// meant to be: libtiff and libjpeg decode it as well as any other, so it
+// is said, but says nothing of damage.
+bool saysNoDamage(const char* fmt) {
+  static const char kProgressive[] = "The JPEG strip/tile is encoded with progressive mode";
+  return fmt != nullptr && std::strncmp(fmt, kProgressive, sizeof kProgressive - 1) == 0;
+}
+
 void libraryMessage(const char* module, const char* kind, const char* fmt, va_list ap) {
-  if (runState.decoding || runState.probing) runState.rowComplained = true;
+  if ((runState.decoding || runState.probing) && !saysNoDamage(fmt)) runState.rowComplained = true;
   // Past its data every codec complains: that ends a probe, and is no damage.
   if (runState.probing) return;
   if (!runState.showLibraryMessages) return;

@@ -144,21 +144,32 @@ void feedSurplus(SurplusRows* surplus, const uint8_t* bytes, uint64_t n);
 // within `width`; padding bits past it are ignored.
 bool rowHasInk(const uint8_t* row, uint64_t bytes, uint32_t width, uint8_t white);
 
-// What inflating one Deflate strip whole found.
+// What decoding one strip's stream whole, to its end, found.
 struct DeflateCheck {
-  bool damaged = false;    // its data is no zlib stream of the strip's rows: a checksum that
-                           // fails, data cut short, too much of it, or part of a row past the page
+  bool damaged = false;    // its data is no stream of the strip's rows: a checksum that fails,
+                           // data cut short, too much of it, or part of a row past the page
   bool unchecked = false;  // past its rows, the run's decoding budget ended before its data did
 };
 
-// Inflates strip `strip` of the current page, Deflate, as the file holds it,
-// through the handle's own procedures a piece at a time into a small
-// scratch buffer: neither the strip as stored nor as inflated is held whole.
-// `expected`: the bytes of the page's rows in it. Whole rows past them, up
-// to `fullPadding` bytes (a last strip filled to a full RowsPerStrip), go to
-// *surplus, of which no more than `padding` (what the budget leaves) are
-// inflated; they are charged with chargeProbe. *surplus counts only when the
-// strip is sound.
+// True for the codecs whose strips are checked to their stream's end
+// (checkStreamStrip): Deflate (its Adler-32), ZSTD (its frame's end, and
+// its checksum where the frame has one) and LZMA (the xz stream's end, its
+// sizes and index). Their pages are not probed past their last row: the
+// check counts what lies there.
+bool streamIsChecked(uint16_t compression);
+
+// Decodes strip (or tile) `strip` of the current page, in `compression`
+// (one that streamIsChecked), as the file holds it, through the handle's
+// own procedures a piece at a time into a small scratch buffer: neither the
+// strip as stored nor as decoded is held whole. `expected`: the bytes of
+// the page's rows in it. Whole rows past them, up to `fullPadding` bytes (a
+// last strip filled to a full RowsPerStrip), go to *surplus, of which no
+// more than `padding` (what the budget leaves) are decoded; they are
+// charged with chargeProbe. *surplus counts only when the strip is sound.
+DeflateCheck checkStreamStrip(TIFF* input, uint16_t compression, uint32_t strip, uint64_t expected,
+                              uint64_t fullPadding, uint64_t padding, SurplusRows* surplus);
+
+// checkStreamStrip for a Deflate strip.
 DeflateCheck checkDeflateStrip(TIFF* input, uint32_t strip, uint64_t expected, uint64_t fullPadding,
                                uint64_t padding, SurplusRows* surplus);
 
@@ -169,9 +180,9 @@ DeflateCheck checkDeflateStrip(TIFF* input, uint32_t strip, uint64_t expected, u
 // are neither shown nor counted to the page. Probing ends at the first row
 // that does not decode cleanly; when the run's decoding budget ends it
 // first, `unchecked` says so.
-// Deflate pages are not probed: their strips are inflated whole once more
-// (in read_page.cc for bilevel pages, by checkDeflateStrip for the others),
-// which counts what lies past the page on the way.
+// Pages in a codec that streamIsChecked are not probed: their strips are
+// decoded whole once more (checkStreamStrip), which counts what lies past
+// the page on the way.
 // `holdsInk`: for rows of more than a bit a pixel.
 RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t length, uint64_t bytesPerRow,
                            bool invert, const InkTest& holdsInk = InkTest());

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include <zlib.h>
+
 #include "image/buffer.h"
 #include "image/grey.h"
 #include "image/grey_rows.h"
@@ -220,6 +222,7 @@ struct GreyRowReader {
   uint32_t bandFirst = UINT32_MAX;  // first row of the band held
   bool bandFailed = false;
   bool bandComplained = false;
+  bool bandStreamBad = false;  // a strip or tile of the band decoded whole did not end as its stream must
   uint32_t lostUntil = 0;     // rows below this stand in without being read
   Buffer<uint8_t> grey;  // the row made grey
   Buffer<uint8_t> standIn;
@@ -227,14 +230,23 @@ struct GreyRowReader {
   uint32_t damaged = 0;
   bool anyClean = false;      // some row decoded without a word from libtiff
   bool lastClean = false;     // the last row asked for did so
-  // Deflate strips: each band's are inflated once more as the rows reach
-  // it, for damage libtiff does not see (checkDeflate).
+  uint16_t compression = COMPRESSION_NONE;
+  // Strips in a codec whose stream can be checked to its end (Deflate,
+  // ZSTD, LZMA; streamIsChecked): each band's are decoded once more as the
+  // rows reach it, for damage libtiff does not see (checkDeflate), but for
+  // those decoded whole, checked as they are (strileSound).
   bool deflate = false;
   // libtiff inflates a strip or tile asked for whole with libdeflate, which
-  // checks the stream to its end (checksum, data cut short) by itself: then
-  // only the page's last strips, which may hold rows past it, are inflated
-  // again.
+  // fails a stream that is cut short or fails its checksum, but takes one
+  // that goes on past the strip's bytes as whole: its checksum never read.
   bool inflatedWholeIsChecked = false;
+  // The last JPEG strip read by scanline, and whether libjpeg has said it
+  // is damaged: its rows from there on are (libjpeg conceals damage by
+  // carrying on, and says so once).
+  uint32_t jpegStrip = UINT32_MAX;
+  bool jpegDamagedOn = false;
+  uint32_t jpegCleanRows = 0;  // of that strip, counted undamaged so far
+  Buffer<uint8_t> asStored;  // a strip's or tile's row as inflated, before the predictor was undone
   bool wholeStrips = false;     // strips decoded whole because they are small (not tiles, nor planes)
   bool lastByScanline = false;  // the last row asked for was read by scanline
   uint32_t salvaged = UINT32_MAX;  // a strip band that failed whole, read again by scanline from its first row
@@ -255,17 +267,24 @@ struct GreyRowReader {
     bandFirst = row / bandRows * bandRows;
     const uint32_t rows = std::min(bandRows, length - bandFirst);
     bool ok = true;
+    bool streamBad = false;
     runState.rowComplained = false;
     runState.decoding = true;
     for (uint16_t p = 0; p < planes && ok; ++p) {
       uint8_t* dst = band.data() + uint64_t{p} * bandRows * rowBytes;
       if (!tiled) {
         const uint32_t strip = TIFFComputeStrip(input, bandFirst, p);
-        ok = TIFFReadEncodedStrip(input, strip, dst, static_cast<tmsize_t>(uint64_t{rows} * rowBytes)) >= 0;
+        const uint64_t bytes = uint64_t{rows} * rowBytes;
+        ok = TIFFReadEncodedStrip(input, strip, dst, static_cast<tmsize_t>(bytes)) >= 0;
+        if (ok && wholeStrips) streamBad = streamBad || !strileSound(strip, dst, bytes, rowBytes);
         continue;
       }
       for (uint32_t x = 0; x < width && ok; x += tileWidth) {
         ok = TIFFReadTile(input, tile.data(), x, bandFirst, 0, p) >= 0;
+        if (ok && streamIsChecked(compression)) {
+          streamBad = streamBad || !strileSound(TIFFComputeTile(input, x, bandFirst, 0, p), tile.data(), tileBytes,
+                                                tileRowBytes);
+        }
         const uint64_t at = uint64_t{x / tileWidth} * tileRowBytes;
         const uint64_t n = std::min(tileRowBytes, rowBytes - at);
         for (uint32_t r = 0; r < rows && ok; ++r) {
@@ -275,6 +294,7 @@ struct GreyRowReader {
     }
     runState.decoding = false;
     bandComplained = runState.rowComplained;
+    bandStreamBad = streamBad;
     bandFailed = !ok;
     if (!ok && !tiled && planes == 1) startSalvage();
     return ok;
@@ -318,12 +338,89 @@ struct GreyRowReader {
     for (uint16_t p = 0; p < planes; ++p) {
       SurplusRows surplus = none;
       const DeflateCheck check =
-          checkDeflateStrip(input, uint32_t{p} * bands + bandIndex, expected, fullPadding, decodingLeft(), &surplus);
+          checkStreamStrip(input, compression, uint32_t{p} * bands + bandIndex, expected, fullPadding, decodingLeft(),
+                           &surplus);
       bad = bad || check.damaged;
       beyondUnchecked = beyondUnchecked || check.unchecked;
       rowsBeyond = std::max(rowsBeyond, surplus.inked);
     }
     return bad;
+  }
+
+  // True when strip or tile `strile`, decoded whole by libtiff into
+  // `decoded` (`bytes` of rows of `stripRowBytes`), is as its stream holds
+  // it to its end. libtiff took it as whole once its rows were filled
+  // (libdeflate's "insufficient space" is taken as success: a stream that
+  // runs on past them, as a flipped bit makes it, has its checksum never
+  // read), so that is seen here. A Deflate stream's last four bytes are the
+  // Adler-32 of all it inflates to: what libtiff decoded matching them is a
+  // sound stream, at the cost of a pass over the bytes; anything else (the
+  // stream followed by padding, say) is decoded once more to its end.
+  bool strileSound(uint32_t strile, const uint8_t* decoded, uint64_t bytes, uint64_t stripRowBytes) {
+    if ((compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) &&
+        checksumMatches(strile, decoded, bytes, stripRowBytes)) {
+      return true;
+    }
+    SurplusRows none{width, stripRowBytes, 0, {}, 0, InkTest{surplusHoldsInk, &judge}};
+    return !checkStreamStrip(input, compression, strile, bytes, 0, 0, &none).damaged;
+  }
+
+  // Whether the Adler-32 at the end of strile's data is that of `decoded`
+  // as inflated: before libtiff undid a horizontal predictor, or put 16-bit
+  // samples in the machine's byte order. False when it cannot tell.
+  bool checksumMatches(uint32_t strile, const uint8_t* decoded, uint64_t bytes, uint64_t stripRowBytes) {
+    const uint64_t fileBytes = TIFFGetSizeProc(input)(TIFFClientdata(input));
+    const uint64_t offset = TIFFGetStrileOffset(input, strile);
+    const uint64_t stored = TIFFGetStrileByteCount(input, strile);
+    // A zlib stream is at least its 2 bytes of header, a block and 4 of checksum.
+    if (stored < 7 || offset > fileBytes || stored > fileBytes - offset) return false;
+    uint8_t tail[4];
+    const thandle_t handle = TIFFClientdata(input);
+    const uint64_t at = offset + stored - 4;
+    if (TIFFGetSeekProc(input)(handle, at, SEEK_SET) != at || TIFFGetReadProc(input)(handle, tail, 4) != 4) {
+      return false;
+    }
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &fillOrder);
+    if (fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(tail, 4);
+    const uLong expected = uLong{tail[0]} << 24 | uLong{tail[1]} << 16 | uLong{tail[2]} << 8 | uLong{tail[3]};
+    uint16_t predictor = PREDICTOR_NONE;
+    TIFFGetFieldDefaulted(input, TIFFTAG_PREDICTOR, &predictor);
+    const bool swapped = form.bits == 16 && TIFFIsByteSwapped(input) != 0;
+    if (predictor != PREDICTOR_NONE && (predictor != PREDICTOR_HORIZONTAL || (form.bits != 8 && form.bits != 16))) {
+      return false;
+    }
+    uLong sum = adler32(0, nullptr, 0);
+    if (predictor == PREDICTOR_NONE && !swapped) {
+      return adler32_z(sum, decoded, static_cast<size_t>(bytes)) == expected;
+    }
+    if (stripRowBytes == 0 || bytes % stripRowBytes != 0) return false;
+    if (asStored.size() < stripRowBytes) return false;
+    // The predictor works sample by sample, a pixel's samples apart when
+    // they are side by side.
+    const uint32_t stride = planes > 1 ? 1 : form.samples;
+    for (uint64_t r = 0; r < bytes / stripRowBytes; ++r) {
+      const uint8_t* row = decoded + r * stripRowBytes;
+      uint8_t* out = asStored.data();
+      if (form.bits == 8) {
+        const uint64_t first = std::min<uint64_t>(stride, stripRowBytes);
+        std::memcpy(out, row, static_cast<size_t>(first));
+        for (uint64_t i = first; i < stripRowBytes; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - stride]);
+      } else {
+        const uint64_t samples = stripRowBytes / 2;
+        for (uint64_t i = 0; i < samples; ++i) {
+          uint16_t v = 0;
+          uint16_t before = 0;
+          std::memcpy(&v, row + 2 * i, 2);
+          if (i >= stride && predictor != PREDICTOR_NONE) std::memcpy(&before, row + 2 * (i - stride), 2);
+          uint16_t d = static_cast<uint16_t>(v - before);
+          if (swapped) d = static_cast<uint16_t>(d << 8 | d >> 8);
+          std::memcpy(out + 2 * i, &d, 2);
+        }
+      }
+      sum = adler32_z(sum, out, static_cast<size_t>(stripRowBytes));
+    }
+    return sum == expected;
   }
 
   const uint8_t* fail(uint32_t lastOfBlock) {
@@ -342,6 +439,7 @@ struct GreyRowReader {
         static_cast<uint32_t>(std::min<uint64_t>((uint64_t{row} / bandRows + 1) * bandRows, length) - 1);
     bool complained = false;   // libtiff said something while it decoded the row
     bool salvagedRow = false;  // of a strip that failed whole
+    bool streamBad = false;    // of a strip or tile decoded whole whose stream did not end as it must
     // Strips decoded whole have their rows by scanline in two cases: a
     // strip that failed whole, and the page's last, whose data may go on
     // past the page (read on from where the codec stands once every row is).
@@ -370,6 +468,7 @@ struct GreyRowReader {
     } else {
       if (bandFailed) return fail(blockEnd);
       complained = bandComplained;
+      streamBad = bandStreamBad;
     }
     const uint8_t* rows[kMaxSamples] = {};
     for (uint16_t p = 0; p < planes; ++p) rows[p] = planeRow(p, row);
@@ -377,12 +476,29 @@ struct GreyRowReader {
     if (deflate && row / bandRows != checkedBand) {
       checkedBand = row / bandRows;
       const bool last = uint64_t{checkedBand + 1} * bandRows >= length;
-      checkedBandBad = inflatedWholeIsChecked && (tiled || (wholeStrips && !last)) ? false : checkDeflate(checkedBand);
+      // Strips decoded whole were checked as they were, but the last, read
+      // by scanline for the rows past the page.
+      checkedBandBad = wholeStrips && !last ? false : checkDeflate(checkedBand);
     }
-    if (complained || salvagedRow || (deflate && checkedBandBad)) {
+    bool jpegDamaged = false;
+    if (compression == COMPRESSION_JPEG && !banded) {
+      if (first != jpegStrip) {
+        jpegStrip = first;
+        jpegDamagedOn = false;
+        jpegCleanRows = 0;
+      }
+      // What libjpeg says at a strip's last row it says as the strip ends
+      // (data left over before its end marker, or none where it should be):
+      // the damage is somewhere in the strip, whose rows all count.
+      if (complained && !jpegDamagedOn && row == blockEnd) damaged += jpegCleanRows;
+      jpegDamagedOn = jpegDamagedOn || complained;
+      jpegDamaged = jpegDamagedOn;
+    }
+    if (complained || salvagedRow || streamBad || jpegDamaged || (deflate && checkedBandBad)) {
       ++damaged;
     } else {
       lastClean = true;
+      ++jpegCleanRows;
     }
     // As for a bilevel page: a row libtiff decoded without a word is damaged
     // when its strip proved so as a whole (a checksum that fails, data cut
@@ -459,8 +575,8 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
     if (reader->banded) held = bandBytes;
   }
   reader->held = held + reader->largestStored;
-  reader->deflate =
-      !reader->tiled && (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE);
+  reader->compression = compression;
+  reader->deflate = !reader->tiled && streamIsChecked(compression);
   TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &reader->rowsPerStrip);
   if (reader->rowsPerStrip == 0) reader->rowsPerStrip = UINT32_MAX;
   return "";
@@ -472,7 +588,8 @@ bool allocateReader(GreyRowReader* reader) {
   reader->judge.width = reader->width;
   return reader->band.assign(reader->planes * reader->rowBytes * (reader->banded ? reader->bandRows : 1), 0) &&
          (!reader->tiled || reader->tile.assign(reader->tileBytes, 0)) && reader->grey.assign(reader->width, 0) &&
-         reader->standIn.assign(reader->width, 255) && reader->judge.grey.assign(reader->width, 0);
+         reader->standIn.assign(reader->width, 255) && reader->judge.grey.assign(reader->width, 0) &&
+         reader->asStored.assign(std::max(reader->rowBytes, reader->tileRowBytes), 0);
 }
 
 std::string bitsText(TIFF* input) {

@@ -15,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include <zlib.h>
-
 #include "pages/fit_page.h"
 #include "pages/page_checks.h"
 #include "pages/grey_page.h"
@@ -304,76 +302,32 @@ struct RowSource {
   }
 };
 
-// Deflate strips whose data does not end as a zlib stream must: libtiff
-// stops inflating once the page's rows are filled, so a damaged strip that
-// still fills them (a flipped bit in the codes often does) is never checked
-// against its checksum. Each strip is inflated whole, once more, here. The
-// last strip may hold whole rows past the page, up to a full RowsPerStrip
-// (padding, or rows cut off); those rows go to *surplus, which counts the
-// ones with ink. Past `paddingBytes` (what the run's budget leaves) the rest
-// is not inflated, and *unchecked says so. Fills *bad with one flag per
-// strip, or leaves it empty when the page is not Deflate.
-void findBadDeflateStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStrip, uint32_t length,
-                          uint64_t bytesPerRow, uint64_t paddingBytes, SurplusRows* surplus,
-                          std::vector<bool>* bad, bool* unchecked) {
+// Strips whose data does not end as their stream must (Deflate, ZSTD,
+// LZMA): libtiff stops decoding once the page's rows are filled, so a
+// damaged strip that still fills them (a flipped bit in the codes often
+// does) is never checked against its checksum or its end. Each strip is
+// decoded whole, once more, here. The last strip may hold whole rows past
+// the page, up to a full RowsPerStrip (padding, or rows cut off); those rows
+// go to *surplus, which counts the ones with ink. Past `paddingBytes` (what
+// the run's budget leaves) the rest is not decoded, and *unchecked says so.
+// Fills *bad with one flag per strip, or leaves it empty when the page is in
+// no such codec.
+void findBadStreamStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStrip, uint32_t length,
+                         uint64_t bytesPerRow, uint64_t paddingBytes, SurplusRows* surplus, std::vector<bool>* bad,
+                         bool* unchecked) {
   bad->clear();
-  if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE) return;
-  // libtiff reverses the bits of a FillOrder 2 strip before inflating it.
-  uint16_t fillOrder = FILLORDER_MSB2LSB;
-  TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &fillOrder);
+  if (!streamIsChecked(compression)) return;
   const uint32_t strips = TIFFNumberOfStrips(input);
   bad->assign(strips, false);
-  // What is read is what the file holds, never what a strip says it holds.
-  const uint64_t fileBytes = TIFFGetSizeProc(input)(TIFFClientdata(input));
-  std::vector<Bytef> out(64 * 1024);
   for (uint32_t strip = 0; strip < strips; ++strip) {
     const uint64_t firstRow = uint64_t{strip} * rowsPerStrip;
     if (firstRow >= length) break;
     const uint64_t expected = std::min<uint64_t>(rowsPerStrip, length - firstRow) * bytesPerRow;
     const uint64_t fullPadding = firstRow + rowsPerStrip > length ? (firstRow + rowsPerStrip - length) * bytesPerRow : 0;
-    const uint64_t padding = std::min(fullPadding, paddingBytes);
-    // zlib's stored blocks are the worst case: 5 bytes per 64 KiB, and 6 of
-    // header and checksum. More data than that is no Deflate strip of this
-    // size, and is not read.
-    const uint64_t rawBytes = TIFFRawStripSize64(input, strip);
-    const uint64_t offset = TIFFGetStrileOffset(input, strip);
-    const uint64_t most = expected + padding;
-    const uint64_t fullMost = expected + fullPadding;
-    if (rawBytes == 0 || rawBytes > fullMost + fullMost / 8192 + 64 || offset > fileBytes ||
-        rawBytes > fileBytes - offset) {
-      (*bad)[strip] = true;
-      continue;
-    }
-    std::vector<Bytef> raw(static_cast<size_t>(rawBytes));
-    const tmsize_t got = TIFFReadRawStrip(input, strip, raw.data(), static_cast<tmsize_t>(rawBytes));
-    if (got > 0 && fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(raw.data(), got);
-    z_stream z{};
-    if (got <= 0 || inflateInit(&z) != Z_OK) {
-      (*bad)[strip] = true;
-      continue;
-    }
-    z.next_in = raw.data();
-    z.avail_in = static_cast<uInt>(got);
-    uint64_t produced = 0;
-    int status = Z_OK;
-    SurplusRows past = *surplus;
-    while (status == Z_OK && produced <= most) {
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      status = inflate(&z, Z_NO_FLUSH);
-      const uint64_t from = std::max(produced, expected);
-      produced += out.size() - z.avail_out;
-      const uint64_t to = std::min(produced, most);
-      if (to > from) feedSurplus(&past, out.data() + (from - (produced - (out.size() - z.avail_out))), to - from);
-    }
-    inflateEnd(&z);
-    // Cut short by the budget, not by the data: neither damaged nor read.
-    const bool cutShort = status == Z_OK && produced > most && padding < fullPadding;
-    if (cutShort) *unchecked = true;
-    (*bad)[strip] = !cutShort && (status != Z_STREAM_END || produced < expected || produced > most ||
-                                  (produced - expected) % bytesPerRow != 0);
-    if (produced > expected) chargeProbe(produced - expected);
-    if (!(*bad)[strip]) surplus->inked = past.inked;
+    const DeflateCheck check =
+        checkStreamStrip(input, compression, strip, expected, fullPadding, paddingBytes, surplus);
+    (*bad)[strip] = check.damaged;
+    if (check.unchecked) *unchecked = true;
   }
 }
 
@@ -540,8 +494,8 @@ TiffBuffer decodePage(TIFF* input, const PageInfo& info, const DirectoryCheck& d
   std::vector<bool> badStrips;
   SurplusRows deflateSurplus{info.width, bytesPerRow, static_cast<uint8_t>(invert ? 0xff : 0), {}, 0, {}};
   bool unchecked = false;
-  findBadDeflateStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, decodingLeft(),
-                       &deflateSurplus, &badStrips, &unchecked);
+  findBadStreamStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, decodingLeft(),
+                      &deflateSurplus, &badStrips, &unchecked);
   RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0, 0, false, false, &badStrips,
                    rowsPerStrip};
   TiffBuffer strip;

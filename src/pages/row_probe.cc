@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <vector>
 
+#include <lzma.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include "finefax.h"
 
@@ -91,73 +93,182 @@ void feedSurplus(SurplusRows* surplus, const uint8_t* bytes, uint64_t n) {
   }
 }
 
-DeflateCheck checkDeflateStrip(TIFF* input, uint32_t strip, uint64_t expected, uint64_t fullPadding,
-                               uint64_t padding, SurplusRows* surplus) {
+namespace {
+
+// One strip's compressed stream inflated (or decompressed) a piece at a
+// time by the codec's own library, apart from libtiff's decoder, so that
+// its end is seen: libtiff stops once the rows it was asked for are filled.
+// step() takes what is left of `in`, fills what it can of `out`, and says
+// whether the stream ended, needs more, or is damaged.
+enum class StreamStep { More, End, Damaged };
+
+class StreamDecoder {
+ public:
+  explicit StreamDecoder(uint16_t compression) : compression_(compression) {}
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+  ~StreamDecoder() {
+    if (zlibOpen_) inflateEnd(&z_);
+    if (zstd_ != nullptr) ZSTD_freeDStream(zstd_);
+    if (lzmaOpen_) lzma_end(&lzma_);
+  }
+
+  bool start() {
+    switch (compression_) {
+      case COMPRESSION_ADOBE_DEFLATE:
+      case COMPRESSION_DEFLATE:
+        zlibOpen_ = inflateInit(&z_) == Z_OK;
+        return zlibOpen_;
+      case COMPRESSION_ZSTD:
+        zstd_ = ZSTD_createDStream();
+        return zstd_ != nullptr && !ZSTD_isError(ZSTD_initDStream(zstd_));
+      case COMPRESSION_LZMA:
+        // No memory limit of its own, as libtiff's decoder of the same
+        // strip has none.
+        lzmaOpen_ = lzma_stream_decoder(&lzma_, UINT64_MAX, 0) == LZMA_OK;
+        return lzmaOpen_;
+      default:
+        return false;
+    }
+  }
+
+  // *used and *made: bytes of `in` taken and of `out` filled.
+  StreamStep step(const uint8_t* in, size_t inBytes, uint8_t* out, size_t outBytes, size_t* used, size_t* made) {
+    switch (compression_) {
+      case COMPRESSION_ZSTD: {
+        ZSTD_inBuffer input{in, inBytes, 0};
+        ZSTD_outBuffer output{out, outBytes, 0};
+        // 0 once the frame is complete (its checksum, where it has one,
+        // checked) and flushed.
+        const size_t left = ZSTD_decompressStream(zstd_, &output, &input);
+        *used = input.pos;
+        *made = output.pos;
+        if (ZSTD_isError(left)) return StreamStep::Damaged;
+        return left == 0 ? StreamStep::End : StreamStep::More;
+      }
+      case COMPRESSION_LZMA: {
+        lzma_.next_in = in;
+        lzma_.avail_in = inBytes;
+        lzma_.next_out = out;
+        lzma_.avail_out = outBytes;
+        const lzma_ret status = lzma_code(&lzma_, LZMA_RUN);
+        *used = inBytes - lzma_.avail_in;
+        *made = outBytes - lzma_.avail_out;
+        if (status == LZMA_STREAM_END) return StreamStep::End;
+        return status == LZMA_OK || status == LZMA_BUF_ERROR ? StreamStep::More : StreamStep::Damaged;
+      }
+      default: {
+        z_.next_in = const_cast<Bytef*>(in);
+        z_.avail_in = static_cast<uInt>(inBytes);
+        z_.next_out = out;
+        z_.avail_out = static_cast<uInt>(outBytes);
+        const int status = inflate(&z_, Z_NO_FLUSH);
+        *used = inBytes - z_.avail_in;
+        *made = outBytes - z_.avail_out;
+        if (status == Z_STREAM_END) return StreamStep::End;
+        return status == Z_OK || status == Z_BUF_ERROR ? StreamStep::More : StreamStep::Damaged;
+      }
+    }
+  }
+
+ private:
+  uint16_t compression_;
+  z_stream z_{};
+  bool zlibOpen_ = false;
+  ZSTD_DStream* zstd_ = nullptr;
+  lzma_stream lzma_ = LZMA_STREAM_INIT;
+  bool lzmaOpen_ = false;
+};
+
+}  // namespace
+
+bool streamIsChecked(uint16_t compression) {
+  return compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE ||
+         compression == COMPRESSION_ZSTD || compression == COMPRESSION_LZMA;
+}
+
+DeflateCheck checkStreamStrip(TIFF* input, uint16_t compression, uint32_t strip, uint64_t expected,
+                              uint64_t fullPadding, uint64_t padding, SurplusRows* surplus) {
   DeflateCheck found;
   padding = std::min(padding, fullPadding);
-  // zlib's stored blocks are the worst case: 5 bytes per 64 KiB, and 6 of
-  // header and checksum. More data than that is no Deflate strip of this
-  // size, and is not read. What is read is what the file holds.
+  // Every codec here stores incompressible data with a few bytes of framing
+  // a block: zlib's stored blocks take 5 bytes per 64 KiB and 6 of header
+  // and checksum, ZSTD's raw blocks 3 per 128 KiB and at most 18 of frame,
+  // xz's LZMA2 3 per 64 KiB and its headers, index and footer. More data than
+  // that is no strip of this size, and is not read. What is read is what the
+  // file holds.
   const uint64_t fileBytes = TIFFGetSizeProc(input)(TIFFClientdata(input));
   const uint64_t rawBytes = TIFFGetStrileByteCount(input, strip);
   const uint64_t offset = TIFFGetStrileOffset(input, strip);
   const uint64_t most = expected + padding;
   const uint64_t fullMost = expected + fullPadding;
-  if (rawBytes == 0 || rawBytes > fullMost + fullMost / 8192 + 64 || offset > fileBytes ||
+  const uint64_t framing = compression == COMPRESSION_LZMA ? 256 : 64;
+  if (rawBytes == 0 || rawBytes > fullMost + fullMost / 8192 + framing || offset > fileBytes ||
       rawBytes > fileBytes - offset) {
     found.damaged = true;
     return found;
   }
-  // libtiff reverses the bits of a FillOrder 2 strip before inflating it.
+  // libtiff reverses the bits of a FillOrder 2 strip before decoding it.
   uint16_t fillOrder = FILLORDER_MSB2LSB;
   TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &fillOrder);
   const thandle_t handle = TIFFClientdata(input);
   constexpr uint64_t kPiece = 64 * 1024;
-  std::vector<Bytef> in(kPiece);
-  std::vector<Bytef> out(kPiece);
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) {
+  std::vector<uint8_t> in(kPiece);
+  std::vector<uint8_t> out(kPiece);
+  StreamDecoder decoder(compression);
+  if (!decoder.start()) {
     found.damaged = true;
     return found;
   }
   uint64_t left = rawBytes;  // still to be read from the file
+  size_t inAt = 0;
+  size_t inHeld = 0;
   uint64_t produced = 0;
-  int status = Z_OK;
+  StreamStep status = StreamStep::More;
+  bool cutShort = false;
   SurplusRows past = *surplus;
-  while (status == Z_OK && produced <= most) {
-    if (z.avail_in == 0 && left > 0) {
+  while (status == StreamStep::More && produced <= most) {
+    if (inAt == inHeld && left > 0) {
       const uint64_t n = std::min(left, kPiece);
       const uint64_t at = offset + rawBytes - left;
       if (TIFFGetSeekProc(input)(handle, at, SEEK_SET) != at ||
           TIFFGetReadProc(input)(handle, in.data(), static_cast<tmsize_t>(n)) != static_cast<tmsize_t>(n)) {
+        cutShort = true;
         break;
       }
       if (fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(in.data(), static_cast<tmsize_t>(n));
-      z.next_in = in.data();
-      z.avail_in = static_cast<uInt>(n);
+      inAt = 0;
+      inHeld = static_cast<size_t>(n);
       left -= n;
     }
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    status = inflate(&z, Z_NO_FLUSH);
-    const uint64_t got = out.size() - z.avail_out;
+    size_t used = 0;
+    size_t got = 0;
+    status = decoder.step(in.data() + inAt, inHeld - inAt, out.data(), out.size(), &used, &got);
+    inAt += used;
     const uint64_t from = std::max(produced, expected);
     produced += got;
     const uint64_t to = std::min(produced, most);
     if (to > from) feedSurplus(&past, out.data() + (from - (produced - got)), to - from);
-    // Out of data with the stream not ended: cut short.
-    if (status == Z_BUF_ERROR && z.avail_in == 0 && left == 0) break;
-    if (status == Z_BUF_ERROR && z.avail_in == 0) status = Z_OK;
+    // Out of data with the stream not ended, and nothing more to come out
+    // of what the decoder holds: cut short.
+    if (status == StreamStep::More && inAt == inHeld && left == 0 && got < out.size()) {
+      cutShort = true;
+      break;
+    }
   }
-  inflateEnd(&z);
   // Cut short by the budget, not by the data: neither damaged nor read.
-  const bool budgetEnded = status == Z_OK && produced > most && padding < fullPadding;
+  const bool budgetEnded = status == StreamStep::More && !cutShort && produced > most && padding < fullPadding;
   found.unchecked = budgetEnded;
-  found.damaged = !budgetEnded && (status != Z_STREAM_END || produced < expected || produced > most ||
+  found.damaged = !budgetEnded && (status != StreamStep::End || produced < expected || produced > most ||
                                    (produced - expected) % surplus->bytesPerRow != 0);
   if (produced > expected) chargeProbe(produced - expected);
   if (!found.damaged) surplus->inked = past.inked;
   return found;
+}
+
+DeflateCheck checkDeflateStrip(TIFF* input, uint32_t strip, uint64_t expected, uint64_t fullPadding,
+                               uint64_t padding, SurplusRows* surplus) {
+  return checkStreamStrip(input, COMPRESSION_ADOBE_DEFLATE, strip, expected, fullPadding, padding, surplus);
 }
 
 RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t length, uint64_t bytesPerRow,
@@ -168,9 +279,9 @@ RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t le
   TIFFGetFieldDefaulted(input, TIFFTAG_COMPRESSION, &compression);
   const uint8_t white = invert ? 0xff : 0x00;
   if (compression == COMPRESSION_NONE) return probeRawRows(input, check, width, length, bytesPerRow, white, holdsInk);
-  // libtiff may inflate a strip whole into its last row; the check of
-  // Deflate strips has counted what lies past the page.
-  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) return {};
+  // libtiff may inflate a Deflate strip whole into its last row; the check
+  // of each strip's stream to its end has counted what lies past the page.
+  if (streamIsChecked(compression)) return {};
 
   RowsBeyond found;
   uint32_t rowsPerStrip = UINT32_MAX;
