@@ -244,6 +244,13 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
   return "";
 }
 
+std::string sourceDecodingFits(uint64_t dataBytes, uint64_t perByte, uint64_t decodedBytes,
+                               const std::string& geometry) {
+  const uint64_t worth = saturatingAdd(saturatingMul(dataBytes, perByte), kDecodingAllowance);
+  if (decodedBytes <= worth) return "";
+  return "page too large (" + geometry + ") for its " + std::to_string(dataBytes) + " bytes of data";
+}
+
 void countSourceData(uint64_t bytes) { budget.distinct += addRange(0, bytes); }
 
 uint64_t writingLeft() {

@@ -97,6 +97,13 @@ uint64_t scalingLeft();
 // grows by. Its decoding is bounded by its reader.
 void countSourceData(uint64_t bytes);
 
+// Whether a document source's page that decodes to `decodedBytes` can
+// honestly come of `dataBytes` of data in a coding that expands a byte at
+// most `perByte` times, with the allowance every page has: "" when it can,
+// else why not (`geometry`, "WxH", names it).
+std::string sourceDecodingFits(uint64_t dataBytes, uint64_t perByte, uint64_t decodedBytes,
+                               const std::string& geometry);
+
 // Output the run may still write, in bytes; the bound in words, for a
 // refusal; and charging what a page wrote.
 uint64_t writingLeft();

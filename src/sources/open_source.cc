@@ -5,7 +5,9 @@
 
 #include "finefax.h"
 #include "sources/page_source.h"
+#include "sources/jpeg_source.h"
 #include "sources/pdf_source.h"
+#include "sources/png_source.h"
 
 namespace {
 
@@ -42,9 +44,9 @@ std::unique_ptr<PageSource> openPageSource(InputKind kind, int fd, const std::st
       return pdf;
     }
     case InputKind::Jpeg:
-      return std::make_unique<UnreadSource>(fd, "a JPEG file; this build of finefax does not read JPEG");
+      return std::make_unique<JpegSource>(fd, name);
     case InputKind::Png:
-      return std::make_unique<UnreadSource>(fd, "a PNG file; this build of finefax does not read PNG");
+      return std::make_unique<PngSource>(fd, name);
     case InputKind::Tiff:
     case InputKind::Unknown:
       break;
