@@ -25,9 +25,11 @@ JpegState* stateOf(j_common_ptr info) { return static_cast<JpegState*>(info->cli
 void message(j_common_ptr info, int level) {
   if (level >= 0) return;
   JpegState* s = stateOf(info);
+  // The first since the reader last looked: later ones in the same call
+  // follow from it (data cut short, then a segment cut short).
+  if (s->warnings == s->warningsTaken) info->err->format_message(info, s->warning);
   ++s->warnings;
   ++info->err->num_warnings;
-  info->err->format_message(info, s->warning);
 }
 
 void initSource(j_decompress_ptr) {}

@@ -28,7 +28,8 @@ struct JpegState {
   bool created = false;
   bool endOfData = false;      // the file ended before libjpeg's data did
   unsigned warnings = 0;       // corrupt-data warnings so far
-  char warning[JMSG_LENGTH_MAX] = "";  // the last one's text
+  unsigned warningsTaken = 0;  // of them, those the reader has said
+  char warning[JMSG_LENGTH_MAX] = "";  // the first one's text since then
   char failure[JMSG_LENGTH_MAX] = "";  // the fatal error's text
 };
 

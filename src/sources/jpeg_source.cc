@@ -97,8 +97,8 @@ JpegSource::~JpegSource() {
 // version, say) is said and no more; one while the image data decodes is
 // corrupt data, and the rows from there on are damaged.
 void JpegSource::takeWarnings(bool damage) {
-  if (state_->warnings == warningsSeen_) return;
-  warningsSeen_ = state_->warnings;
+  if (state_->warnings == state_->warningsTaken) return;
+  state_->warningsTaken = state_->warnings;
   reportLibraryMessage("libjpeg", state_->warning);
   if (damage) damagedFrom_ = std::min(damagedFrom_, rowsRead_);
 }

@@ -52,7 +52,6 @@ class JpegSource final : public PageSource {
   uint32_t rows_ = 0;
   uint32_t rowsRead_ = 0;
   uint32_t damagedFrom_ = UINT32_MAX;  // the row read when libjpeg first warned
-  unsigned warningsSeen_ = 0;
   std::vector<uint8_t> samples_;
 };
 

@@ -26,8 +26,9 @@ void copyText(char* to, size_t size, const char* text) {
 
 void warned(png_structp png, png_const_charp text) {
   PngState* s = stateOf(png);
+  // The first since the reader last looked.
+  if (s->warnings == s->warningsTaken) copyText(s->warning, sizeof s->warning, text);
   ++s->warnings;
-  copyText(s->warning, sizeof s->warning, text);
 }
 
 // Reads from the descriptor through the state's buffer. A file that ends
@@ -71,6 +72,9 @@ bool pngCreate(PngState* s, int fd, uint32_t maxWidth, uint32_t maxRows, size_t 
   png_set_chunk_malloc_max(s->png, chunkBytes);
   png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_crc_action(s->png, PNG_CRC_WARN_USE, PNG_CRC_WARN_DISCARD);
+  // libpng asks for image data in pieces of this size, each whole or not at
+  // all: a file cut short loses at most this much before the cut.
+  png_set_compression_buffer_size(s->png, 1024);
   return true;
 }
 

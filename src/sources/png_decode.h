@@ -21,7 +21,8 @@ struct PngState {
   size_t at = 0;               // next byte of buffer
   size_t have = 0;             // bytes in buffer
   unsigned warnings = 0;       // so far
-  char warning[256] = "";      // the last one's text
+  unsigned warningsTaken = 0;  // of them, those the reader has said
+  char warning[256] = "";      // the first one's text since then
   char failure[256] = "";      // the error's text
 };
 

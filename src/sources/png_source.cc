@@ -48,8 +48,8 @@ PngSource::~PngSource() {
 // say) is said and no more; one while the rows decode (a checksum that
 // fails) is damage, the rows from there on.
 void PngSource::takeWarnings(bool damage) {
-  if (state_->warnings == warningsSeen_) return;
-  warningsSeen_ = state_->warnings;
+  if (state_->warnings == state_->warningsTaken) return;
+  state_->warningsTaken = state_->warnings;
   reportLibraryMessage("libpng", state_->warning);
   if (damage) damagedFrom_ = std::min(damagedFrom_, rowsRead_);
 }

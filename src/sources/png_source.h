@@ -41,7 +41,6 @@ class PngSource final : public PageSource {
   bool imageRead_ = false;
   uint32_t rowsRead_ = 0;
   uint32_t damagedFrom_ = UINT32_MAX;
-  unsigned warningsSeen_ = 0;
 };
 
 #endif  // FINEFAX_PNG_SOURCE_H
