@@ -87,9 +87,10 @@ struct ScaleSpec {
 // keeps a pixel across, without gaps, however far it shrinks or grows.
 //
 // Returns false, writing nothing, when a size is 0, a width above 2^20, a
-// length above 2^24 or a ratio beyond 256; *inkCut (when not null) is set when black fell in the
-// columns that were cut off.
-bool scalePage(const ScaleSpec& scale, const uint8_t* in, uint8_t* out, bool* inkCut);
+// length above 2^24 or a ratio beyond 256, and when memory for its rows of
+// state is short (then with *noMemory set, when not null); *inkCut (when
+// not null) is set when black fell in the columns that were cut off.
+bool scalePage(const ScaleSpec& scale, const uint8_t* in, uint8_t* out, bool* inkCut, bool* noMemory = nullptr);
 
 // group3_cost.cc
 

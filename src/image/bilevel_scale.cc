@@ -54,7 +54,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+
+#include "image/buffer.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ namespace {
 // the word's top bit (as the pixels of a packed row read big-endian).
 constexpr uint64_t kTopBit = uint64_t{1} << 63;
 struct BitRow {
-  std::vector<uint64_t> words;
-  void resize(uint32_t bits) { words.assign((uint64_t{bits} + 63) / 64, 0); }
+  Buffer<uint64_t> words;
+  bool resize(uint32_t bits) { return words.assign((uint64_t{bits} + 63) / 64, 0); }
   bool test(uint32_t j) const { return (words[j / 64] << (j % 64)) & kTopBit; }
   void set(uint32_t j) { words[j / 64] |= kTopBit >> (j % 64); }
   void clear() { memset(words.data(), 0, words.size() * sizeof(uint64_t)); }
@@ -96,7 +97,7 @@ struct OutputRow {
   uint64_t height = 0;           // the overlaps added so far, in units down
   BitRow all;
   BitRow some;
-  std::vector<uint64_t> area;    // per column in `some` and not in `all`: black area, in units across x down; else 0
+  Buffer<uint64_t> area;         // per column in `some` and not in `all`: black area, in units across x down; else 0
   BitRow dark;                   // columns dark (see settleAcross) in some source row added
   BitRow kept;                   // columns where a run down shorter than the row has its centre
   bool ruled = false;            // complete, and `black` and `bridges` hold its thresholds (see rule)
@@ -133,17 +134,17 @@ constexpr NeighbourPieces kPieces;
 // The scaler's working state: a few rows' worth.
 struct Scaler {
   ScaleSpec scale;
-  std::vector<uint32_t> coverage;   // per image column: how much of it the current source row covers, when not whole
-  std::vector<uint32_t> partial;    // the columns with such coverage
+  Buffer<uint32_t> coverage;        // per image column: how much of it the current source row covers, when not whole
+  Buffer<uint32_t> partial;         // the columns with such coverage
   size_t partials = 0;
-  std::vector<uint32_t> shortRuns;  // the current row's runs shorter than a column: start, end, start, end...
+  Buffer<uint32_t> shortRuns;       // the current row's runs shorter than a column: start, end, start, end...
   size_t shortRunEnds = 0;
   BitRow whole;                     // columns the current source row covers whole (or keeps: see settleAcross)
   BitRow dark;                      // columns black across the current source row, by the rule across
   bool anyDark = false;
   BitRow downRun;                   // columns black across the source row above
   bool anyDown = false;
-  std::vector<uint32_t> downStart;  // per column: the source row where its run down began
+  Buffer<uint32_t> downStart;       // per column: the source row where its run down began
   OutputRow rows[3];                // output row i is rows[i % 3]
   uint64_t written = 0;             // output rows written
   BitRow above;                     // the last output row written, image columns
@@ -463,7 +464,8 @@ void writeRows(Scaler& s, uint64_t end) {
 
 }  // namespace
 
-bool scalePage(const ScaleSpec& scale, const uint8_t* in, uint8_t* out, bool* inkCut) {
+bool scalePage(const ScaleSpec& scale, const uint8_t* in, uint8_t* out, bool* inkCut, bool* noMemory) {
+  if (noMemory != nullptr) *noMemory = false;
   if (scale.inWidth == 0 || scale.inRows == 0 || scale.outWidth == 0 || scale.outRows == 0 || scale.pageWidth == 0)
     return false;
   if (scale.inWidth > kMaxScaleWidth || scale.outWidth > kMaxScaleWidth || scale.pageWidth > kMaxScaleWidth ||
@@ -473,26 +475,20 @@ bool scalePage(const ScaleSpec& scale, const uint8_t* in, uint8_t* out, bool* in
 
   Scaler s;
   s.scale = scale;
-  s.coverage.assign(scale.outWidth, 0);
+  const uint32_t w = scale.outWidth;
   // A row has at most one partial column per run end and a run per two
   // source pixels.
-  s.partial.assign(scale.outWidth, 0);
-  s.shortRuns.assign(uint64_t{scale.inWidth} + 2, 0);
-  s.whole.resize(scale.outWidth);
-  s.dark.resize(scale.outWidth);
-  s.downRun.resize(scale.outWidth);
-  s.downStart.assign(scale.outWidth, 0);
-  s.above.resize(scale.outWidth);
-  s.now.resize(scale.outWidth);
-  s.below.resize(scale.outWidth);
+  bool allocated = s.coverage.assign(w, 0) && s.partial.assign(w, 0) &&
+                   s.shortRuns.assign(uint64_t{scale.inWidth} + 2, 0) && s.whole.resize(w) && s.dark.resize(w) &&
+                   s.downRun.resize(w) && s.downStart.assign(w, 0) && s.above.resize(w) && s.now.resize(w) &&
+                   s.below.resize(w);
   for (OutputRow& row : s.rows) {
-    row.all.resize(scale.outWidth);
-    row.some.resize(scale.outWidth);
-    row.area.assign(scale.outWidth, 0);
-    row.dark.resize(scale.outWidth);
-    row.black.resize(scale.outWidth);
-    row.bridges.resize(scale.outWidth);
-    row.kept.resize(scale.outWidth);
+    allocated = allocated && row.all.resize(w) && row.some.resize(w) && row.area.assign(w, 0) && row.dark.resize(w) &&
+                row.black.resize(w) && row.bridges.resize(w) && row.kept.resize(w);
+  }
+  if (!allocated) {
+    if (noMemory != nullptr) *noMemory = true;
+    return false;
   }
   const int64_t left = scale.left, outWidth = scale.outWidth, pageWidth = scale.pageWidth;
   s.firstShown = static_cast<uint64_t>(std::min(std::max<int64_t>(0, -left), outWidth));

@@ -246,15 +246,22 @@ TiffBuffer reimagePage(PagePlan* plan, const PageGeometry& g, TiffBuffer stored,
   TiffBuffer out = allocatePage(packedStride(kFitWidth) * plan->outRows);
   if (!out) return nullptr;
   bool inkCut = false;
-  *why = "cannot be scaled from " + std::to_string(w) + "x" + std::to_string(h) + " to " +
-         std::to_string(plan->scale.outWidth) + "x" + std::to_string(plan->scale.outRows);
-  if (!scalePage(plan->scale, page.get(), out.get(), &inkCut)) return nullptr;
+  bool noMemory = false;
+  const std::string refused = "cannot be scaled from " + std::to_string(w) + "x" + std::to_string(h) + " to " +
+                              std::to_string(plan->scale.outWidth) + "x" + std::to_string(plan->scale.outRows);
+  if (!scalePage(plan->scale, page.get(), out.get(), &inkCut, &noMemory)) {
+    if (!noMemory) *why = refused;
+    return nullptr;
+  }
   if (!plan->trim || !inkCut) return out;
   // Ink in the margins that would be cut: the page is scaled to fit instead.
   plan->trim = false;
   plan->scale = plan->scaleToFit;
   plan->outRows = plan->scale.outRows;
-  if (!scalePage(plan->scale, page.get(), out.get(), nullptr)) return nullptr;
+  if (!scalePage(plan->scale, page.get(), out.get(), nullptr, &noMemory)) {
+    if (!noMemory) *why = refused;
+    return nullptr;
+  }
   return out;
 }
 
