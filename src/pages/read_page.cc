@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "image/buffer.h"
 #include "pages/fit_page.h"
 #include "pages/page_checks.h"
 #include "pages/grey_page.h"
@@ -225,7 +225,7 @@ struct RowSource {
   uint32_t damaged;
   bool clean;   // the last row read decoded without a word from libtiff
   bool failed;  // the last row read did not decode at all
-  const std::vector<bool>* badStrips;  // strips known damaged before decoding
+  const Buffer<uint8_t>* badStrips;  // strips known damaged before decoding: 1 a damaged one
   uint32_t rowsPerStrip;
   // A codec libtiff decodes only a strip at a time (JBIG): the strip in
   // hand, rows of bytesPerRow; nullptr for the others.
@@ -311,14 +311,14 @@ struct RowSource {
 // go to *surplus, which counts the ones with ink. Past `paddingBytes` (what
 // the run's budget leaves) the rest is not decoded, and *unchecked says so.
 // Fills *bad with one flag per strip, or leaves it empty when the page is in
-// no such codec.
-void findBadStreamStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStrip, uint32_t length,
-                         uint64_t bytesPerRow, uint64_t paddingBytes, SurplusRows* surplus, std::vector<bool>* bad,
+// no such codec. False when memory for the flags is short.
+bool findBadStreamStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStrip, uint32_t length,
+                         uint64_t bytesPerRow, uint64_t paddingBytes, SurplusRows* surplus, Buffer<uint8_t>* bad,
                          bool* unchecked) {
   bad->clear();
-  if (!streamIsChecked(compression)) return;
+  if (!streamIsChecked(compression)) return true;
   const uint32_t strips = TIFFNumberOfStrips(input);
-  bad->assign(strips, false);
+  if (!bad->assign(strips, 0)) return false;
   for (uint32_t strip = 0; strip < strips; ++strip) {
     const uint64_t firstRow = uint64_t{strip} * rowsPerStrip;
     if (firstRow >= length) break;
@@ -326,9 +326,10 @@ void findBadStreamStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStri
     const uint64_t fullPadding = firstRow + rowsPerStrip > length ? (firstRow + rowsPerStrip - length) * bytesPerRow : 0;
     const DeflateCheck check =
         checkStreamStrip(input, compression, strip, expected, fullPadding, paddingBytes, surplus);
-    (*bad)[strip] = check.damaged;
+    (*bad)[strip] = check.damaged ? 1 : 0;
     if (check.unchecked) *unchecked = true;
   }
+  return true;
 }
 
 // The last row of the strip that holds `row`. A row that cannot be decoded
@@ -491,11 +492,14 @@ TiffBuffer decodePage(TIFF* input, const PageInfo& info, const DirectoryCheck& d
   if (invert) std::memset(white, 0xff, bytesPerRow);
 
   const uint32_t rowsPerStrip = rowsPerStripOf(input);
-  std::vector<bool> badStrips;
+  Buffer<uint8_t> badStrips;
   SurplusRows deflateSurplus{info.width, bytesPerRow, static_cast<uint8_t>(invert ? 0xff : 0), {}, 0, {}};
   bool unchecked = false;
-  findBadStreamStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, decodingLeft(),
-                      &deflateSurplus, &badStrips, &unchecked);
+  if (!findBadStreamStrips(input, info.compression, rowsPerStrip, info.length, bytesPerRow, decodingLeft(),
+                           &deflateSurplus, &badStrips, &unchecked)) {
+    refuse(noMemory);
+    return nullptr;
+  }
   RowSource source{input, {rows.get(), rows.get() + bytesPerRow}, white, 0, 0, false, false, &badStrips,
                    rowsPerStrip};
   TiffBuffer strip;
