@@ -1,13 +1,25 @@
 // libFuzzer target: the tool's own page loop (copyPages with readPage and
 // setPageFields) on an input held in memory, in every mode, with the
 // output written to memory and then checked: every page that was written
-// must read back whole.
+// must read back whole. An input that is a JPEG, PNG or PDF document (by
+// its first bytes, as the tool tells them) goes through the document page
+// loop instead, its reader on an unnamed file of the bytes; a PDF is
+// rendered here, under libFuzzer's own limits of time and memory.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <memory>
+
 #include "finefax.h"
+#include "sources/jpeg_source.h"
+#include "sources/page_source.h"
+#include "sources/pdf_source.h"
+#include "sources/png_source.h"
 
 namespace {
 
@@ -80,12 +92,66 @@ void checkOutput(MemoryFile* file) {
   if (pages != runState.pageCount) std::abort();
 }
 
+// The document's reader on an unnamed file holding `bytes`; nullptr for a
+// TIFF file or anything unknown.
+std::unique_ptr<PageSource> openDocument(const std::string& bytes, InputKind kind) {
+  if (kind == InputKind::Tiff || kind == InputKind::Unknown) return nullptr;
+  const int fd = memfd_create("input", MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || lseek(fd, 0, SEEK_SET) != 0) {
+    std::abort();
+  }
+  switch (kind) {
+    case InputKind::Jpeg:
+      return std::make_unique<JpegSource>(fd, "input");
+    case InputKind::Png:
+      return std::make_unique<PngSource>(fd, "input");
+    default: {
+      SourceOptions options;
+      options.normal = runState.compressMode;
+      options.turnRight = runState.turnRight;
+      PdfLimits limits;
+      limits.inProcess = true;
+      auto pdf = std::make_unique<PdfSource>(fd, "input", options, limits);
+      close(fd);
+      return pdf;
+    }
+  }
+}
+
+// A document's pages, in the modes that change how they are drawn: -c, and
+// -p (photo halftone) on top.
+void convertDocument(const std::string& bytes, InputKind kind) {
+  for (const unsigned modes : {0u, 1u, 4u}) {
+    initRunState();
+    runState.compressMode = (modes & 1u) != 0;
+    if ((modes & 4u) != 0) runState.greyTreatment = GreyTreatment::Photo;
+    runState.inputName = "input";
+    runState.outputName = "output";
+    runState.showLibraryMessages = false;
+    std::unique_ptr<PageSource> source = openDocument(bytes, kind);
+    MemoryFile out;
+    TiffHandle output(openMemory(&out, "output", "w"));
+    if (!output) std::abort();
+    copySourcePages(output.get(), source.get(), bytes.size(), 0, kPagesPerInput - 1);
+    if (!finishOutput(output.get())) std::abort();
+    output.reset();
+    source.reset();
+    checkOutput(&out);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIFFSetErrorHandler(quiet);
   TIFFSetWarningHandler(quiet);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const InputKind kind = sniffInput(data, std::min(size, kSniffBytes));
+  if (kind != InputKind::Tiff && kind != InputKind::Unknown) {
+    convertDocument(bytes, kind);
+    return 0;
+  }
   // Every mode: -c or not, -f or not, and -f -p, whose halftone of a flat
   // grey gives rows of alternating pixels.
   for (const unsigned modes : {0u, 1u, 2u, 3u, 6u}) {

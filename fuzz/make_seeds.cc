@@ -1,9 +1,13 @@
 // Writes the seed corpus: one small file for each compression, photometric
-// and resolution the tool meets, and a few that mix them.
+// and resolution the tool meets, and a few that mix them; JPEG and PNG
+// documents of each form their readers take.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <png.h>
+
+#include "image_fixture.h"
 #include "tiff_fixture.h"
 
 int main(int argc, char** argv) {
@@ -132,6 +136,55 @@ int main(int argc, char** argv) {
   halfGrey.yResolution = 196.0f;
   halfGrey.data.assign(16, Row(1728, 128));
   written += writeTiff(dir + "/grey8-half.tif", {halfGrey}) ? 1 : 0;
+  // JPEG: grey turned by EXIF, YCbCr progressive, Adobe CMYK.
+  struct JpegSeed {
+    const char* name;
+    int components;
+    bool progressive;
+    uint16_t orientation;
+  };
+  for (const JpegSeed& j : {JpegSeed{"jpeg-grey-exif6", 1, false, 6}, JpegSeed{"jpeg-ycc-progressive", 3, true, 0},
+                            JpegSeed{"jpeg-cmyk", 4, false, 0}}) {
+    JpegSpec spec;
+    spec.width = 40;
+    spec.rows = 24;
+    spec.components = j.components;
+    spec.progressive = j.progressive;
+    spec.orientation = j.orientation;
+    for (uint32_t i = 0; i < spec.width * spec.rows * static_cast<uint32_t>(j.components); ++i) {
+      spec.samples.push_back(static_cast<uint8_t>(i * 37 % 251));
+    }
+    written += writeJpeg(dir + "/" + j.name + ".jpg", spec) ? 1 : 0;
+  }
+  // PNG: a palette with transparency, 16-bit grey interlaced, RGBA, 1-bit.
+  struct PngSeed {
+    const char* name;
+    int colourType;
+    int bits;
+    int channels;
+    bool interlaced;
+  };
+  for (const PngSeed& p : {PngSeed{"png-palette-trns", PNG_COLOR_TYPE_PALETTE, 4, 1, false},
+                           PngSeed{"png-grey16-interlaced", PNG_COLOR_TYPE_GRAY, 16, 1, true},
+                           PngSeed{"png-rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4, false},
+                           PngSeed{"png-grey1", PNG_COLOR_TYPE_GRAY, 1, 1, false}}) {
+    PngSpec spec;
+    spec.width = 30;
+    spec.rows = 20;
+    spec.colourType = p.colourType;
+    spec.bits = p.bits;
+    spec.interlaced = p.interlaced;
+    spec.pixelsPerMetre = 7874;
+    const uint32_t rowBytes = (spec.width * static_cast<uint32_t>(p.channels * p.bits) + 7) / 8;
+    for (uint32_t i = 0; i < rowBytes * spec.rows; ++i) spec.samples.push_back(static_cast<uint8_t>(i * 53 % 256));
+    if (p.colourType == PNG_COLOR_TYPE_PALETTE) {
+      for (int e = 0; e < 16; ++e) {
+        spec.palette.insert(spec.palette.end(), {static_cast<uint8_t>(e * 16), static_cast<uint8_t>(255 - e * 16), 90});
+        spec.paletteAlpha.push_back(static_cast<uint8_t>(e * 17));
+      }
+    }
+    written += writePng(dir + "/" + p.name + ".png", spec) ? 1 : 0;
+  }
   std::printf("%d seeds\n", written);
   return 0;
 }
