@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's batch recipe, as printed there, over a queue with two
-# files of one name in different folders, unreadable files (finefax's 255),
+# files of one name in different folders, a JPEG, a PNG and a PDF (named in
+# capitals, or .jpeg), unreadable files (finefax's 255),
 # a damaged one (all or nothing: 2, no output) and enough good ones for
 # several xargs batches. Every good file must arrive under the queue's own
 # folder structure, each file converted from its own input with -f; the
@@ -34,6 +35,29 @@ echo "not one either" > queue/sub/zz-bad.tif
 cp "$samples/form-normal.tif" queue/damaged.tif
 printf '\377%.0s' $(seq 50) | dd of=queue/damaged.tif bs=1 seek=20000 conv=notrunc status=none
 for i in $(seq -w 1 40); do cp "$samples/blank-normal-rle.tif" "queue/many/$i.tif"; done
+# A grey ramp as a JPEG and as a PNG (netpbm), and a one-page PDF with a
+# black box, its cross-reference table at the offsets it states.
+pgmramp -lr 300 200 | pnmtojpeg > queue/sub/photo.JPG
+pgmramp -tb 200 300 | pnmtopng > queue/screen.png
+cp queue/sub/photo.JPG queue/sub/deeper/photo.jpeg
+pdf() {
+  local objects=("<</Type/Catalog/Pages 2 0 R>>" "<</Type/Pages/Kids[3 0 R]/Count 1>>"
+                 "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>"
+                 "<</Length 26>>stream
+72 600 200 100 re f
+endstream")
+  local out="%PDF-1.4"$'\n' offsets=() i
+  for i in "${!objects[@]}"; do
+    offsets+=("${#out}")
+    out+="$((i + 1)) 0 obj${objects[$i]}"$'\n'"endobj"$'\n'
+  done
+  local xref=${#out}
+  out+="xref"$'\n'"0 5"$'\n'"0000000000 65535 f "$'\n'
+  for i in "${offsets[@]}"; do out+="$(printf '%010d' "$i") 00000 n "$'\n'; done
+  out+="trailer<</Size 5/Root 1 0 R>>"$'\n'"startxref"$'\n'"$xref"$'\n'"%%EOF"$'\n'
+  printf '%s' "$out"
+}
+pdf > queue/Doc.PDF
 
 status=0
 PATH="$work/bin:$PATH" bash -c "$recipe" > listed.txt 2> stderr.txt || status=$?
@@ -43,11 +67,13 @@ fail() { echo "$*" >&2; echo "--- listed:" >&2; cat listed.txt >&2; exit 1; }
 [ "$(sort listed.txt)" = "$(printf '%s\n' 'failed: queue/bad.tif' 'failed: queue/damaged.tif' \
   'failed: queue/sub/zz-bad.tif')" ] || fail "not the files that failed"
 [ ! -e out/damaged.tif ] || fail "out/damaged.tif was written although a page was not converted whole"
-for f in $(cd queue && find . -name '*.tif' ! -name '*bad*' ! -name damaged.tif | sed 's|^\./||'); do
-  [ -f "out/$f" ] || fail "out/$f is missing"
+for f in $(cd queue && find . -type f ! -name '*bad*' ! -name damaged.tif | sed 's|^\./||'); do
+  o=$f
+  case $f in *.tif) ;; *) o=$f.tif ;; esac
+  [ -f "out/$o" ] || fail "out/$o is missing"
   "$finefax" -f "queue/$f" expected.tif 2>/dev/null || true
-  cmp -s "out/$f" expected.tif || fail "out/$f is not the conversion of queue/$f"
+  cmp -s "out/$o" expected.tif || fail "out/$o is not the conversion of queue/$f"
 done
-[ "$(find out -name '*.tif' | wc -l)" -eq 43 ] || fail "not 43 outputs: $(find out -name '*.tif' | wc -l)"
+[ "$(find out -name '*.tif' | wc -l)" -eq 47 ] || fail "not 47 outputs: $(find out -name '*.tif' | wc -l)"
 [ -z "$(find out -name '.*')" ] || fail "hidden files left in out"
-echo "batch recipe: 43 files converted under the queue's folders, 3 listed, status $status"
+echo "batch recipe: 47 files converted under the queue's folders, 3 listed, status $status"

@@ -52,10 +52,12 @@ if [ "$files" != "$expected" ]; then
   exit 1
 fi
 depends=$(dpkg-deb --field "$deb" Depends)
-case "$depends" in
-  *libtiff*) ;;
-  *) echo "package Depends names no libtiff: $depends" >&2; exit 1 ;;
-esac
+for library in libtiff libjpeg libpng; do
+  case "$depends" in
+    *"$library"*) ;;
+    *) echo "package Depends names no $library: $depends" >&2; exit 1 ;;
+  esac
+done
 
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
