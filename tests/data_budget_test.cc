@@ -265,6 +265,15 @@ TEST_F(CliTest, StripesCostNoMoreOutputThanTheDataAllows) {
   EXPECT_NE(ownLines(asTheyAre.err).find("; -f scales it to a fax page; page not converted"), std::string::npos)
       << asTheyAre.err;
 
+  // Group 4 spends a bit or more on each change of colour too: held to the
+  // same bound, and named.
+  const RunResult asGroup4 = runTool({"--coding", "mmr", "in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(asGroup4.status, 2) << asGroup4.err;
+  EXPECT_FALSE(exists(dir.path("out.tif")));
+  EXPECT_NE(ownLines(asGroup4.err).find(" bytes of Group 4 (65536x2048), past the output bound of "),
+            std::string::npos)
+      << asGroup4.err;
+
   // Fitted (turned, as the page is wider than long), it passes no bound:
   // 32 MiB and 512 bytes for each byte of input.
   const off_t inputBytes = st.st_size;

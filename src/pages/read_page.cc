@@ -427,6 +427,12 @@ uint32_t rowsPerStripOf(TIFF* input) {
   return rowsPerStrip == 0 ? UINT32_MAX : rowsPerStrip;
 }
 
+// The output's coding, in a refusal's words.
+std::string codedWords() {
+  if (outputSettings.compression == COMPRESSION_CCITTFAX4) return "Group 4";
+  return (outputSettings.group3Options & GROUP3OPT_2DENCODING) != 0 ? "two-dimensional Group 3" : "Group 3";
+}
+
 // Refuses, before anything is allocated, a page whose buffers would pass
 // the limits: the output page, and the page as stored when it is decoded
 // whole; one that would be much larger than its data, decoded or held at
@@ -446,7 +452,7 @@ bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
   const uint64_t leastOutput = codedBytesFloor(plan.outWidth, plan.outRows);
   if (leastOutput > writingLeft()) {
     refuse("page too large (" + size + ") for the run's output: at least " + std::to_string(leastOutput) +
-           " bytes of Group 3, past the bound of " + outputBound());
+           " bytes of " + codedWords() + ", past the bound of " + outputBound());
     return false;
   }
   uint64_t held = bytesHeld(plan, geometryOf(info));
@@ -594,7 +600,7 @@ std::string outputRoomFor(const PagePlan& plan, uint32_t width, uint32_t rows) {
   const uint64_t leastOutput = plan.outRows > UINT32_MAX ? UINT64_MAX : codedBytesFloor(plan.outWidth, plan.outRows);
   if (leastOutput <= writingLeft()) return "";
   return "page too large (" + geometry(width, rows) + ") for the run's output: at least " +
-         std::to_string(leastOutput) + " bytes of Group 3, past the bound of " + outputBound();
+         std::to_string(leastOutput) + " bytes of " + codedWords() + ", past the bound of " + outputBound();
 }
 
 // -f would make a page too costly to write a fax page, whose output is a
@@ -605,7 +611,7 @@ bool outputAffordable(const uint8_t* page, const PagePlan& plan) {
   if (codedBytesMost(plan.outWidth, plan.outRows) <= writingLeft()) return true;
   const uint64_t bytes = codedBytesBound(page, plan.outWidth, plan.outRows);
   if (bytes <= writingLeft()) return true;
-  refuse("its rows would take up to " + std::to_string(bytes) + " bytes of Group 3 (" +
+  refuse("its rows would take up to " + std::to_string(bytes) + " bytes of " + codedWords() + " (" +
          std::to_string(plan.outWidth) + "x" + std::to_string(plan.outRows) + "), past the output bound of " +
          outputBound() + (runState.fitMode ? "" : "; -f scales it to a fax page"));
   return false;
