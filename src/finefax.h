@@ -142,6 +142,11 @@ struct RunState {
   bool probing = false;        // rows past the page are read: libtiff's words there are not the page's
   uint32_t libraryMessages = 0;  // shown so far in the run
   uint32_t unshownMessages = 0;  // past kMaxLibraryMessages: counted, not shown
+  // libtiff refused to decode JPEG data of the current page that would need
+  // more of libjpeg's own memory than it may have: the bytes it would need
+  // and the bound (0: no such refusal). Cleared by the page's reader.
+  uint64_t jpegMemoryNeeded = 0;
+  uint64_t jpegMemoryLimit = 0;
   std::string messageLibrary = "libtiff";  // whose messages the input draws
 
   // Own copies: libtiff's text dies at the next directory selection, and a
@@ -183,6 +188,8 @@ using TiffOptions = std::unique_ptr<TIFFOpenOptions, OptionsFreer>;
 // tool's handlers (same text as libtiff's own, at most
 // kMaxLibraryMessages a run, every one during a row's decoding
 // marking that row damaged), and no single allocation exceeds kMaxPageBytes.
+// Sets JPEGMEM for libjpeg's own memory (unsetting libtiff's way past it),
+// so it comes before the input is opened.
 TiffOptions inputOptions();
 
 // Says, in one line at the end of the run, how many of libtiff's messages

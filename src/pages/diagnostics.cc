@@ -10,8 +10,10 @@
 // row, but the one that a JPEG strip is progressive.
 #include "finefax.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -22,6 +24,31 @@ namespace {
 bool saysNoDamage(const char* fmt) {
   static const char kProgressive[] = "The JPEG strip/tile is encoded with progressive mode";
   return fmt != nullptr && std::strncmp(fmt, kProgressive, sizeof kProgressive - 1) == 0;
+}
+
+// libjpeg's own memory for one page, as JPEGMEM gives it (thousands of
+// bytes, or millions with M). Progressive and multi-scan JPEG data is
+// decoded from coefficients libjpeg holds for the whole strip or tile, two
+// bytes a sample: a page of 20000 x 20000 in one such strip would take 800
+// MB. libtiff refuses, before it decodes, a strip that would need more than
+// libjpeg may have; the bound is the one every page is held to.
+constexpr char kJpegMemory[] = "64M";
+constexpr uint64_t kJpegMemoryBytes = uint64_t{64} * 1000 * 1000;
+
+// How libtiff says so. Its message names the environment variables that
+// would lift the bound, which are the tool's to set: the page's refusal
+// says it in the tool's own words instead (read_grey.cc).
+constexpr char kJpegMemoryRefusal[] = "Reading this image would require libjpeg to allocate at least ";
+
+bool takeJpegMemoryRefusal(const char* fmt, va_list ap) {
+  constexpr size_t n = sizeof kJpegMemoryRefusal - 1;
+  if (fmt == nullptr || std::strncmp(fmt, kJpegMemoryRefusal, n) != 0) return false;
+  char text[512];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  const unsigned long long needed = std::strtoull(text + n, nullptr, 10);
+  runState.jpegMemoryNeeded = std::max<uint64_t>(runState.jpegMemoryNeeded, needed == 0 ? 1 : needed);
+  runState.jpegMemoryLimit = kJpegMemoryBytes;
+  return true;
 }
 
 void libraryMessage(const char* module, const char* kind, const char* fmt, va_list ap) {
@@ -42,6 +69,7 @@ void libraryMessage(const char* module, const char* kind, const char* fmt, va_li
 
 // Returning 1 keeps libtiff from passing the message on to its own handlers.
 int libraryError(TIFF*, void*, const char* module, const char* fmt, va_list ap) {
+  if (takeJpegMemoryRefusal(fmt, ap)) return 1;
   libraryMessage(module, "", fmt, ap);
   return 1;
 }
@@ -200,6 +228,12 @@ void reportDamagedRows() {
 }  // namespace
 
 TiffOptions inputOptions() {
+  // libjpeg reads its bound from the environment when libtiff sets up a
+  // JPEG page's decoder; libtiff skips its own check when told to allow
+  // large allocations. Whatever the caller's environment says, the input's
+  // pages are held to the tool's bound.
+  setenv("JPEGMEM", kJpegMemory, 1);
+  unsetenv("LIBTIFF_ALLOW_LARGE_LIBJPEG_MEM_ALLOC");
   TiffOptions options(TIFFOpenOptionsAlloc());
   if (!options) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), libraryError, nullptr);

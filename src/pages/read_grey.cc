@@ -658,6 +658,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     return nullptr;
   }
 
+  runState.jpegMemoryNeeded = 0;
   if (!allocateReader(&reader)) {
     *why = "not enough memory for a " + sizeText(g.width, g.rows) + " page";
     return nullptr;
@@ -683,6 +684,15 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   outcome->rowsDamaged = reader.damaged;
   outcome->rowsBeyond = reader.rowsBeyond;
   outcome->beyondUnchecked = reader.beyondUnchecked;
+  // A JPEG strip libtiff would not decode for libjpeg's memory costs the
+  // page: refused, in the tool's words, whatever rows other strips gave.
+  if (runState.jpegMemoryNeeded != 0) {
+    *why = "its JPEG data would need at least " + std::to_string(runState.jpegMemoryNeeded) +
+           " bytes of libjpeg's own memory to decode (progressive or in several scans, held whole), more than the " +
+           std::to_string(runState.jpegMemoryLimit) + " a page may";
+    runState.jpegMemoryNeeded = 0;
+    return nullptr;
+  }
   if (!reader.anyClean) {
     *why = "no row could be decoded";
     return nullptr;
