@@ -286,6 +286,62 @@ TEST_F(GreyReadTest, JpegYCbCrPagesConvertUnderFit) {
   }
 }
 
+// Tiles of 1, 2 or 4 bits a pixel whose width is no whole number of bytes
+// (libtiff only warns of a tile width that is no multiple of 16): each tile
+// is placed in its row by bit, and the page reads as the same page in
+// strips. The page's width is no multiple of the tiles' either.
+struct OddTileCase {
+  const char* name;
+  uint16_t bits;
+  uint32_t tileWidth;
+};
+
+const OddTileCase kOddTileCases[] = {
+    {"Bilevel1", 1, 1},  {"Bilevel3", 1, 3},  {"Bilevel5", 1, 5},  {"Bilevel17", 1, 17},
+    {"Grey2By1", 2, 1},  {"Grey2By3", 2, 3},  {"Grey2By5", 2, 5},  {"Grey2By17", 2, 17},
+    {"Grey4By1", 4, 1},  {"Grey4By3", 4, 3},  {"Grey4By5", 4, 5},  {"Grey4By17", 4, 17},
+};
+
+class OddTileTest : public GreyReadTest, public ::testing::WithParamInterface<OddTileCase> {};
+
+TEST_P(OddTileTest, TilesArePlacedByBit) {
+  const OddTileCase& c = GetParam();
+  PageSpec strips;
+  if (c.bits == 1) {
+    strips.width = kFormWidth;
+    strips.rows = kFormRows;
+    strips.yResolution = 196.0f;
+    strips.data = maskPadding(patternRows(kFormWidth, kFormRows, 5), kFormWidth);
+  } else {
+    strips = formPage(kFormCases[c.bits == 2 ? 4 : 3]);  // Grey2, Grey4
+    strips.compression = COMPRESSION_NONE;
+  }
+  strips.width -= 3;  // 1725 pixels: no multiple of any tile width here
+  runState.fitMode = true;
+  runState.showLibraryMessages = false;  // "Nonstandard tile width"
+  PageResult result;
+  TiffBuffer expected = convert({strips}, 0, &result, "strips.tif");
+  ASSERT_NE(expected, nullptr);
+  const Rows expectedRows = pageRows(expected);
+  input.reset();
+
+  PageSpec tiled = strips;
+  tiled.tiled = true;
+  tiled.tileWidth = c.tileWidth;
+  initRunState();
+  runState.fitMode = true;
+  runState.showLibraryMessages = false;
+  TiffBuffer got = convert({tiled}, 0, &result);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(result, PageResult::Converted);
+  EXPECT_EQ(runState.rowsLost + runState.rowsDamaged + runState.rowsBeyond, 0u);
+  EXPECT_FALSE(runState.lossSeen);
+  EXPECT_EQ(pageRows(got), expectedRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiles, OddTileTest, ::testing::ValuesIn(kOddTileCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 // The two-level rule follows: a page of two values, the darker below half,
 // is its 1-bit twin, with and without -f.
 

@@ -25,11 +25,39 @@ Rows specRows(const PageSpec& inputPage) {
   return inputPage.data.empty() ? patternRows(inputPage.width, inputPage.rows, inputPage.seed) : inputPage.data;
 }
 
+namespace {
+
+// Copies `count` bits of `row` from bit `from` on (MSB first) to the start
+// of `out`, which is 0 there; bits past the row's end are 0.
+void copyBits(const Row& row, uint64_t from, uint64_t count, uint8_t* out) {
+  if (from % 8 == 0 && count % 8 == 0 && (from + count) / 8 <= row.size()) {
+    std::copy(row.begin() + static_cast<ptrdiff_t>(from / 8), row.begin() + static_cast<ptrdiff_t>((from + count) / 8),
+              out);
+    return;
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t at = from + i;
+    const bool set = at / 8 < row.size() && (row[at / 8] >> (7 - at % 8)) & 1;
+    if (set) out[i / 8] = static_cast<uint8_t>(out[i / 8] | 0x80u >> (i % 8));
+  }
+}
+
+// A page written with tiles of a width libtiff does not write.
+struct OddTiles {
+  size_t page;
+  uint32_t width;
+  uint32_t tileWidth;
+};
+
+}  // namespace
+
 bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages, bool big) {
   TIFF* tif = TIFFOpen(path.c_str(), big ? "w8" : "w");
   if (tif == nullptr) return false;
   bool ok = true;
-  for (const PageSpec& p : pages) {
+  std::vector<OddTiles> oddTiles;
+  for (size_t page = 0; page < pages.size(); ++page) {
+    const PageSpec& p = pages[page];
     if (p.subfileType != 0) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, p.subfileType);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.rows);
@@ -93,25 +121,37 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages, bool
       }
     }
     if (p.tiled) {
-      TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
-      TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
-      const size_t tileRowBytes = static_cast<size_t>(TIFFTileRowSize(tif));
-      std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
+      // A tile width libtiff will not write is written as 16, the page as
+      // wide as its tiles then are, and both set right once the file is
+      // closed: the tiles go in raw, at the size their true width gives.
+      const bool oddWidth = p.tileWidth % 16 != 0;
+      const uint64_t bitsPerPixel = uint64_t{p.bitsPerSample} * (separate ? 1 : p.samplesPerPixel);
+      const uint32_t across = (p.width + p.tileWidth - 1) / p.tileWidth;
+      const uint32_t down = (p.rows + p.tileLength - 1) / p.tileLength;
+      if (oddWidth) {
+        ok = ok && p.compression == COMPRESSION_NONE;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, across * 16);
+        oddTiles.push_back({page, p.width, p.tileWidth});
+      }
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, oddWidth ? 16u : p.tileWidth);
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, p.tileLength);
+      const size_t tileRowBytes = static_cast<size_t>((bitsPerPixel * p.tileWidth + 7) / 8);
+      std::vector<uint8_t> tile(tileRowBytes * p.tileLength);
       for (uint16_t s = 0; s < planes; ++s) {
-        for (uint32_t y = 0; y < p.rows; y += 16) {
-          for (uint32_t x = 0; x < p.width; x += 16) {
+        for (uint32_t ty = 0; ty < down; ++ty) {
+          for (uint32_t tx = 0; tx < across; ++tx) {
             // The tile's share of each row; what lies past the page stays 0.
             std::fill(tile.begin(), tile.end(), 0);
-            const size_t at = x / 16 * tileRowBytes;
-            for (uint32_t r = 0; r < 16 && y + r < p.rows; ++r) {
-              const Row& row = rows[size_t{s} * p.rows + y + r];
-              if (at < row.size()) {
-                std::copy(row.begin() + static_cast<ptrdiff_t>(at),
-                          row.begin() + static_cast<ptrdiff_t>(std::min(row.size(), at + tileRowBytes)),
-                          tile.begin() + static_cast<ptrdiff_t>(r * tileRowBytes));
-              }
+            const uint32_t x = tx * p.tileWidth;
+            const uint32_t y = ty * p.tileLength;
+            const uint64_t pixels = std::min(p.tileWidth, p.width - x);
+            for (uint32_t r = 0; r < p.tileLength && y + r < p.rows; ++r) {
+              copyBits(rows[size_t{s} * p.rows + y + r], x * bitsPerPixel, pixels * bitsPerPixel,
+                       tile.data() + r * tileRowBytes);
             }
-            ok = ok && TIFFWriteTile(tif, tile.data(), x, y, 0, s) >= 0;
+            const uint32_t index = (uint32_t{s} * down + ty) * across + tx;
+            ok = ok && (oddWidth ? TIFFWriteRawTile(tif, index, tile.data(), static_cast<tmsize_t>(tile.size()))
+                                 : TIFFWriteTile(tif, tile.data(), x, y, 0, s)) >= 0;
           }
         }
       }
@@ -138,6 +178,15 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages, bool
     ok = ok && TIFFWriteDirectory(tif) == 1;
   }
   TIFFClose(tif);
+  if (ok && !oddTiles.empty()) {
+    ok = !big;  // the directory is patched as a classic TIFF's
+    std::string bytes = readFile(path);
+    for (const OddTiles& o : oddTiles) {
+      setTag(&bytes, o.page, TIFFTAG_IMAGEWIDTH, o.width);
+      setTag(&bytes, o.page, TIFFTAG_TILEWIDTH, o.tileWidth);
+    }
+    writeFile(path, bytes);
+  }
   return ok;
 }
 

@@ -28,7 +28,12 @@ struct PageSpec {
   uint16_t fillOrder = FILLORDER_MSB2LSB;
   uint16_t bitsPerSample = 1;
   uint16_t samplesPerPixel = 1;
-  bool tiled = false;          // tiles of 16 x 16 pixels
+  bool tiled = false;          // in tiles of tileWidth x tileLength pixels
+  // Any width: one that is no multiple of 16 (libtiff writes none, but reads
+  // them with a warning) is written raw, uncompressed only. The length is a
+  // multiple of 16.
+  uint32_t tileWidth = 16;
+  uint32_t tileLength = 16;
   uint16_t planarConfig = PLANARCONFIG_CONTIG;  // separate: `data` holds each plane's rows in turn
   std::vector<uint16_t> extraSamples;  // ExtraSamples; empty: no field
   uint16_t sampleFormat = 0;  // 0: no field

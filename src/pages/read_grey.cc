@@ -198,6 +198,29 @@ bool surplusHoldsInk(const uint8_t* row, void* context) {
   return std::any_of(judge->grey.begin(), judge->grey.end(), [](uint8_t v) { return v != 255; });
 }
 
+// Copies `bits` bits from the start of `in` into `out` from bit `from` on,
+// MSB first. The bits of `out` before `from` are kept; those after the last
+// one copied, up to the end of its byte, are not (the next tile's copy puts
+// them right, and past a row's last pixel they are padding).
+void placeBits(const uint8_t* in, uint64_t bits, uint8_t* out, uint64_t from) {
+  uint8_t* at = out + from / 8;
+  const unsigned shift = static_cast<unsigned>(from % 8);
+  const uint64_t bytes = (bits + 7) / 8;
+  if (shift == 0) {
+    std::memcpy(at, in, static_cast<size_t>(bytes));
+    return;
+  }
+  // Byte i of `in` straddles two of `out`; the last one past `in`'s end is
+  // written only when bits of `in` reach it.
+  const uint64_t reach = (shift + bits + 7) / 8;
+  at[0] = static_cast<uint8_t>((at[0] & (0xff00u >> shift)) | in[0] >> shift);
+  for (uint64_t i = 1; i < reach; ++i) {
+    const unsigned hi = in[i - 1];
+    const unsigned lo = i < bytes ? in[i] : 0u;
+    at[i] = static_cast<uint8_t>((hi << 8 | lo) >> shift);
+  }
+}
+
 // Decodes the page's rows in increasing order, made grey. A row that fails
 // to decode is replaced by the last row that did (white before the first);
 // the rest of its strip, or its row of tiles, is not asked for again. A row
@@ -213,6 +236,7 @@ struct GreyRowReader {
   bool banded = false;      // decoded a band (a strip of planes, a row of tiles) at a time
   uint32_t bandRows = 1;    // rows per strip or per tile
   uint32_t tileWidth = 0;
+  uint64_t pixelBits = 0;   // bits of a pixel in a row of one plane
   uint64_t tileRowBytes = 0;
   uint64_t tileBytes = 0;
   uint64_t largestStored = 0;  // the largest strip or tile as the file holds it
@@ -285,10 +309,13 @@ struct GreyRowReader {
           streamBad = streamBad || !strileSound(TIFFComputeTile(input, x, bandFirst, 0, p), tile.data(), tileBytes,
                                                 tileRowBytes);
         }
-        const uint64_t at = uint64_t{x / tileWidth} * tileRowBytes;
-        const uint64_t n = std::min(tileRowBytes, rowBytes - at);
+        // By bit: a tile of 1, 2 or 4 bits a pixel need not be a whole
+        // number of bytes wide (TIFF asks for multiples of 16 pixels,
+        // libtiff only warns).
+        const uint64_t from = uint64_t{x} * pixelBits;
+        const uint64_t bits = uint64_t{std::min(tileWidth, width - x)} * pixelBits;
         for (uint32_t r = 0; r < rows && ok; ++r) {
-          std::memcpy(dst + r * rowBytes + at, tile.data() + r * tileRowBytes, n);
+          placeBits(tile.data() + r * tileRowBytes, bits, dst + r * rowBytes, from);
         }
       }
     }
@@ -546,9 +573,10 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
     uint32_t tileLength = 0;
     TIFFGetField(input, TIFFTAG_TILEWIDTH, &reader->tileWidth);
     TIFFGetField(input, TIFFTAG_TILELENGTH, &tileLength);
+    reader->pixelBits = uint64_t{form.bits} * (form.planar ? 1 : form.samples);
     reader->tileRowBytes = static_cast<uint64_t>(TIFFTileRowSize64(input));
     reader->tileBytes = static_cast<uint64_t>(TIFFTileSize64(input));
-    if (reader->tileWidth == 0 || tileLength == 0 || reader->tileRowBytes == 0 ||
+    if (reader->tileWidth == 0 || tileLength == 0 || reader->tileRowBytes * 8 < reader->tileWidth * reader->pixelBits ||
         reader->tileBytes < reader->tileRowBytes * tileLength) {
       return "tiles of " + sizeText(reader->tileWidth, tileLength) + " cannot be read";
     }
