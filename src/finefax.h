@@ -121,6 +121,7 @@ struct RunState {
   uint32_t rowsBeyond = 0;     // rows with ink the data holds after the page's last row: not converted
   uint32_t rowsFirstPixelWhite = 0;  // output rows written with their first pixel white, so that
                                      // libtiff's decoder can read them (copy_pages.cc)
+  uint32_t rowsInkedRight = 0;  // rows whose tiles hold ink right of the page's last column: not converted
   std::string fitText;         // what -f made of the page, for -v; "" when not fitted
   std::string pageForm;        // a page not bilevel in strips: its form ("grey 8-bit"), for -v; "" otherwise
   std::string pageTreatment;   // how its grey became bilevel ("text; 9 % halftoned"); "" when not so made

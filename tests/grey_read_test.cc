@@ -342,6 +342,87 @@ TEST_P(OddTileTest, TilesArePlacedByBit) {
 INSTANTIATE_TEST_SUITE_P(Tiles, OddTileTest, ::testing::ValuesIn(kOddTileCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// A tiled page whose ImageLength or ImageWidth was lowered below its tiles:
+// what the tiles hold past the page is looked into, as the rows past a
+// strip page's last row are. Past the page, zero bytes, white and what the
+// tile before left there (a writer filling tiles in place) are padding.
+// Tiles of 16 x 16; the page holds ink in every row and every tile, and is
+// written 1728 x 40, or as the case stores it.
+struct LoweredTilesCase {
+  const char* name;
+  uint16_t bits;
+  uint32_t width;      // ImageWidth once written
+  uint32_t rows;       // ImageLength once written
+  bool filledInPlace;  // the tiles' padding: what the tile before left, or 0
+  bool surplusLine;    // the directory lists more tiles than the page fills
+  uint32_t beyond;     // rows past the page's last with ink
+  uint32_t right;      // rows with ink right of its last column
+};
+
+const LoweredTilesCase kLoweredTilesCases[] = {
+    {"Honest", 1, 1728, 40, false, false, 0, 0},
+    {"HonestFilledInPlace", 8, 1720, 36, true, false, 0, 0},
+    {"HonestBilevelFilledInPlace", 1, 1720, 36, true, false, 0, 0},
+    {"LengthInItsLastRowOfTiles", 1, 1728, 36, false, false, 4, 0},
+    {"LengthInItsLastRowOfTilesFilledInPlace", 8, 1728, 36, true, false, 4, 0},
+    {"LengthByARowOfTiles", 8, 1728, 20, false, true, 12, 0},
+    {"WidthInItsLastColumnOfTiles", 1, 1720, 40, false, false, 0, 40},
+    {"WidthInItsLastColumnOfTilesFilledInPlace", 8, 1718, 40, true, false, 0, 40},
+    // 107 tiles across, where 108 were written: every row of tiles after
+    // the first starts a tile later, and the last holds the ink of the one
+    // above it below the page's last row.
+    {"WidthByAColumnOfTiles", 8, 1712, 40, false, true, 8, 0},
+};
+
+class LoweredTilesTest : public GreyReadTest, public ::testing::WithParamInterface<LoweredTilesCase> {};
+
+TEST_P(LoweredTilesTest, InkPastThePageIsALoss) {
+  const LoweredTilesCase& c = GetParam();
+  const bool honest = std::string(c.name).rfind("Honest", 0) == 0;
+  PageSpec p;
+  p.width = honest ? c.width : 1728;
+  p.rows = honest ? c.rows : 40;
+  p.yResolution = 196.0f;
+  p.bitsPerSample = c.bits;
+  p.photometric = c.bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
+  p.tiled = true;
+  p.tilesFilledInPlace = c.filledInPlace;
+  p.compression = COMPRESSION_ADOBE_DEFLATE;
+  // Ink in every row, every 11 columns, row after row a little apart (no
+  // tile holds what the one before it does), and the last 8 columns black.
+  const size_t rowBytes = (size_t{p.width} * c.bits + 7) / 8;
+  for (uint32_t r = 0; r < p.rows; ++r) {
+    Row row(rowBytes, c.bits == 1 ? 0 : 255);
+    for (uint32_t x = 0; x < p.width; ++x) {
+      if (x % 11 != r % 11 && x + 8 < p.width) continue;  // the last 8 columns black
+      if (c.bits == 1) {
+        row[x / 8] = static_cast<uint8_t>(row[x / 8] | 0x80u >> (x % 8));
+      } else {
+        row[x] = 0;
+      }
+    }
+    p.data.push_back(row);
+  }
+  const std::string path = dir.path("in.tif");
+  ASSERT_TRUE(writeTiff(path, {p}));
+  std::string bytes = readFile(path);
+  setTag(&bytes, 0, TIFFTAG_IMAGEWIDTH, c.width);
+  setTag(&bytes, 0, TIFFTAG_IMAGELENGTH, c.rows);
+  writeFile(path, bytes);
+  PageResult result;
+  testing::internal::CaptureStderr();
+  EXPECT_NE(readFitted(path, &result), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, PageResult::Converted);
+  EXPECT_EQ(err.find("its directory lists ") != std::string::npos, c.surplusLine) << err;
+  EXPECT_EQ(runState.rowsBeyond, c.beyond);
+  EXPECT_EQ(runState.rowsInkedRight, c.right);
+  EXPECT_EQ(runState.lossSeen || runState.rowsBeyond > 0 || runState.rowsInkedRight > 0, !honest) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiles, LoweredTilesTest, ::testing::ValuesIn(kLoweredTilesCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 // The two-level rule follows: a page of two values, the darker below half,
 // is its 1-bit twin, with and without -f.
 

@@ -65,6 +65,14 @@ PageSpec tiled() {
   return p;
 }
 
+// At fax geometry, in tiles of 16 x 16.
+PageSpec tiledFax(uint32_t rows) {
+  PageSpec p = page(1728, rows, 196.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 3);
+  p.tiled = true;
+  p.data = maskPadding(specRows(p), p.width);
+  return p;
+}
+
 PageSpec g3(uint32_t rows) { return page(1728, rows, 98.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 3); }
 PageSpec g4(uint32_t rows) { return page(1728, rows, 98.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 3); }
 
@@ -199,6 +207,17 @@ const HostileCase kHostileCases[] = {
      "not converted\n"
      "finefax: in.tif: page 2: not a bilevel page (BitsPerSample 8, SamplesPerPixel 3); page not converted (-f "
      "converts it)\n"},
+    // A tiled page lowered below its tiles keeps the cut rows in them, as a
+    // strip page does in its last strip; a row of tiles cut off whole is a
+    // tile the page does not fill.
+    {"TiledPageLengthLoweredInItsTiles", {tiledFax(40)}, [](std::string* b) { setTag(b, 0, TIFFTAG_IMAGELENGTH, 36); },
+     1, 1,
+     "finefax: in.tif: page 1: its data holds 4 rows with ink after its last row (row 36); they are not "
+     "converted\n"},
+    {"TiledPageLengthLoweredBelowItsTiles", {tiledFax(40)},
+     [](std::string* b) { setTag(b, 0, TIFFTAG_IMAGELENGTH, 16); }, 1, 1,
+     "finefax: in.tif: page 1: its directory lists 324 tiles, of which its size fills 108; the others are not "
+     "converted, and its tiles may stand out of place\n"},
     // Thumbnails and masks are not pages: skipped without a word.
     {"ThumbnailsAndMasksAreNotPages",
      {small(), subfile(FILETYPE_REDUCEDIMAGE), small(), subfile(FILETYPE_MASK),

@@ -28,7 +28,7 @@ Rows specRows(const PageSpec& inputPage) {
 namespace {
 
 // Copies `count` bits of `row` from bit `from` on (MSB first) to the start
-// of `out`, which is 0 there; bits past the row's end are 0.
+// of `out`; bits past the row's end are 0, bits of `out` past `count` kept.
 void copyBits(const Row& row, uint64_t from, uint64_t count, uint8_t* out) {
   if (from % 8 == 0 && count % 8 == 0 && (from + count) / 8 <= row.size()) {
     std::copy(row.begin() + static_cast<ptrdiff_t>(from / 8), row.begin() + static_cast<ptrdiff_t>((from + count) / 8),
@@ -38,7 +38,8 @@ void copyBits(const Row& row, uint64_t from, uint64_t count, uint8_t* out) {
   for (uint64_t i = 0; i < count; ++i) {
     const uint64_t at = from + i;
     const bool set = at / 8 < row.size() && (row[at / 8] >> (7 - at % 8)) & 1;
-    if (set) out[i / 8] = static_cast<uint8_t>(out[i / 8] | 0x80u >> (i % 8));
+    const unsigned bit = 0x80u >> (i % 8);
+    out[i / 8] = static_cast<uint8_t>(set ? out[i / 8] | bit : out[i / 8] & ~bit);
   }
 }
 
@@ -141,7 +142,7 @@ bool writeTiff(const std::string& path, const std::vector<PageSpec>& pages, bool
         for (uint32_t ty = 0; ty < down; ++ty) {
           for (uint32_t tx = 0; tx < across; ++tx) {
             // The tile's share of each row; what lies past the page stays 0.
-            std::fill(tile.begin(), tile.end(), 0);
+            if (!p.tilesFilledInPlace) std::fill(tile.begin(), tile.end(), 0);
             const uint32_t x = tx * p.tileWidth;
             const uint32_t y = ty * p.tileLength;
             const uint64_t pixels = std::min(p.tileWidth, p.width - x);

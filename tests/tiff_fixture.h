@@ -34,6 +34,9 @@ struct PageSpec {
   // multiple of 16.
   uint32_t tileWidth = 16;
   uint32_t tileLength = 16;
+  // Tiles filled in place in one buffer, as tiffcp and ImageMagick write
+  // them: past the page a tile holds what the tile before left there, not 0.
+  bool tilesFilledInPlace = false;
   uint16_t planarConfig = PLANARCONFIG_CONTIG;  // separate: `data` holds each plane's rows in turn
   std::vector<uint16_t> extraSamples;  // ExtraSamples; empty: no field
   uint16_t sampleFormat = 0;  // 0: no field

@@ -175,11 +175,19 @@ void reportLongerThanPaper() {
 }
 
 void reportRowsBeyond() {
-  if (runState.rowsBeyond == 0) return;
-  reportLoss(runState.inputName, runState.pageNumber,
-             "its data holds " + std::to_string(runState.rowsBeyond) + " rows with ink after its last row (row " +
-                 std::to_string(runState.inLines) + "); they are not converted");
-  runState.lossSeen = true;
+  if (runState.rowsBeyond != 0) {
+    reportLoss(runState.inputName, runState.pageNumber,
+               "its data holds " + std::to_string(runState.rowsBeyond) + " rows with ink after its last row (row " +
+                   std::to_string(runState.inLines) + "); they are not converted");
+    runState.lossSeen = true;
+  }
+  // A tiled page's ImageWidth lowered within its last column of tiles.
+  if (runState.rowsInkedRight != 0) {
+    reportLoss(runState.inputName, runState.pageNumber,
+               "its tiles hold ink right of its last column in " + std::to_string(runState.rowsInkedRight) +
+                   " rows; it is not converted");
+    runState.lossSeen = true;
+  }
 }
 
 // A page stored turned a quarter (Orientation 5 to 8) goes out as stored,

@@ -5,7 +5,8 @@
 // pointer the file ends inside reads as the end of the chain, without a word.
 // A cut file would so lose pages, or convert them wrongly, and end with
 // status 0. This walk of the table, through the handle's own read procedure,
-// finds both, and the strips a page lists beyond those its length needs.
+// finds both, and the strips (or tiles) a page lists beyond those its size
+// needs.
 #include "pages/page_checks.h"
 
 #include <algorithm>
@@ -169,7 +170,7 @@ DirectoryCheck checkDirectory(TIFF* input) {
     return check;
   }
 
-  Entry rowsPerStrip, offsets, byteCounts;
+  Entry rowsPerStrip, offsets, byteCounts, tileOffsets;
   for (size_t e = 0; e + layout.entryBytes() <= table.size(); e += layout.entryBytes()) {
     Entry entry;
     const uint8_t* raw = table.data() + e;
@@ -183,6 +184,7 @@ DirectoryCheck checkDirectory(TIFF* input) {
     if (entry.tag == TIFFTAG_ROWSPERSTRIP) rowsPerStrip = entry;
     if (entry.tag == TIFFTAG_STRIPOFFSETS) offsets = entry;
     if (entry.tag == TIFFTAG_STRIPBYTECOUNTS) byteCounts = entry;
+    if (entry.tag == TIFFTAG_TILEOFFSETS) tileOffsets = entry;
   }
 
   uint32_t length = 0;
@@ -200,6 +202,15 @@ DirectoryCheck checkDirectory(TIFF* input) {
   const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
   check.planes = planes;
   check.stripsListed = offsets.count;
+  uint32_t width = 0;
+  uint32_t tileWidth = 0;
+  uint32_t tileLength = 0;
+  TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &width);
+  if (TIFFIsTiled(input) && TIFFGetField(input, TIFFTAG_TILEWIDTH, &tileWidth) == 1 &&
+      TIFFGetField(input, TIFFTAG_TILELENGTH, &tileLength) == 1 && tileWidth > 0 && tileLength > 0) {
+    check.tilesListed = tileOffsets.count;
+    check.tilesNeeded = (uint64_t{width} + tileWidth - 1) / tileWidth * ((uint64_t{length} + tileLength - 1) / tileLength);
+  }
   if (check.stripsNeeded > 0) {
     const uint64_t last = check.stripsNeeded - 1;
     check.lastStripKnown = element(input, layout, offsets, last, &check.lastStripOffset) &&
@@ -234,6 +245,15 @@ bool acceptDirectory(TIFF* input, const DirectoryCheck& check) {
     reportLoss(runState.inputName, page,
                "its directory lists " + std::to_string(check.stripsListed) + " strips, of which its rows fill " +
                    std::to_string(check.stripsNeeded * check.planes) + "; the rows of the others are not converted");
+    runState.lossSeen = true;
+  }
+  // Tiles are laid out by the page's width as well as its length: one
+  // lowered to fewer tiles across puts the tiles of its rows out of place.
+  if (check.tilesNeeded > 0 && check.tilesListed > check.tilesNeeded * check.planes) {
+    reportLoss(runState.inputName, page,
+               "its directory lists " + std::to_string(check.tilesListed) + " tiles, of which its size fills " +
+                   std::to_string(check.tilesNeeded * check.planes) +
+                   "; the others are not converted, and its tiles may stand out of place");
     runState.lossSeen = true;
   }
   reportChainCut(check, page);

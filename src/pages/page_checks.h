@@ -22,6 +22,8 @@ struct DirectoryCheck {
   uint64_t stripsListed = 0;        // values of StripOffsets
   uint64_t stripsNeeded = 0;        // strips ImageLength and RowsPerStrip make, in each plane
   uint64_t planes = 1;              // sample planes (PlanarConfig 2), each with its strips
+  uint64_t tilesListed = 0;         // values of TileOffsets
+  uint64_t tilesNeeded = 0;         // tiles ImageWidth, ImageLength and the tile size make, in each plane
   // The page's last strip as listed (libtiff may cut a single uncompressed
   // strip into pieces, and drops whatever is past the page in doing so).
   uint64_t rowsPerStrip = 0;        // as listed; UINT32_MAX when not

@@ -184,7 +184,7 @@ std::string readForm(TIFF* input, uint16_t compression, SampleForm* form, std::s
 struct SurplusJudge {
   SampleForm form;
   uint32_t width = 0;
-  Buffer<uint8_t> grey;
+  Buffer<uint8_t> grey;  // at least width
 };
 
 bool surplusHoldsInk(const uint8_t* row, void* context) {
@@ -195,7 +195,7 @@ bool surplusHoldsInk(const uint8_t* row, void* context) {
   if (judge->form.planar || (uniform && row[0] == 0)) return !uniform;
   const uint8_t* planes[] = {row};
   greyRow(judge->form, planes, judge->width, judge->grey.data());
-  return std::any_of(judge->grey.begin(), judge->grey.end(), [](uint8_t v) { return v != 255; });
+  return std::any_of(judge->grey.begin(), judge->grey.begin() + judge->width, [](uint8_t v) { return v != 255; });
 }
 
 // Copies `bits` bits from the start of `in` into `out` from bit `from` on,
@@ -221,6 +221,21 @@ void placeBits(const uint8_t* in, uint64_t bits, uint8_t* out, uint64_t from) {
   }
 }
 
+// Copies `bits` bits of `in` from bit `from` on to the start of `out`, MSB
+// first, the bits past them in its last byte 0. Reads no byte of `in` past
+// the one that holds its last bit.
+void extractBits(const uint8_t* in, uint64_t from, uint64_t bits, uint8_t* out) {
+  const uint8_t* at = in + from / 8;
+  const unsigned shift = static_cast<unsigned>(from % 8);
+  const uint64_t bytes = (bits + 7) / 8;
+  const uint64_t last = (shift + bits - 1) / 8;  // of `at`
+  for (uint64_t i = 0; i < bytes; ++i) {
+    const unsigned lo = i + 1 <= last ? at[i + 1] : 0u;
+    out[i] = static_cast<uint8_t>(shift == 0 ? at[i] : (at[i] << shift | lo >> (8 - shift)));
+  }
+  if (bits % 8 != 0) out[bytes - 1] = static_cast<uint8_t>(out[bytes - 1] & (0xff00u >> (bits % 8)));
+}
+
 // Decodes the page's rows in increasing order, made grey. A row that fails
 // to decode is replaced by the last row that did (white before the first);
 // the rest of its strip, or its row of tiles, is not asked for again. A row
@@ -243,6 +258,17 @@ struct GreyRowReader {
   uint64_t held = 0;           // bytes reading holds at once: the stored strip or tile, and what it decodes to
   Buffer<uint8_t> band;  // planes x bandRows x rowBytes, or one row of each plane
   Buffer<uint8_t> tile;
+  // Tiles past the page's last row or right edge: what they hold there is
+  // looked into (edgeTile), against the tile decoded before in the same
+  // plane, which writers that fill a tile buffer in place leave there.
+  bool edgesChecked = false;  // a lossless codec: what a tile held is what decodes
+  Buffer<uint8_t> tileBefore[kMaxSamples];  // per plane: the tile decoded last
+  bool tileBeforeRead[kMaxSamples] = {};    // ... once there is one
+  Buffer<uint8_t> spanA, spanB;         // a row's stretch of a tile, from its first bit
+  Buffer<uint8_t> beyondInked;          // per row of the last band past the page: ink there
+  Buffer<uint8_t> rightInked;           // per row of the band: ink in its tiles past the right edge
+  uint32_t rowsRight = 0;               // rows of the page so inked
+  SurplusJudge edgeJudge;
   uint32_t bandFirst = UINT32_MAX;  // first row of the band held
   bool bandFailed = false;
   bool bandComplained = false;
@@ -294,6 +320,7 @@ struct GreyRowReader {
     bool streamBad = false;
     runState.rowComplained = false;
     runState.decoding = true;
+    if (edgesChecked) std::fill(rightInked.begin(), rightInked.end(), 0);
     for (uint16_t p = 0; p < planes && ok; ++p) {
       uint8_t* dst = band.data() + uint64_t{p} * bandRows * rowBytes;
       if (!tiled) {
@@ -317,14 +344,57 @@ struct GreyRowReader {
         for (uint32_t r = 0; r < rows && ok; ++r) {
           placeBits(tile.data() + r * tileRowBytes, bits, dst + r * rowBytes, from);
         }
+        if (ok && edgesChecked) edgeTile(p, x, rows);
       }
     }
     runState.decoding = false;
+    if (edgesChecked && ok) {
+      rowsRight += static_cast<uint32_t>(std::count(rightInked.begin(), rightInked.end(), 1));
+      rowsBeyond = std::max(rowsBeyond, static_cast<uint32_t>(std::count(beyondInked.begin(), beyondInked.end(), 1)));
+    }
     bandComplained = runState.rowComplained;
     bandStreamBad = streamBad;
     bandFailed = !ok;
     if (!ok && !tiled && planes == 1) startSalvage();
     return ok;
+  }
+
+  // True when `bits` bits of tile row `r` from bit `from` on hold ink: not
+  // zero bytes, not white (the edge judge's width is theirs), and not what
+  // the tile before held there.
+  bool spanInked(uint16_t plane, uint32_t r, uint64_t from, uint64_t bits) {
+    extractBits(tile.data() + r * tileRowBytes, from, bits, spanA.data());
+    if (!surplusHoldsInk(spanA.data(), &edgeJudge)) return false;
+    if (!tileBeforeRead[plane]) return true;
+    extractBits(tileBefore[plane].data() + r * tileRowBytes, from, bits, spanB.data());
+    return std::memcmp(spanA.data(), spanB.data(), static_cast<size_t>((bits + 7) / 8)) != 0;
+  }
+
+  // What the tile at column `x` of the band, `rows` of its rows on the
+  // page, holds past the page's last row and right edge (ImageLength or
+  // ImageWidth lowered below its tiles). The corner past both is neither.
+  void edgeTile(uint16_t plane, uint32_t x, uint32_t rows) {
+    const uint32_t onPage = std::min(tileWidth, width - x);
+    if (rows < bandRows) {
+      edgeJudge.width = onPage;
+      for (uint32_t r = rows; r < bandRows; ++r) {
+        if (beyondInked[r - rows] == 0 && spanInked(plane, r, 0, onPage * pixelBits)) beyondInked[r - rows] = 1;
+      }
+    }
+    // Past the right edge from the first whole byte on: writers copy a
+    // row's last byte whole, the bits past the page in it those of the
+    // row they copy from.
+    const uint64_t rightFrom = (uint64_t{onPage} * pixelBits + 7) / 8 * 8;
+    const uint64_t rightBits = uint64_t{tileWidth} * pixelBits - std::min<uint64_t>(rightFrom, uint64_t{tileWidth} * pixelBits);
+    if (onPage < tileWidth && rightBits >= pixelBits) {
+      edgeJudge.width = static_cast<uint32_t>(rightBits / pixelBits);
+      for (uint32_t r = 0; r < rows; ++r) {
+        if (rightInked[r] == 0 && spanInked(plane, r, rightFrom, edgeJudge.width * pixelBits)) rightInked[r] = 1;
+      }
+    }
+    // The next tile is decoded into the buffer of the one before.
+    tileBefore[plane].swap(tile);
+    tileBeforeRead[plane] = true;
   }
 
   // A strip decoded whole gives nothing when any of it fails; by scanline,
@@ -582,7 +652,11 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
     }
     reader->banded = true;
     reader->bandRows = tileLength;
+    // Lossy codecs decode what a tile holds past the page as they please.
+    reader->edgesChecked = compression != COMPRESSION_JPEG && compression != COMPRESSION_WEBP &&
+                           compression != COMPRESSION_LERC;
     held = reader->planes * reader->rowBytes * tileLength + reader->tileBytes;
+    if (reader->edgesChecked) held += reader->planes * reader->tileBytes;
   } else {
     uint32_t rowsPerStrip = UINT32_MAX;
     TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -614,10 +688,20 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
 bool allocateReader(GreyRowReader* reader) {
   reader->judge.form = reader->form;
   reader->judge.width = reader->width;
-  return reader->band.assign(reader->planes * reader->rowBytes * (reader->banded ? reader->bandRows : 1), 0) &&
-         (!reader->tiled || reader->tile.assign(reader->tileBytes, 0)) && reader->grey.assign(reader->width, 0) &&
-         reader->standIn.assign(reader->width, 255) && reader->judge.grey.assign(reader->width, 0) &&
-         reader->asStored.assign(std::max(reader->rowBytes, reader->tileRowBytes), 0);
+  if (!reader->band.assign(reader->planes * reader->rowBytes * (reader->banded ? reader->bandRows : 1), 0) ||
+      (reader->tiled && !reader->tile.assign(reader->tileBytes, 0)) || !reader->grey.assign(reader->width, 0) ||
+      !reader->standIn.assign(reader->width, 255) || !reader->judge.grey.assign(reader->width, 0) ||
+      !reader->asStored.assign(std::max(reader->rowBytes, reader->tileRowBytes), 0)) {
+    return false;
+  }
+  if (!reader->edgesChecked) return true;
+  for (uint16_t p = 0; p < reader->planes; ++p) {
+    if (!reader->tileBefore[p].assign(reader->tileBytes, 0)) return false;
+  }
+  reader->edgeJudge.form = reader->form;
+  return reader->spanA.assign(reader->tileRowBytes + 1, 0) && reader->spanB.assign(reader->tileRowBytes + 1, 0) &&
+         reader->beyondInked.assign(reader->bandRows, 0) && reader->rightInked.assign(reader->bandRows, 0) &&
+         reader->edgeJudge.grey.assign(reader->tileWidth, 0);
 }
 
 std::string bitsText(TIFF* input) {
@@ -711,6 +795,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   outcome->rowsLost = reader.lost;
   outcome->rowsDamaged = reader.damaged;
   outcome->rowsBeyond = reader.rowsBeyond;
+  outcome->rowsInkedRight = reader.rowsRight;
   outcome->beyondUnchecked = reader.beyondUnchecked;
   // A JPEG strip libtiff would not decode for libjpeg's memory costs the
   // page: refused, in the tool's words, whatever rows other strips gave.

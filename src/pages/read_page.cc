@@ -578,6 +578,7 @@ TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& dir
   counts.beyond = outcome.rowsBeyond;
   if (outcome.beyondUnchecked) reportBeyondUnchecked(info.length);
   takePage(geometryOf(info), *plan, counts.lost, counts.damaged, counts.beyond);
+  runState.rowsInkedRight = outcome.rowsInkedRight;
   runState.pageForm = outcome.form + (outcome.twoLevel ? ", two levels" : "");
   runState.pageTreatment = outcome.treatment;
   if (plan->fit) {
@@ -638,6 +639,7 @@ void takePage(const PageGeometry& info, const PagePlan& plan, uint32_t lost, uin
   runState.rowsLost = lost;
   runState.rowsDamaged = damaged;
   runState.rowsBeyond = beyond;
+  runState.rowsInkedRight = 0;
   runState.fitText = plan.fit ? describeFit(plan) : "";
   runState.storedOnItsSide = plan.leftOnItsSide ? info.orientation : 0;
   runState.overPaper = plan.longerThanPaper ? std::to_string(plan.outRows) + " rows, where " +
