@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "cli_support.h"
 #include "finefax.h"
 #include "image_fixture.h"
+#include "pdf_fixture.h"
 #include "run_tool.h"
 #include "tiff_fixture.h"
 
@@ -403,6 +407,51 @@ TEST_F(ImageSourceTest, ProgressiveJpegPastTheMemoryBoundIsRefused) {
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find("finefax: big.jpg: page 1: reading it would hold "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("more than the 64 MiB a page may; page not converted\n"), std::string::npos) << r.err;
+}
+
+// A document on standard input, from a pipe, converts as from its file:
+// the copy of a pipe goes on past the first bytes when they are a JPEG's,
+// a PNG's or a PDF's.
+TEST_F(ImageSourceTest, DocumentFromAPipeConvertsAsFromItsFile) {
+  JpegSpec jpeg;
+  jpeg.width = 300;
+  jpeg.rows = 200;
+  jpeg.samples = pageSamples(jpeg.width, jpeg.rows, 1);
+  ASSERT_TRUE(writeJpeg(dir.path("doc.jpg"), jpeg));
+  PngSpec png;
+  png.width = 300;
+  png.rows = 200;
+  png.samples = pageSamples(png.width, png.rows, 1);
+  ASSERT_TRUE(writePng(dir.path("doc.png"), png));
+  PdfPageSpec page;
+  page.content = "0 g 10 10 100 40 re f";
+  writeFile(dir.path("doc.pdf"), makePdf({page}));
+  for (const std::string name : {"doc.jpg", "doc.png", "doc.pdf"}) {
+    const RunResult fromFile = runTool({name, "from-file.tif"}, dir.dir);
+    ASSERT_EQ(fromFile.status, 0) << name << ": " << fromFile.err;
+    const std::string bytes = readFile(dir.path(name));
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    RunLimits limits;
+    limits.descriptors = {{ends[0], 0}};
+    // Its first kilobyte and a half, then a pause, then the rest: the
+    // tool's first read sees only the start.
+    limits.during = [&](int) {
+      size_t at = 0;
+      while (at < bytes.size()) {
+        const size_t piece = at == 0 ? std::min<size_t>(1500, bytes.size()) : bytes.size() - at;
+        const ssize_t n = write(ends[1], bytes.data() + at, piece);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+        if (at == 1500) usleep(100000);
+      }
+      close(ends[1]);
+    };
+    const RunResult fromPipe = runTool({"-", "from-pipe.tif"}, dir.dir, limits);
+    close(ends[0]);
+    EXPECT_EQ(fromPipe.status, 0) << name << ": " << fromPipe.err;
+    EXPECT_TRUE(readFile(dir.path("from-pipe.tif")) == readFile(dir.path("from-file.tif"))) << name;
+  }
 }
 
 }  // namespace
