@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include "image_fixture.h"
+#include "pdf_fixture.h"
 #include "tiff_fixture.h"
 
 int main(int argc, char** argv) {
@@ -185,6 +186,26 @@ int main(int argc, char** argv) {
     }
     written += writePng(dir + "/" + p.name + ".png", spec) ? 1 : 0;
   }
+  // PDF documents: a small page of strokes and greys, one turned by
+  // /Rotate, one cut by its crop box, a line of text in a standard font, and
+  // a landscape Letter page the renderer turns.
+  PdfPageSpec small;
+  small.width = 72;
+  small.height = 36;
+  small.content = "0 g 2 2 20 20 re f 0.5 g 30 2 20 20 re f 0.3 w 0 0 m 72 36 l S";
+  PdfPageSpec rotated = small;
+  rotated.rotate = 90;
+  PdfPageSpec cropped = small;
+  cropped.cropBox = "0 0 36 36";
+  PdfPageSpec text = small;
+  text.resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  text.content = "BT /F1 12 Tf 4 12 Td (Fax me) Tj ET";
+  PdfPageSpec landscape = small;
+  landscape.width = 792;
+  landscape.height = 612;
+  writeFile(dir + "/pages.pdf", makePdf({small, rotated, cropped, text}));
+  writeFile(dir + "/landscape.pdf", makePdf({landscape}));
+  written += 2;
   std::printf("%d seeds\n", written);
   return 0;
 }
