@@ -438,7 +438,13 @@ std::string PdfSource::childDeath() {
     if (sig == SIGXCPU || sig == SIGKILL)
       return "rendering it took more than " + std::to_string(limits_.cpuSeconds) +
              " s of processor time, the limit a page";
-    return std::string("the PDF renderer crashed on it (") + strsignal(sig) + ")";
+    // Poppler does not check every allocation: one refused by the limit on
+    // memory may end it this way too.
+    std::string text = std::string("the PDF renderer failed on it (") + strsignal(sig);
+#ifndef FINEFAX_ADDRESS_SANITIZER
+    if (!limits_.inProcess) text += "; its memory is limited to " + limitText(limits_.addressSpace) + " a page";
+#endif
+    return text + ")";
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory)
     return memoryText(limits_);
