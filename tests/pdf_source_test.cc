@@ -389,7 +389,7 @@ TEST_F(PdfSourceTest, PopplerMessagesNameThePageAndAreCappedForTheRun) {
   // Poppler names the offset of each in the content stream.
   size_t lines = 0;
   for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1, ++lines) {
-    EXPECT_EQ(err.compare(at, 32, "finefax: doc.pdf: page 2: error "), 0) << err;
+    EXPECT_EQ(err.compare(at, 41, "finefax: doc.pdf: page 2: poppler: error "), 0) << err;
     const std::string tail = "): Unknown operator 'foo'\n";
     EXPECT_EQ(err.compare(err.find(')', at), tail.size(), tail), 0) << err;
   }
@@ -517,6 +517,17 @@ TEST_F(PdfSourceTest, ProtectedOrCutShortDocumentWritesNothing) {
         << r.err;
     EXPECT_EQ(readFile(dir.path("out.tif")), "what was there");
   }
+}
+
+TEST_F(PdfSourceTest, PopplerMessagesPastTheCapAreCountedAtTheEnd) {
+  PdfPageSpec noisy = markedPage();
+  for (int i = 0; i < 14; ++i) noisy.content += " foo";
+  write("doc.pdf", makePdf({noisy}));
+  const RunResult r = runTool({"doc.pdf", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 0);
+  const std::string last = "finefax: doc.pdf: 4 more messages from poppler not shown (at most 10 are shown a run)\n";
+  ASSERT_GE(r.err.size(), last.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
 }
 
 TEST_F(PdfSourceTest, PageOverTheLimitsCostsThatPageAloneInTheRun) {

@@ -250,14 +250,17 @@ struct InProcessMessages {
 };
 InProcessMessages inProcessMessages;
 
+// As reportLibraryMessage says them, but for the page they are about: the
+// child renders ahead of the page the run is on.
 void sayMessage(const std::string& name, uint32_t page, const std::string& text) {
+  runState.messageLibrary = "poppler";
   if (!runState.showLibraryMessages) return;
   if (runState.libraryMessages >= kMaxLibraryMessages) {
     ++runState.unshownMessages;
     return;
   }
   ++runState.libraryMessages;
-  reportLoss(name, page, text);
+  reportLoss(name, page, "poppler: " + text);
 }
 
 void inProcessMessage(const std::string& text, void*) {
@@ -467,6 +470,7 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
   rowsLeft_ = 0;
   if (!opened_) {
     opened_ = true;
+    runState.messageLibrary = "poppler";
     bool open = mapDocument(why);
     if (open && limits_.inProcess) {
       inProcessMessages.name = &name_;
