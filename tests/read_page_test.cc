@@ -493,6 +493,11 @@ const CompressionCase kCompressionCases[] = {
     // libtiff reverses a FillOrder 2 strip's bits before inflating it: the
     // check that inflates it again must too, or every row is "damaged".
     {"DeflateFillOrder2", COMPRESSION_ADOBE_DEFLATE, 0, FILLORDER_LSB2MSB},
+    // Checked to their stream's end in the same way, bits reversed alike.
+    {"Zstd", COMPRESSION_ZSTD, 0, FILLORDER_MSB2LSB},
+    {"ZstdFillOrder2", COMPRESSION_ZSTD, 0, FILLORDER_LSB2MSB},
+    {"Lzma", COMPRESSION_LZMA, 0, FILLORDER_MSB2LSB},
+    {"LzmaFillOrder2", COMPRESSION_LZMA, 0, FILLORDER_LSB2MSB},
     // Decoded a whole strip at a time (libtiff has no JBIG rows).
     {"Jbig", COMPRESSION_JBIG, 0, FILLORDER_MSB2LSB},
     {"JbigFillOrder2", COMPRESSION_JBIG, 0, FILLORDER_LSB2MSB},
