@@ -331,7 +331,7 @@ GreyPageBuilder::GreyPageBuilder() : state_(new State) {}
 GreyPageBuilder::~GreyPageBuilder() = default;
 
 std::string GreyPageBuilder::start(const PageGeometry& g, const PagePlan& plan, const GreyPageSizes& sizes,
-                                   bool grey, bool keepTwin, bool oneBit) {
+                                   bool grey, bool keepTwin, bool oneBit, bool bits) {
   State& s = *state_;
   s.g = g;
   s.grey = grey;
@@ -344,6 +344,13 @@ std::string GreyPageBuilder::start(const PageGeometry& g, const PagePlan& plan, 
     twoLevel.possible = twoLevel.page != nullptr;
   }
   s.scaling = grey && !twoLevel.possible;
+  if (bits) {
+    if (!twoLevel.possible) return "not enough memory for a " + sizeText(g.width, g.rows) + " page";
+    // White, then black: the bits are the page as it is.
+    twoLevel.first = 255;
+    twoLevel.second = 0;
+    return "";
+  }
   if (!grey) return "";
   const std::string noMemory = "not enough memory for a " + sizeText(g.width, g.rows) + " page";
   if (!s.scratch.assign(g.width, 0)) return noMemory;
@@ -368,6 +375,11 @@ bool GreyPageBuilder::push(const uint8_t* row, uint32_t r) {
   }
   pushGreyRow(&s.main.scaler, row);
   return true;
+}
+
+void GreyPageBuilder::pushBits(const uint8_t* row, uint32_t r) {
+  TwoLevel& t = state_->twoLevel;
+  std::memcpy(t.page.get() + uint64_t{r} * t.stride, row, static_cast<size_t>(t.stride));
 }
 
 bool GreyPageBuilder::following() const { return state_->grey || state_->twoLevel.possible; }

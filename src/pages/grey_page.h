@@ -95,8 +95,14 @@ class GreyPageBuilder {
   // (holdGreyPage says whether it fits); `oneBit`: the page is of one 1-bit
   // sample, bilevel whatever it holds. Returns "" or why the page cannot be
   // built (memory, a scale the scaler cannot make).
+  // `bits`: the page is bilevel and kept as its twin, its rows given by
+  // pushBits, never in grey.
   std::string start(const PageGeometry& g, const PagePlan& plan, const GreyPageSizes& sizes, bool grey, bool keepTwin,
-                    bool oneBit);
+                    bool oneBit, bool bits = false);
+
+  // Adds row `r` of a page started with `bits`: packedStride(g.width)
+  // bytes, 1 = black, rows in order from 0.
+  void pushBits(const uint8_t* row, uint32_t r);
 
   // Adds row `r` (g.width bytes of grey), rows in order from 0. Returns
   // false once no more rows can make anything of the page: neither its twin

@@ -277,6 +277,10 @@ struct GreyRowReader {
   Buffer<uint8_t> grey;  // the row made grey
   Buffer<uint8_t> standIn;
   uint32_t lost = 0;
+  // A bilevel page (one 1-bit grey sample) kept as its twin: its rows are
+  // handed over as bits, 1 = black (packedStride(width) bytes), never made
+  // grey, and so cost what a bilevel page in strips does.
+  bool bitsOnly = false;
   uint32_t damaged = 0;
   bool anyClean = false;      // some row decoded without a word from libtiff
   bool lastClean = false;     // the last row asked for did so
@@ -569,7 +573,11 @@ struct GreyRowReader {
     }
     const uint8_t* rows[kMaxSamples] = {};
     for (uint16_t p = 0; p < planes; ++p) rows[p] = planeRow(p, row);
-    greyRow(form, rows, width, grey.data());
+    if (bitsOnly) {
+      blackBits(rows[0]);
+    } else {
+      greyRow(form, rows, width, grey.data());
+    }
     if (deflate && row / bandRows != checkedBand) {
       checkedBand = row / bandRows;
       const bool last = uint64_t{checkedBand + 1} * bandRows >= length;
@@ -601,8 +609,15 @@ struct GreyRowReader {
     // when its strip proved so as a whole (a checksum that fails, data cut
     // short), but no reason to refuse the page as undecodable.
     if (!complained) anyClean = true;
-    std::memcpy(standIn.data(), grey.data(), width);
+    std::memcpy(standIn.data(), grey.data(), bitsOnly ? rowBytes : width);
     return grey.data();
+  }
+
+  // A bilevel row into `grey` as bits, 1 = black, its padding clear.
+  void blackBits(const uint8_t* raw) {
+    const uint8_t flip = form.whiteIsZero ? 0x00 : 0xff;
+    for (uint64_t i = 0; i < rowBytes; ++i) grey[i] = static_cast<uint8_t>(raw[i] ^ flip);
+    if (width % 8 != 0) grey[rowBytes - 1] &= static_cast<uint8_t>(0xff << (8 - width % 8));
   }
 };
 
@@ -763,7 +778,9 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   // stands for all. What it holds is held to what its own data can decode
   // to, as a bilevel page's is.
   const uint64_t decoded = reader.rowBytes * reader.planes * g.rows;
-  const uint64_t work = std::max({decoded, uint64_t{g.width} * g.rows, kGreyPixelWork * sizes.mainGrey});
+  reader.bitsOnly = form.colour == SampleColour::Grey && form.bits == 1 && form.samples == 1 && holding.keepTwin;
+  const uint64_t work =
+      reader.bitsOnly ? decoded : std::max({decoded, uint64_t{g.width} * g.rows, kGreyPixelWork * sizes.mainGrey});
   const std::string overBudget = chargeDecodedBytes(input, compression, work, size, 0, holding.held);
   if (!overBudget.empty()) {
     *why = overBudget;
@@ -775,10 +792,16 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     *why = "not enough memory for a " + sizeText(g.width, g.rows) + " page";
     return nullptr;
   }
+  if (reader.bitsOnly) std::memset(reader.standIn.data(), 0, static_cast<size_t>(reader.rowBytes));  // white
   GreyPageBuilder builder;
-  *why = builder.start(g, *plan, sizes, grey, holding.keepTwin, form.bits == 1 && form.samples == 1);
+  *why = builder.start(g, *plan, sizes, grey, holding.keepTwin, form.bits == 1 && form.samples == 1,
+                       reader.bitsOnly);
   if (!why->empty()) return nullptr;
   for (uint32_t r = 0; r < g.rows; ++r) {
+    if (reader.bitsOnly) {
+      builder.pushBits(reader.read(r), r);
+      continue;
+    }
     if (!builder.push(reader.read(r), r)) break;  // neither twin nor grey page: not converted
   }
   // Rows the data holds past the page, read on from where the codec stands
