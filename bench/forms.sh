@@ -177,8 +177,11 @@ row() {  # file form how: one row of the table
   # The -v line, without the sizes every 300-dpi page shares, and the first
   # other line (a refusal, a loss) after it.
   common='2550x3300 at 300x300 dpi -> scaled to 1734x2156, trimmed to 1728 (white margins)'
+  # The run's total line and each line's cost on the line are left out.
   what=$(grep -v -e 'more messages from libtiff' -e 'no page converted' -e 'not written' err.txt |
-         sed -e 's/^finefax: [^:]*: page [0-9]*: //' -e 's/ (G3 1D, [0-9x]*)$//' |
+         grep -v -E '^finefax: [^:]*: [0-9]+ pages?, ' |
+         sed -e 's/^finefax: [^:]*: page [0-9]*: //' -e 's/, [0-9]* bytes, [0-9.]* s at 14,400 bit\/s$//' \
+             -e 's/ (G3 1D, [0-9x]*)$//' |
          awk -v n="$pages" '/ -> / { if (!v) v = $0; next } { if (!o) o = $0 }
            END { if (n > 1) v = n " lines, the first: " v; print v (v && o ? "; and: " : "") o }' |
          sed -e "s/$common/(300 dpi) -> fitted/")

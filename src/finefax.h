@@ -93,6 +93,8 @@ struct RunState {
   bool fitMode = false;        // -f: every page fitted onto a fax page; never cleared
   bool turnRight = false;      // -r: pages turned to fit go clockwise, top to the right edge
   bool allOrNothing = false;   // -a: the output is written only when every page converted whole
+  bool checkOnly = false;      // --check: pages converted into a sink that keeps nothing, to say
+                               // what converting would do; nothing is written
   GreyTreatment greyTreatment = GreyTreatment::Auto;  // -t, -p
   Paper paper = Paper::Any;    // -P: under -f, pages longer than it are shrunk to fit
   std::string inputName;       // for diagnostics only
@@ -100,6 +102,9 @@ struct RunState {
   uint32_t pageCount = 0;      // output pages started so far
   uint32_t pagesSeen = 0;      // input pages selected so far (not thumbnails)
   bool lossSeen = false;       // something was lost or failed: exit status 1
+  bool unsendableSeen = false;  // under -a or --check, a page written that is no fax page (-f fits it)
+  uint32_t pagesToConvert = 0;  // --check: pages written that are not fax pages as they stand
+  uint64_t codedBytes = 0;     // Group 3 data of the pages written so far
 
   // The page being read or written, set by readPage.
   uint32_t pageNumber = 0;     // from 1, for people; 0 before the first page
@@ -112,6 +117,7 @@ struct RunState {
   uint32_t outLines = 0;       // rows of the output page
   uint32_t bytesPerRow = 0;    // packed row: imageWidth / 8, rounded up
   uint64_t pageBytes = 0;      // bytesPerRow * outLines
+  float inXResolution = 0;     // as read, across the page once upright; 0 when the page has none
   float inYResolution = 0;     // as read; 0 when the page has none
   uint16_t inResolutionUnit = RESUNIT_INCH;  // as read
   double inLinesPerInch = 0;   // inYResolution in lines per inch
@@ -128,6 +134,11 @@ struct RunState {
   uint16_t storedOnItsSide = 0;  // Orientation (5-8) of a page converted as stored; 0: none
   std::string overPaper;       // a fax page kept longer than the -P paper, without -f: by how
                                // much ("2900 rows, where A4 has 2292 at 196 lpi"); "" otherwise
+  bool faxAsStored = false;    // a bilevel Group 3 or 4 page, upright, of a fax width and a normal or
+                               // fine resolution, copied row for row: a fax page as it stands. Set
+                               // by the TIFF page reader only, cleared once the page is reported:
+                               // no other source's page is one
+  uint64_t pageCodedBytes = 0;  // Group 3 data the page just written took
 
   // The output, kept by copyPages.
   uint32_t openPage = 0;       // input page (from 1) whose output page is open
@@ -141,6 +152,7 @@ struct RunState {
   bool decoding = false;       // a row of the input is being decoded
   bool rowComplained = false;  // libtiff spoke while the current row decoded
   bool probing = false;        // rows past the page are read: libtiff's words there are not the page's
+  uint32_t messagePage = 0;    // the page (from 1) libtiff's words are about; 0: none is open
   uint32_t libraryMessages = 0;  // shown so far in the run
   uint32_t unshownMessages = 0;  // past kMaxLibraryMessages: counted, not shown
   // libtiff refused to decode JPEG data of the current page that would need
@@ -207,9 +219,16 @@ void reportLibraryMessage(const char* library, const std::string& text);
 void reportLoss(const std::string& file, uint32_t page, const std::string& message);
 
 // What happened to the page just written, from runState: with -v what it was
-// and what it became; a note when it is not fax geometry; a loss line when
-// rows were damaged or lost.
-void reportWrittenPage();
+// and what it became, and what it takes on the line; with --check that too,
+// or that it is a fax page as it stands (when `pageWhole`, nothing of it
+// reported lost, and read as one); a note when it is not fax geometry
+// (under -a and --check: not sendable); a loss line when rows were damaged
+// or lost.
+void reportWrittenPage(bool pageWhole = true);
+
+// With -v or --check, one line at the end of the run: the pages written,
+// their Group 3 data and what it takes on the line.
+void reportRunCost();
 
 // With -v: a directory that is not a page (a thumbnail, a mask) was skipped.
 void reportSkipped(uint32_t newSubfileType);

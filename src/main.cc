@@ -1,4 +1,5 @@
 // finefax [ -acfprtv ] [ -P a4|letter|legal|any ] [ --coding mh|mr|mmr ] input output
+// finefax --check [ -acfprtv ] [ -P a4|letter|legal|any ] input
 // finefax -h | --help | -V | --version
 //
 // The process entry: parses the command line, opens the input and then the
@@ -23,6 +24,7 @@
 #include <utility>
 
 #include "files/input_file.h"
+#include "files/null_output.h"
 #include "files/private_file.h"
 #include "files/temp_file.h"
 #include "sources/page_source.h"
@@ -74,6 +76,9 @@ const char kHelp[] =
     "  --coding CODING  code the pages as mh (Group 3 one-dimensional, the\n"
     "                 default), mr (Group 3 two-dimensional, K 2 at normal and 4\n"
     "                 at fine resolution) or mmr (Group 4)\n"
+    "  --check        write nothing: say of each page whether it is a fax page as\n"
+    "                 it stands, or what converting would make of it; status 0\n"
+    "                 every page one, 1 some page to convert, 2 something lost\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version of finefax and of libtiff and exit\n"
     "\n"
@@ -84,7 +89,8 @@ const char kHelp[] =
     "\n"
     "Either file may be -: standard input or output. An input that cannot seek\n"
     "(a pipe, a FIFO, a socket, a character device) is copied into a private\n"
-    "temporary file first (at most 2 GiB); an output that cannot (a pipe,\n"
+    "temporary file first (at most 2 GiB); a terminal is refused as an input\n"
+    "too. An output that cannot seek (a pipe,\n"
     "/dev/null) gets the bytes of a complete file made in one; a terminal is\n"
     "refused, and so is a FIFO that has no reader within a second (start the\n"
     "reader first), rather than waiting for one for ever.\n"
@@ -101,13 +107,14 @@ const char kHelp[] =
     "standard error); 2 nothing written, the output left as it was (no page\n"
     "converted, a write failed, or with -a something lost); 254 the output\n"
     "cannot be opened, is missing, is the input, a terminal or a FIFO without\n"
-    "a reader; 255 usage error, or the input cannot be opened.\n";
+    "a reader; 255 usage error, or the input cannot be opened or is a terminal.\n";
 
 // Every short option has a long name; --help, the man page and the README
 // list the same set.
 const char kShortOptions[] = "acfhpP:rtvV";
 // Long options without a short form.
 constexpr int kCodingOption = 256;
+constexpr int kCheckOption = 257;
 const option kLongOptions[] = {{"all-or-nothing", no_argument, nullptr, 'a'},
                                 {"normal", no_argument, nullptr, 'c'},
                                 {"fit", no_argument, nullptr, 'f'},
@@ -117,6 +124,7 @@ const option kLongOptions[] = {{"all-or-nothing", no_argument, nullptr, 'a'},
                                 {"text", no_argument, nullptr, 't'},
                                 {"verbose", no_argument, nullptr, 'v'},
                                 {"coding", required_argument, nullptr, kCodingOption},
+                                {"check", no_argument, nullptr, kCheckOption},
                                 {"help", no_argument, nullptr, 'h'},
                                 {"version", no_argument, nullptr, 'V'},
                                 {nullptr, 0, nullptr, 0}};
@@ -302,6 +310,67 @@ bool openInput(const char* name, struct stat* identity, Input* in) {
   return true;
 }
 
+// Converts the input's pages into `output`, whatever kind of document it is.
+void convertPages(TIFF* output, const Input& input) {
+  if (input.tiff) {
+    copyPages(output, input.tiff.get(), kFirstPage, kLastPage);
+  } else {
+    copySourcePages(output, input.source.get(), input.bytes, kFirstPage, kLastPage);
+  }
+}
+
+// -r, -t and -p choose how -f draws a page; without it they change nothing,
+// which a caller who forgot -f should hear.
+void noteUnfittedOptions(bool textOrPhoto) {
+  if (runState.fitMode) return;
+  std::string given;
+  if (runState.turnRight) given = "-r";
+  if (textOrPhoto) {
+    const char* option = runState.greyTreatment == GreyTreatment::Text ? "-t" : "-p";
+    given += given.empty() ? option : std::string(" and ") + option;
+  }
+  if (given.empty()) return;
+  std::fprintf(stderr, "finefax: %s %s only with -f; ignored\n", given.c_str(), given.size() > 2 ? "act" : "acts");
+}
+
+// --check: the pages are converted as for a real output, through the same
+// page loop, into one that keeps nothing, and the run says what it found.
+// The status: 0 every page a fax page as it stands; 1 every page converted
+// whole, some of them needing it; 2 something lost, or a page that stays no
+// fax page.
+int checkInput(const char* inputName) {
+  const int refused = checkOperands(inputName, nullptr);
+  if (refused != 0) return refused;
+  struct stat inputIdentity {};
+  Input input;
+  if (!openInput(inputName, &inputIdentity, &input)) usage();
+  runState.outputName = "the check's output, which keeps nothing";
+  silenceOutputMessages();
+  TiffHandle sink(openNullOutput(inputName));
+  if (!sink) {
+    reportLoss(inputName, 0, "cannot be checked: libtiff cannot open an output");
+    return kExitNotWritten;
+  }
+  convertPages(sink.get(), input);
+  const bool finished = finishOutput(sink.get());
+  sink.reset();
+  input = Input();
+  reportRunCost();
+  if (runState.pageCount == 0) reportLoss(inputName, 0, "no page converted");
+  if (!finished || runState.pageCount == 0 || runState.lossSeen || runState.unsendableSeen) {
+    reportLoss(inputName, 0, "not sendable whole");
+    return kExitNotWritten;
+  }
+  if (runState.pagesToConvert > 0) {
+    reportLoss(inputName, 0,
+               "sendable once converted (" + std::to_string(runState.pagesToConvert) + " of " +
+                   std::to_string(runState.pageCount) + (runState.pageCount == 1 ? " page)" : " pages)"));
+    return kExitLoss;
+  }
+  reportLoss(inputName, 0, "sendable as it stands");
+  return kExitConverted;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -311,6 +380,7 @@ int main(int argc, char** argv) {
   // every diagnostic of the tool starts "finefax: ".
   argv[0] = const_cast<char*>("finefax");
   int opt;
+  bool textOrPhoto = false;
   while ((opt = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
     switch (opt) {
       case 'a':
@@ -327,18 +397,23 @@ int main(int argc, char** argv) {
         break;
       case 'p':  // the last of -p and -t counts
         runState.greyTreatment = GreyTreatment::Photo;
+        textOrPhoto = true;
         break;
       case 'r':
         runState.turnRight = true;
         break;
       case 't':
         runState.greyTreatment = GreyTreatment::Text;
+        textOrPhoto = true;
         break;
       case 'v':
         runState.verbose = true;
         break;
       case kCodingOption:
         setCoding(optarg);
+        break;
+      case kCheckOption:
+        runState.checkOnly = true;
         break;
       case 'h':
         help();
@@ -350,11 +425,16 @@ int main(int argc, char** argv) {
   }
   // A third operand would be ignored, and the second, meant as an input as
   // for tiffcp, overwritten.
-  if (optind >= argc) operandError("no operands; input and output expected");
-  if (argc - optind > 2) operandError(std::to_string(argc - optind) + " operands; input and output expected");
+  const char* expected = runState.checkOnly ? "input expected (--check writes nothing)" : "input and output expected";
+  if (optind >= argc) operandError(std::string("no operands; ") + expected);
+  if (argc - optind > (runState.checkOnly ? 1 : 2)) {
+    operandError(std::to_string(argc - optind) + " operands; " + expected);
+  }
   const char* inputName = argv[optind];
   const char* outputName = optind + 1 < argc ? argv[optind + 1] : nullptr;
   runState.inputName = inputName;
+  noteUnfittedOptions(textOrPhoto);
+  if (runState.checkOnly) return checkInput(inputName);
 
   const int refused = checkOperands(inputName, outputName);
   if (refused != 0) return refused;
@@ -373,22 +453,21 @@ int main(int argc, char** argv) {
   TiffHandle output(openOutput(inputIdentity));
   if (!output) return kExitOutputFailed;  // reported
 
-  if (input.tiff) {
-    copyPages(output.get(), input.tiff.get(), kFirstPage, kLastPage);
-  } else {
-    copySourcePages(output.get(), input.source.get(), input.bytes, kFirstPage, kLastPage);
-  }
+  convertPages(output.get(), input);
   const bool written = finishOutput(output.get()) && runState.pageCount > 0;
   output.reset();  // closing completes the last page
   input = Input();
+  reportRunCost();
 
   if (runState.pageCount == 0) reportLoss(runState.inputName, 0, "no page converted");
   // With -a a loss is decided here, at commit time: the complete file is
   // already in its temporary place, so no page is converted twice. What
   // was lost has been said, page by page.
-  if (written && runState.allOrNothing && runState.lossSeen) {
+  if (written && runState.allOrNothing && (runState.lossSeen || runState.unsendableSeen)) {
     discardOutputFile();
-    reportLoss(outputName, 0, "not written: not every page converted whole (-a); left as it was");
+    reportLoss(outputName, 0,
+               runState.lossSeen ? "not written: not every page converted whole (-a); left as it was"
+                                 : "not written: not every page is a fax page (-a); left as it was");
     return kExitNotWritten;
   }
   if (!written) {

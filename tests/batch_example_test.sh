@@ -28,6 +28,9 @@ ln -s "$(realpath "$finefax")" bin/finefax
 cp "$samples/form-normal.tif" queue/a.tif
 cp "$samples/form-fine.tif" queue/sub/a.tif
 cp "$samples/blank-normal-rle.tif" queue/sub/deeper/b.tif
+# TIFF files in capitals and with the longer extension keep their names.
+cp "$samples/form-fine.tif" queue/sub/Scan.TIFF
+cp "$samples/form-normal.tif" queue/c.tiff
 echo "not a TIFF file" > queue/bad.tif
 echo "not one either" > queue/sub/zz-bad.tif
 # Bytes of the first page's data overwritten: a row is lost, so nothing is
@@ -69,11 +72,11 @@ fail() { echo "$*" >&2; echo "--- listed:" >&2; cat listed.txt >&2; exit 1; }
 [ ! -e out/damaged.tif ] || fail "out/damaged.tif was written although a page was not converted whole"
 for f in $(cd queue && find . -type f ! -name '*bad*' ! -name damaged.tif | sed 's|^\./||'); do
   o=$f
-  case $f in *.tif) ;; *) o=$f.tif ;; esac
+  case $f in *.tif | *.TIFF | *.tiff) ;; *) o=$f.tif ;; esac
   [ -f "out/$o" ] || fail "out/$o is missing"
   "$finefax" -f "queue/$f" expected.tif 2>/dev/null || true
   cmp -s "out/$o" expected.tif || fail "out/$o is not the conversion of queue/$f"
 done
-[ "$(find out -name '*.tif' | wc -l)" -eq 47 ] || fail "not 47 outputs: $(find out -name '*.tif' | wc -l)"
+[ "$(find out -type f | wc -l)" -eq 49 ] || fail "not 49 outputs: $(find out -type f | wc -l)"
 [ -z "$(find out -name '.*')" ] || fail "hidden files left in out"
-echo "batch recipe: 47 files converted under the queue's folders, 3 listed, status $status"
+echo "batch recipe: 49 files converted under the queue's folders, 3 listed, status $status"

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <regex>
 #include <set>
+#include <sstream>
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -23,12 +25,26 @@ bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+std::string withoutCost(const std::string& err) {
+  static const std::regex pageCost(R"(, \d+ bytes, \d+\.\d s at 14,400 bit/s$)");
+  static const std::regex runCost(R"(^finefax: [^:]+: \d+ pages?, \d+ bytes, \d+\.\d s at 14,400 bit/s$)");
+  std::string kept;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_search(line, runCost)) continue;
+    kept += std::regex_replace(line, pageCost, "") + "\n";
+  }
+  return kept;
+}
+
 std::string ownLines(const std::string& err) {
   std::string own;
   for (size_t at = 0; at < err.size();) {
     const size_t end = err.find('\n', at);
     const std::string line = err.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
-    if (line.rfind("finefax: ", 0) == 0) own += line;
+    // libtiff's words carry the tool's prefix too, and end with a full
+    // stop, which the tool's own lines never do.
+    if (line.rfind("finefax: ", 0) == 0 && !endsWith(line, ".\n")) own += line;
     at = end == std::string::npos ? err.size() : end + 1;
   }
   return own;

@@ -21,7 +21,13 @@ int pageCount(const std::string& path);
 
 bool endsWith(const std::string& s, const std::string& tail);
 
-// The lines of `err` that are the tool's own ("finefax: ..."), in order.
+// `err` without what -v says of the pages' cost on the line (", N bytes,
+// S s at 14,400 bit/s" after each page, and the run's total line), for
+// tests of what the lines say the pages were and became.
+std::string withoutCost(const std::string& err);
+
+// The lines of `err` that are the tool's own ("finefax: ...", libtiff's
+// words passed on left out), in order.
 std::string ownLines(const std::string& err);
 
 class CliTest : public ::testing::Test {

@@ -161,6 +161,39 @@ TEST_F(CliTest, VersionNamesFinefaxAndLibtiff) {
   EXPECT_EQ(r.out, std::string("finefax ") + FINEFAX_VERSION + "\nlibtiff " + number + "\n");
 }
 
+// -r, -t and -p choose how -f draws a page: without it, a caller who
+// forgot -f hears that they changed nothing, and the run goes on.
+struct FitOnlyCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* note;  // "": none
+};
+
+const FitOnlyCase kFitOnlyCases[] = {
+    {"TurnRight", {"-r"}, "finefax: -r acts only with -f; ignored\n"},
+    {"Text", {"--text"}, "finefax: -t acts only with -f; ignored\n"},
+    {"TurnRightAndPhoto", {"-r", "-p"}, "finefax: -r and -p act only with -f; ignored\n"},
+    {"LastOfTextAndPhoto", {"-p", "-t"}, "finefax: -t acts only with -f; ignored\n"},
+    {"WithFit", {"-f", "-r", "-t"}, ""},
+};
+
+class FitOnlyTest : public CliTest, public ::testing::WithParamInterface<FitOnlyCase> {};
+
+TEST_P(FitOnlyTest, IsNotedWithoutFit) {
+  const FitOnlyCase& c = GetParam();
+  std::vector<std::string> args = c.options;
+  args.insert(args.end(), {goodInput(), "out.tif"});
+  PageSpec fax = page(1728, 4, 196.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1);
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {fax}));
+  const RunResult r = runTool(args, dir.dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, c.note);
+  EXPECT_EQ(pageCount(dir.path("out.tif")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FitOnly, FitOnlyTest, ::testing::ValuesIn(kFitOnlyCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 TEST_F(CliTest, UnknownLongOptionIsAUsageError) {
   const RunResult r = runTool({"--bogus", "in.tif", "out.tif"}, dir.dir);
   EXPECT_EQ(r.status, 255);
@@ -183,34 +216,52 @@ TEST_F(CliTest, VerboseReportsEveryPageAndOnlyConvertedOnes) {
   ASSERT_TRUE(writeTiff(dir.path("in.tif"), {normal, fine, thumbnail, grey, bare, superfine, metric}));
   const std::string bareNote =
       "finefax: in.tif: page 4: without a vertical resolution; converted, but a fax machine may refuse or "
-      "misprint it\n";
+      "misprint it (-f fits it)\n";
 
+  // Each page's line ends with its Group 3 data and the seconds it takes at
+  // 14,400 bit/s; the run's total ends the run.
   RunResult r = runTool({"-v", "in.tif", "out.tif"}, dir.dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "finefax: in.tif: page 1: 1728x3 at 98 lpi (normal) -> doubled to 6 rows (G3 1D, 204x196)\n"
-            "finefax: in.tif: page 2: 2048x5 at 196 lpi (fine) -> copied, 5 rows (G3 1D, 204x196)\n"
+            "finefax: in.tif: page 1: 1728x3 at 204x98 dpi (normal) -> doubled to 6 rows (G3 1D, 204x196), 1873 "
+            "bytes, 1.0 s at 14,400 bit/s\n"
+            "finefax: in.tif: page 2: 2048x5 at 204x196 dpi (fine) -> copied, 5 rows (G3 1D, 204x196), 1889 bytes, "
+            "1.0 s at 14,400 bit/s\n"
             "finefax: in.tif: after page 2: a reduced-resolution image (NewSubfileType 1), not a page; skipped\n"
             "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted "
             "(-f converts it)\n"
-            "finefax: in.tif: page 4: 1728x2 without a vertical resolution -> copied, 2 rows (G3 1D, 204x196)\n" +
+            "finefax: in.tif: page 4: 1728x2 without a vertical resolution -> copied, 2 rows (G3 1D, 204x196), 666 "
+            "bytes, 0.4 s at 14,400 bit/s\n" +
                 bareNote +
-                "finefax: in.tif: page 5: 2432x5 at 392 lpi (superfine) -> halved to 3 rows (G3 1D, 204x196)\n"
-                "finefax: in.tif: page 6: 1728x4 at 77/cm = 195.6 lpi (fine) -> copied, 4 rows (G3 1D, 204x196)\n");
+                "finefax: in.tif: page 5: 2432x5 at 204x392 dpi (superfine) -> halved to 3 rows (G3 1D, 204x196), "
+                "1251 bytes, 0.7 s at 14,400 bit/s\n"
+                // A resolution in centimetres is given in inches, as every other.
+                "finefax: in.tif: page 6: 1728x4 at 518.16x195.58 dpi (fine) -> copied, 4 rows (G3 1D, 204x196), "
+                "1291 bytes, 0.7 s at 14,400 bit/s\n"
+                "finefax: in.tif: 5 pages, 6970 bytes, 3.9 s at 14,400 bit/s\n");
+  // What the lines say a page takes is what the file holds of it.
+  TIFF* tif = TIFFOpen(dir.path("out.tif").c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  uint64_t total = 0;
+  do {
+    total += TIFFGetStrileByteCount(tif, 0);
+  } while (TIFFReadDirectory(tif) == 1);
+  TIFFClose(tif);
+  EXPECT_EQ(total, 6970u);
 
   r = runTool({"in.tif", "out.tif", "-v", "-c"}, dir.dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "finefax: in.tif: page 1: 1728x3 at 98 lpi (normal) -> copied, 3 rows (G3 1D, 204x98)\n"
-            "finefax: in.tif: page 2: 2048x5 at 196 lpi (fine) -> halved to 3 rows (G3 1D, 204x98)\n"
+  EXPECT_EQ(withoutCost(r.err),
+            "finefax: in.tif: page 1: 1728x3 at 204x98 dpi (normal) -> copied, 3 rows (G3 1D, 204x98)\n"
+            "finefax: in.tif: page 2: 2048x5 at 204x196 dpi (fine) -> halved to 3 rows (G3 1D, 204x98)\n"
             "finefax: in.tif: after page 2: a reduced-resolution image (NewSubfileType 1), not a page; skipped\n"
             "finefax: in.tif: page 3: not a bilevel page (BitsPerSample 8, SamplesPerPixel 1); page not converted "
             "(-f converts it)\n"
             "finefax: in.tif: page 4: 1728x2 without a vertical resolution -> copied, 2 rows (G3 1D, 204x98)\n" +
                 bareNote +
-                "finefax: in.tif: page 5: 2432x5 at 392 lpi (superfine) -> four rows merged into one, to 2 rows "
+                "finefax: in.tif: page 5: 2432x5 at 204x392 dpi (superfine) -> four rows merged into one, to 2 rows "
                 "(G3 1D, 204x98)\n"
-                "finefax: in.tif: page 6: 1728x4 at 77/cm = 195.6 lpi (fine) -> halved to 2 rows (G3 1D, 204x98)\n");
+                "finefax: in.tif: page 6: 1728x4 at 518.16x195.58 dpi (fine) -> halved to 2 rows (G3 1D, 204x98)\n");
 }
 
 // The options --help lists, short and long: "  -a, --all-or-nothing  ..."
@@ -312,7 +363,9 @@ bool writeDamaged(const std::string& path, std::vector<PageSpec> more) {
 // All or nothing (-a) follows: a loss leaves the output as it was, into a
 // file or a pipe; a clean run writes the same bytes as without -a.
 
-const char kDamagedLine[] = "finefax: in.tif: page 1: 16 of 40 rows damaged (their data is corrupt); page written as decoded\n";
+// Under -a the page's line says it is not sendable: no "written" before
+// the file is not.
+const char kDamagedLine[] = "finefax: in.tif: page 1: 16 of 40 rows damaged (their data is corrupt); not sendable whole (-a)\n";
 
 TEST_F(CliTest, AllOrNothingLeavesAnOldOutputAsItWas) {
   ASSERT_TRUE(writeDamaged(dir.path("in.tif"), {PageSpec{}}));
@@ -332,6 +385,10 @@ TEST_F(CliTest, AllOrNothingLeavesAnOldOutputAsItWas) {
   EXPECT_FALSE(exists(dir.path("new.tif")));
   r = runTool({"in.tif", "out.tif"}, dir.dir);
   EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.err.find("finefax: in.tif: page 1: 16 of 40 rows damaged (their data is corrupt); page written as decoded\n"),
+      std::string::npos)
+      << r.err;
   EXPECT_EQ(pageCount(dir.path("out.tif")), 2);
 }
 
@@ -343,6 +400,35 @@ TEST_F(CliTest, AllOrNothingSendsAPipeNothing) {
   EXPECT_NE(r.err.find(kDamagedLine), std::string::npos) << r.err;
   EXPECT_TRUE(endsWith(r.err, "finefax: -: not written: not every page converted whole (-a); left as it was\n"))
       << r.err;
+}
+
+// A page that is no fax page goes out row for row as it always did, but
+// under -a it is not sendable: nothing is written, and -f fits it instead.
+TEST_F(CliTest, AllOrNothingWritesNoPageThatIsNoFaxPage) {
+  PageSpec letter = page(2550, 8, 300.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 2);
+  letter.xResolution = 300.0f;
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"),
+                        {page(1728, 4, 196.0f, COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 1), letter}));
+  const std::string note =
+      "finefax: in.tif: page 2: 2550 pixels wide, not a fax width (1728, 2048 or 2432), and at 300x300 dpi, not a "
+      "fax resolution (98, 196 or 392 lines per inch); ";
+  writeFile(dir.path("out.tif"), "the fax sent yesterday");
+
+  RunResult r = runTool({"-a", "in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, note + "no fax page, so not sendable (-f fits it)\n"
+                          "finefax: out.tif: not written: not every page is a fax page (-a); left as it was\n");
+  EXPECT_EQ(readFile(dir.path("out.tif")), "the fax sent yesterday");
+
+  r = runTool({"in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, note + "converted, but a fax machine may refuse or misprint it (-f fits it)\n");
+  EXPECT_EQ(pageCount(dir.path("out.tif")), 2);
+
+  r = runTool({"-a", "-f", "in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(pageCount(dir.path("out.tif")), 2);
 }
 
 TEST_F(CliTest, AllOrNothingWritesACleanFileAsWithoutIt) {

@@ -43,9 +43,9 @@ TEST_F(CliTest, MixedFileIsConvertedPageByPage) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
             "finefax: in.tif: page 6: without a vertical resolution; converted, but a fax machine may refuse or "
-            "misprint it\n"
+            "misprint it (-f fits it)\n"
             "finefax: in.tif: page 9: 801 pixels wide, not a fax width (1728, 2048 or 2432); converted, but a fax "
-            "machine may refuse or misprint it\n");
+            "machine may refuse or misprint it (-f fits it)\n");
   checkOutput(dir.path("out.tif"), pages);
 }
 
@@ -65,12 +65,12 @@ TEST_F(CliTest, MixedFileIsBroughtDownUnderC) {
   const RunResult r = runTool({"in.tif", "out.tif", "-c"}, dir.dir);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
-            "finefax: in.tif: page 2: at 300 lpi, not a fax resolution (98, 196 or 392 lpi); converted, but a fax "
-            "machine may refuse or misprint it\n"
+            "finefax: in.tif: page 2: at 204x300 dpi, not a fax resolution (98, 196 or 392 lines per inch); "
+            "converted, but a fax machine may refuse or misprint it (-f fits it)\n"
             "finefax: in.tif: page 3: 801 pixels wide, not a fax width (1728, 2048 or 2432); converted, but a fax "
-            "machine may refuse or misprint it\n"
-            "finefax: in.tif: page 6: at 300 lpi, not a fax resolution (98, 196 or 392 lpi); converted, but a fax "
-            "machine may refuse or misprint it\n");
+            "machine may refuse or misprint it (-f fits it)\n"
+            "finefax: in.tif: page 6: at 204x300 dpi, not a fax resolution (98, 196 or 392 lines per inch); "
+            "converted, but a fax machine may refuse or misprint it (-f fits it)\n");
   checkOutput(dir.path("out.tif"), pages);
 }
 
@@ -264,13 +264,13 @@ const std::vector<AlternatingCase>& alternatingCases() {
        alternatingPage(32, 196.0f, {Row{0xAA, 0xAA, 0xAA, 0xAB}}),
        {Row{0xAA, 0xAA, 0xAA, 0xAB}},
        "finefax: in.tif: page 1: 32 pixels wide, not a fax width (1728, 2048 or 2432); converted, but a fax "
-       "machine may refuse or misprint it\n"},
+       "machine may refuse or misprint it (-f fits it)\n"},
       // 1729 rounds up to 1760 runs: room for all 1730.
       {"WidthNotAMultipleOf32Kept", {},
        alternatingPage(1729, 196.0f, {Row(217, 0xAA)}),
        {withFirst(Row(217, 0xAA), 0xAA)},
        "finefax: in.tif: page 1: 1729 pixels wide, not a fax width (1728, 2048 or 2432); converted, but a fax "
-       "machine may refuse or misprint it\n"},
+       "machine may refuse or misprint it (-f fits it)\n"},
       // Rows that refer to the row above get twice the room: kept as they are.
       {"CheckerboardKeptIn2DGroup3", {"--coding", "mr"},
        alternatingPage(1728, 196.0f, {filled(216, 0xAA), filled(216, 0x55)}),

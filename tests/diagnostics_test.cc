@@ -62,33 +62,34 @@ const ReportCase kReportCases[] = {
     // class is that of its rows. The stored rows' row-identity bits,
     // turned, make a row of alternating pixels from a black first one.
     {"StoredTurnedMadeUprightUnderFit", {storedTurned(6)}, {"-f", "-v"}, 0,
-     std::string("finefax: in.tif: page 1: 1728x10 at 196 lpi (fine) -> turned right (Orientation 6), copied, "
+     std::string("finefax: in.tif: page 1: 1728x10 at 204x196 dpi (fine) -> turned right (Orientation 6), copied, "
                  "10 rows") +
          kFine +
          "finefax: in.tif: page 1: 1 row alternates pixel by pixel from a black first pixel, which libtiff's fax "
          "decoder cannot read; written with its first pixel white\n",
      {}},
     {"StoredTurnedOtherWayHalvedUnderC", {storedTurned(8)}, {"-c", "-f", "-v"}, 0,
-     "finefax: in.tif: page 1: 1728x10 at 196 lpi (fine) -> turned left (Orientation 8), halved to 5 rows (G3 1D, "
+     "finefax: in.tif: page 1: 1728x10 at 204x196 dpi (fine) -> turned left (Orientation 8), halved to 5 rows (G3 1D, "
      "204x98)\n",
      {}},
     {"TransposedMadeUpright", {storedTurned(5)}, {"-f", "-v"}, 0,
-     std::string("finefax: in.tif: page 1: 1728x10 at 196 lpi (fine) -> turned right and mirrored (Orientation 5), "
+     std::string("finefax: in.tif: page 1: 1728x10 at 204x196 dpi (fine) -> turned right and mirrored (Orientation 5), "
                  "copied, 10 rows") +
          kFine,
      {}},
     {"UpsideDownInEveryMode",
      {withOrientation(page(1728, 4, 98.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, 2), 3)},
      {"-v"}, 0,
-     std::string("finefax: in.tif: page 1: 1728x4 at 98 lpi (normal) -> turned half round (Orientation 3), doubled "
+     std::string("finefax: in.tif: page 1: 1728x4 at 204x98 dpi (normal) -> turned half round (Orientation 3), doubled "
                  "to 8 rows") +
          kFine,
      {}},
     // Without -f a quarter turn is not made: the page is named as stored.
     {"StoredTurnedKeptOnItsSide", {storedTurned(6)}, {"-v"}, 0,
-     std::string("finefax: in.tif: page 1: 10x1728 at 204 lpi (not a fax resolution) -> copied, 1728 rows") + kFine +
-         "finefax: in.tif: page 1: 10 pixels wide, not a fax width (1728, 2048 or 2432), and at 204 lpi, not a fax "
-         "resolution (98, 196 or 392 lpi); converted, but a fax machine may refuse or misprint it\n"
+     std::string("finefax: in.tif: page 1: 10x1728 at 196x204 dpi (not a fax resolution) -> copied, 1728 rows") + kFine +
+         "finefax: in.tif: page 1: 10 pixels wide, not a fax width (1728, 2048 or 2432), and at 196x204 dpi, not a fax "
+         "resolution (98, 196 or 392 lines per inch); converted, but a fax machine may refuse or misprint it (-f fits "
+         "it)\n"
          "finefax: in.tif: page 1: stored turned a quarter (Orientation 6); converted as stored, on its side (-f "
          "turns it upright)\n",
      {}},
@@ -141,7 +142,7 @@ TEST_P(ReportTest, SaysWhatThePageWasAndBecame) {
 
   const RunResult r = runTool(args, dir.dir);
   EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(withoutCost(r.err), c.err);
   EXPECT_EQ(pageCount(dir.path("out.tif")), static_cast<int>(c.pages.size()));
   if (!c.dateTimes.empty()) {
     EXPECT_EQ(dateTimes(dir.path("out.tif")), c.dateTimes);

@@ -212,7 +212,7 @@ const GeometryCase kGeometryCases[] = {
     {"FaxWidthWithoutResolution", 1728, 0.0f, T30_ERR_OK},
 };
 
-constexpr char kGeometryWarning[] = "a fax machine may refuse or misprint it\n";
+constexpr char kGeometryWarning[] = "a fax machine may refuse or misprint it (-f fits it)\n";
 
 // Whether `err` holds the tool's warning line for page 1 of in.tif.
 bool warnedAboutPageOne(const std::string& err) {

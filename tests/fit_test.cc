@@ -253,8 +253,8 @@ TEST_F(CliTest, MixedFileFitsEveryPage) {
     const float lpi = compress ? 98.0f : 196.0f;
     const char* declared = compress ? "(G3 1D, 204x98)\n" : "(G3 1D, 204x196)\n";
     const std::string fitted = compress ? "scaled to 1686x1146" : "scaled to 1686x2292";
-    EXPECT_EQ(ownLines(r.err),
-              std::string("finefax: in.tif: page 1: 1728x5 at 98 lpi (normal) -> ") +
+    EXPECT_EQ(withoutCost(ownLines(r.err)),
+              std::string("finefax: in.tif: page 1: 1728x5 at 204x98 dpi (normal) -> ") +
                   (compress ? "copied, 5 rows " : "doubled to 10 rows ") + declared +
                   "finefax: in.tif: page 2: 2480x3508 at 300x300 dpi -> " + fitted + ", centred on 1728 " + declared +
                   "finefax: in.tif: page 3: grey 8-bit 16x2 at 204x300 dpi -> scaled to 16x1, centred on 1728; "
@@ -286,7 +286,8 @@ TEST_F(CliTest, LetterWithInkInItsMarginsIsScaledNotTrimmed) {
   ASSERT_TRUE(writeTiff(dir.path("in.tif"), {letter}));
   const RunResult r = runTool({"-f", "-v", "in.tif", "out.tif"}, dir.dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ownLines(r.err), "finefax: in.tif: page 1: 2550x3300 at 300x300 dpi -> scaled to 1728x2149 (G3 1D, 204x196)\n");
+  EXPECT_EQ(withoutCost(ownLines(r.err)),
+            "finefax: in.tif: page 1: 2550x3300 at 300x300 dpi -> scaled to 1728x2149 (G3 1D, 204x196)\n");
   TIFF* tif = TIFFOpen(dir.path("out.tif").c_str(), "r");
   ASSERT_NE(tif, nullptr);
   const Rows rows = readRows(tif);
@@ -413,7 +414,7 @@ TEST_P(PaperTest, PageFitsWholeAndUncut) {
   args.insert(args.end(), {"in.tif", "out.tif"});
   const RunResult r = runTool(args, dir.dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  EXPECT_NE(withoutCost(r.err).find(c.said), std::string::npos) << r.err;
   TIFF* tif = TIFFOpen(dir.path("out.tif").c_str(), "r");
   ASSERT_NE(tif, nullptr);
   const Rows rows = readRows(tif);

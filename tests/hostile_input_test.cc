@@ -2,6 +2,7 @@
 // each run keeps what it can, says what happened to which page, never writes
 // the input, and ends with the status given.
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include <zlib.h>
@@ -297,6 +298,31 @@ TEST_P(HostileInputTest, KeepsWhatItCanAndSaysWhatWasLost) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, HostileInputTest, ::testing::ValuesIn(kHostileCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// libtiff's words carry the file and the page they are about, so that a
+// queue converting many files at once can tell whose they are; what it says
+// while a directory is read belongs to no page yet.
+TEST_F(CliTest, LibraryWordsNameTheFileAndThePage) {
+  ASSERT_TRUE(writeTiff(dir.path("in.tif"), {g3(40), g3(40)}));
+  std::string bytes = readFile(dir.path("in.tif"));
+  damageStrip(&bytes, 1);
+  renameLastTag(&bytes, 1, 65000);
+  writeFile(dir.path("in.tif"), bytes);
+
+  const RunResult r = runTool({"in.tif", "out.tif"}, dir.dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("finefax: in.tif: TIFFReadDirectory: Warning, Unknown field with tag 65000 (0xfde8) "
+                        "encountered.\n"
+                        "finefax: in.tif: page 2: Fax3Decode1D: ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_TRUE(endsWith(r.err, "finefax: in.tif: page 2: 1 of 40 rows damaged (their data is corrupt); page written "
+                              "as decoded\n"))
+      << r.err;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("finefax: in.tif: ", 0), 0u) << line;
+}
 
 TEST_F(CliTest, AThousandPagesAreTheLimit) {
   PageSpec tiny;

@@ -570,7 +570,7 @@ TEST_F(CliTest, InputCutShortUnderTheRunEndsWithAStatus) {
   const RunResult r = runTool({"-v", "in.tif", "out.tif"}, dir.dir, limits);
   ASSERT_TRUE(r.stalled);
   EXPECT_EQ(r.status, 1) << r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 300));
-  EXPECT_TRUE(endsWith(r.err, ": the page directory cannot be read; this page and any after it are lost\n"))
+  EXPECT_TRUE(endsWith(withoutCost(r.err), ": the page directory cannot be read; this page and any after it are lost\n"))
       << r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 300));
   const int pages = pageCount(dir.path("out.tif"));
   EXPECT_GT(pages, 10);

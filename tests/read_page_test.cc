@@ -450,7 +450,7 @@ TEST_P(CutTest, LostRowsAreStandInsNotGarbage) {
   testing::internal::CaptureStderr();
   TiffBuffer page = readPage(input.get(), 0, &result);
   // The loss is said once the page is written.
-  reportWrittenPage();
+  reportWrittenPage(true);
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(runState.rowsLost, 3u);

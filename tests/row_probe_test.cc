@@ -90,7 +90,8 @@ TEST_P(RowsBeyondTest, InkIsALossPaddingIsNot) {
   std::string err;
   if (c.width != 1728) {
     err += "finefax: in.tif: page 1: " + std::to_string(c.width) +
-           " pixels wide, not a fax width (1728, 2048 or 2432); converted, but a fax machine may refuse or misprint it\n";
+           " pixels wide, not a fax width (1728, 2048 or 2432); converted, but a fax machine may refuse or misprint "
+           "it (-f fits it)\n";
   }
   if (c.inked) {
     err += "finefax: in.tif: page 1: its data holds 2 rows with ink after its last row (row 30); they are not "

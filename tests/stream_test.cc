@@ -585,6 +585,56 @@ TEST_P(TerminalTest, IsRefusedBeforeTheInputIsRead) {
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::ValuesIn(kTerminalCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// A terminal as the input is refused as one as the output is, before a byte
+// is read from it: the run would otherwise wait for bytes nobody types.
+
+struct TerminalInputCase {
+  const char* name;
+  const char* operand;  // nullptr: the terminal's own path
+  bool check;           // --check, which opens the input the same way
+};
+
+const TerminalInputCase kTerminalInputCases[] = {
+    {"Dash", "-", false},
+    {"DevStdin", "/dev/stdin", false},
+    {"ByPath", nullptr, false},
+    {"DashUnderCheck", "-", true},
+};
+
+class TerminalInputTest : public StreamTest, public ::testing::WithParamInterface<TerminalInputCase> {};
+
+TEST_P(TerminalInputTest, IsRefusedWithoutWaiting) {
+  const TerminalInputCase& c = GetParam();
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    if (master >= 0) close(master);
+    GTEST_SKIP() << "no pseudo-terminals here";
+  }
+  const std::string terminal = ptsname(master);
+  Channel tty;
+  tty.mine = master;
+  tty.theirs = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(tty.theirs, 0);
+  limits.descriptors = {{tty.theirs, 0}};
+  limits.timeoutSeconds = 20;  // a tool that waits on the terminal is killed, and fails here
+  const std::string operand = c.operand != nullptr ? c.operand : terminal;
+  std::vector<std::string> args{operand};
+  if (c.check) {
+    args.insert(args.begin(), "--check");
+  } else {
+    args.push_back("out.tif");
+  }
+
+  const RunResult r = runTool(args, dir.dir, limits);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "finefax: " + operand + ": is a terminal; a TIFF file is no text, refusing to read it from there\n" +
+                       kUsage);
+  expectNothingElse({});
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalInputs, TerminalInputTest, ::testing::ValuesIn(kTerminalInputCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 // The input through a descriptor is still the input: ">> in.tif" would
 // append a TIFF to it.
 TEST_F(StreamTest, DescriptorOfTheInputIsRefused) {

@@ -98,6 +98,13 @@ int openInputFile(const char* name, struct stat* identity) {
     reportLoss(name, 0, "cannot open the input file: it is a directory");
     return -1;
   }
+  // Read from a terminal, the run would wait silently for bytes nobody
+  // types; as an output, a terminal is refused too.
+  if (isatty(fd)) {
+    close(fd);
+    reportLoss(name, 0, "is a terminal; a TIFF file is no text, refusing to read it from there");
+    return -1;
+  }
   // A caller's descriptor may stand anywhere in its file: the input is what
   // follows, so only one at the start is read in place.
   const bool seekable = S_ISREG(identity->st_mode) || S_ISBLK(identity->st_mode);

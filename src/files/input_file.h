@@ -19,8 +19,8 @@ constexpr uint64_t kMaxInputCopyBytes = uint64_t{2} << 30;
 // Returns a descriptor (close-on-exec) of a seekable file that holds the
 // input from its offset 0: the file itself when it is a regular file (or a
 // block device) read from its start, otherwise a private copy of what can be
-// read from it (see copyInput). Returns -1 after saying why on standard
-// error. *identity gets the status of what the operand names, not of a
+// read from it (see copyInput). A terminal is refused. Returns -1 after
+// saying why on standard error. *identity gets the status of what the operand names, not of a
 // copy: the output is compared with it.
 int openInputFile(const char* name, struct stat* identity);
 

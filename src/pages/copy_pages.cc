@@ -73,7 +73,14 @@ void copyPageChain(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
   const uint32_t pagesBefore = runState.pagesSeen;
   for (uint32_t index = first;; ++index) {
     PageResult result = PageResult::NotSelected;
+    // A directory is no page until it is known to be one.
+    runState.messagePage = 0;
+    // Whether this page loses anything, apart from what came before it.
+    const bool lostBefore = runState.lossSeen;
+    runState.lossSeen = false;
     TiffBuffer page = readPage(input, index, &result);
+    const bool pageWhole = !runState.lossSeen;
+    runState.lossSeen = runState.lossSeen || lostBefore;
     if (result == PageResult::NotSelected) {
       // Only reached when the previous directory promised another one: the
       // chain is damaged or loops.
@@ -84,7 +91,7 @@ void copyPageChain(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
     }
     if (page) {
       if (!writePage(output, page.get())) return;
-      reportWrittenPage();
+      reportWrittenPage(pageWhole);
     }
     if (TIFFLastDirectory(input)) return;
     if (runState.pagesSeen - pagesBefore == limit) {
@@ -138,12 +145,14 @@ bool writePage(TIFF* output, uint8_t* page) {
     reportWriteFailure(runState.openPage);
     return false;
   }
-  chargeWritten(TIFFGetStrileByteCount(output, 0));
+  runState.pageCodedBytes = TIFFGetStrileByteCount(output, 0);
+  chargeWritten(runState.pageCodedBytes);
   return true;
 }
 
 void copyPages(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
   copyPageChain(output, input, first, last);
+  runState.messagePage = 0;
   endLibraryMessages();
 }
 

@@ -1,9 +1,11 @@
 // What the tool says on standard error: its own "finefax: " lines, and
-// libtiff's messages about the input, passed on in libtiff's own form
-// ("Module: message." and "Module: Warning, message.") but at most
-// kMaxLibraryMessages a run, so that a hostile file cannot fill a log: the
-// cap is the run's, not each page's, since a file may hold thousands of
-// directories.
+// libtiff's messages about the input, in libtiff's own words ("Module:
+// message." and "Module: Warning, message.") after the tool's prefix and the
+// page they are about, so that a queue converting many files at once can
+// trace each one. At most kMaxLibraryMessages are shown a run, so that a
+// hostile file cannot fill a log: the cap is the run's, not each page's,
+// since a file may hold thousands of directories. libtiff's lines end with a
+// full stop and the tool's own never do, so a reader can tell them apart.
 // A message while a row decodes is how libtiff's fax decoders say that the
 // row is damaged (they still return the row as decoded), and how libjpeg's
 // warnings of corrupt data reach the tool, so every such message marks the
@@ -11,12 +13,16 @@
 #include "finefax.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// V.17's fastest rate, which most fax machines reach.
+constexpr double kLineBitsPerSecond = 14400;
 
 // libtiff's note that a JPEG strip is progressive, as JPEG-in-TIFF is not
 // meant to be: libtiff and libjpeg decode it as well as any other, so it
@@ -61,7 +67,10 @@ void libraryMessage(const char* module, const char* kind, const char* fmt, va_li
     return;
   }
   ++runState.libraryMessages;
-  if (module != nullptr) std::fprintf(stderr, "%s: ", module);
+  std::fprintf(stderr, "finefax: %s: ", runState.inputName.c_str());
+  if (runState.messagePage > 0) std::fprintf(stderr, "page %u: ", runState.messagePage);
+  // libtiff names many messages by the file's own name, which is said.
+  if (module != nullptr && runState.inputName != module) std::fprintf(stderr, "%s: ", module);
   std::fputs(kind, stderr);
   std::vfprintf(stderr, fmt, ap);
   std::fputs(".\n", stderr);
@@ -107,42 +116,78 @@ const char* modeText(ConversionMode mode) {
   return "copied,";
 }
 
-// "98 lpi", "38.5/cm = 97.79 lpi", or "" when the page has none.
+// A resolution in dots per inch, to two decimals at most.
+double dpiOf(float resolution) {
+  const double perInch =
+      runState.inResolutionUnit == RESUNIT_CENTIMETER ? resolution * 2.54 : static_cast<double>(resolution);
+  return std::round(perInch * 100) / 100;
+}
+
+// "204x98 dpi", in inches whatever the page's unit, as -f's lines give it;
+// "98 dpi down" without a resolution across; "" without a vertical one.
 std::string resolutionText() {
-  if (runState.inYResolution <= 0) return "";
+  if (!(runState.inYResolution > 0)) return "";
   char text[96];
-  if (runState.inResolutionUnit == RESUNIT_CENTIMETER) {
-    std::snprintf(text, sizeof text, "%g/cm = %.4g lpi", static_cast<double>(runState.inYResolution),
-                  runState.inLinesPerInch);
+  if (runState.inXResolution > 0) {
+    std::snprintf(text, sizeof text, "%gx%g dpi", dpiOf(runState.inXResolution), dpiOf(runState.inYResolution));
   } else {
-    std::snprintf(text, sizeof text, "%g lpi", static_cast<double>(runState.inYResolution));
+    std::snprintf(text, sizeof text, "%g dpi down", dpiOf(runState.inYResolution));
   }
   return text;
 }
 
-void reportConverted() {
-  if (!runState.fitText.empty()) {
-    std::fprintf(stderr, "finefax: %s: page %u: %s (%s, %gx%g)\n", runState.inputName.c_str(),
-                 runState.pageNumber, runState.fitText.c_str(), codingName(),
-                 static_cast<double>(outputSettings.xResolution),
-                 static_cast<double>(runState.pageYResolution));
-    return;
-  }
+// What a page takes on the line: its coded data at 14,400 bit/s. A call
+// adds its own training, handshakes and the scan lines' minimum times.
+std::string costText(uint64_t bytes) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%llu bytes, %.1f s at 14,400 bit/s", static_cast<unsigned long long>(bytes),
+                static_cast<double>(bytes) * 8 / kLineBitsPerSecond);
+  return text;
+}
+
+// The page as it was read: "1728x1100 at 204x98 dpi (normal)".
+std::string readText() {
   const std::string resolution = resolutionText();
   const std::string what = resolution.empty()
                                ? "without a vertical resolution"
                                : "at " + resolution + " (" + className(runState.resolutionClass) + ")";
+  const std::string form = runState.pageForm.empty() ? "" : runState.pageForm + " ";
+  return form + std::to_string(runState.imageWidth) + "x" + std::to_string(runState.uprightLines) + " " + what;
+}
+
+void reportConverted() {
+  const std::string cost = costText(runState.pageCodedBytes);
+  if (!runState.fitText.empty()) {
+    std::fprintf(stderr, "finefax: %s: page %u: %s (%s, %gx%g), %s\n", runState.inputName.c_str(),
+                 runState.pageNumber, runState.fitText.c_str(), codingName(),
+                 static_cast<double>(outputSettings.xResolution), static_cast<double>(runState.pageYResolution),
+                 cost.c_str());
+    return;
+  }
   // The page as it is meant to be seen: what it was when not bilevel, its
   // size once upright, then how it was made upright and how its grey was
   // made bilevel.
-  const std::string form = runState.pageForm.empty() ? "" : runState.pageForm + " ";
   const std::string upright = runState.orientationText.empty() ? "" : runState.orientationText + ", ";
   const std::string treatment = runState.pageTreatment.empty() ? "" : "; " + runState.pageTreatment;
-  std::fprintf(stderr, "finefax: %s: page %u: %s%ux%u %s -> %s%s %u rows%s (%s, %gx%g)\n",
-               runState.inputName.c_str(), runState.pageNumber, form.c_str(), runState.imageWidth,
-               runState.uprightLines, what.c_str(), upright.c_str(), modeText(runState.mode), runState.outLines,
-               treatment.c_str(), codingName(),
-               static_cast<double>(outputSettings.xResolution), static_cast<double>(runState.pageYResolution));
+  std::fprintf(stderr, "finefax: %s: page %u: %s -> %s%s %u rows%s (%s, %gx%g), %s\n",
+               runState.inputName.c_str(), runState.pageNumber, readText().c_str(), upright.c_str(),
+               modeText(runState.mode), runState.outLines, treatment.c_str(), codingName(),
+               static_cast<double>(outputSettings.xResolution), static_cast<double>(runState.pageYResolution),
+               cost.c_str());
+}
+
+// --check's line for a page that needs no converting.
+void reportAsItStands() {
+  std::fprintf(stderr, "finefax: %s: page %u: %s: a fax page as it stands, %s\n", runState.inputName.c_str(),
+               runState.pageNumber, readText().c_str(), costText(runState.pageCodedBytes).c_str());
+}
+
+// Under -a, and for --check, a page is whole and a fax page or it is not
+// sendable: its line says so instead of what a plain run writes.
+bool wholePagesOnly() { return runState.allOrNothing || runState.checkOnly; }
+
+const char* notSendableWhole() {
+  return runState.checkOnly ? "; not sendable whole" : "; not sendable whole (-a)";
 }
 
 // A page that a fax machine may refuse (a width it cannot print) or print at
@@ -158,10 +203,16 @@ void reportNotFaxGeometry() {
     const std::string resolution = resolutionText();
     if (!what.empty()) what += ", and ";
     what += resolution.empty() ? "without a vertical resolution"
-                               : "at " + resolution + ", not a fax resolution (98, 196 or 392 lpi)";
+                               : "at " + resolution + ", not a fax resolution (98, 196 or 392 lines per inch)";
   }
   if (what.empty()) return;
-  reportLoss(runState.inputName, runState.pageNumber, what + "; converted, but a fax machine may refuse or misprint it");
+  if (wholePagesOnly()) {
+    runState.unsendableSeen = true;
+    reportLoss(runState.inputName, runState.pageNumber, what + "; no fax page, so not sendable (-f fits it)");
+    return;
+  }
+  reportLoss(runState.inputName, runState.pageNumber,
+             what + "; converted, but a fax machine may refuse or misprint it (-f fits it)");
 }
 
 // A fax page longer than the paper asked for (-P) goes out as it is without
@@ -218,16 +269,19 @@ void reportDamagedRows() {
   const uint32_t lost = runState.rowsLost;
   if (damaged == 0 && lost == 0) return;
   const std::string of = " of " + std::to_string(runState.inLines) + " rows ";
+  const bool whole = wholePagesOnly();
   std::string what;
   if (damaged == 0) {
-    what = std::to_string(lost) + of +
-           "could not be decoded; page written with each replaced by the row above it (white at the top)";
+    what = std::to_string(lost) + of + "could not be decoded" +
+           (whole ? notSendableWhole() : "; page written with each replaced by the row above it (white at the top)");
   } else if (lost == 0) {
-    what = std::to_string(damaged) + of + "damaged (their data is corrupt); page written as decoded";
+    what = std::to_string(damaged) + of + "damaged (their data is corrupt)" +
+           (whole ? notSendableWhole() : "; page written as decoded");
   } else {
-    what = std::to_string(damaged) + of + "damaged and " + std::to_string(lost) +
-           " could not be decoded; page written, each row that could not be decoded replaced by the row above "
-           "it (white at the top)";
+    what = std::to_string(damaged) + of + "damaged and " + std::to_string(lost) + " could not be decoded" +
+           (whole ? notSendableWhole()
+                  : "; page written, each row that could not be decoded replaced by the row above it (white at "
+                    "the top)");
   }
   reportLoss(runState.inputName, runState.pageNumber, what);
   runState.lossSeen = true;
@@ -280,14 +334,36 @@ void reportLoss(const std::string& file, uint32_t page, const std::string& messa
   }
 }
 
-void reportWrittenPage() {
-  if (runState.verbose) reportConverted();
+void reportWrittenPage(bool pageWhole) {
+  const bool asItStands = runState.faxAsStored;
+  runState.faxAsStored = false;
+  runState.codedBytes += runState.pageCodedBytes;
+  if (runState.checkOnly) {
+    // Whole and a fax page as stored: nothing for converting to do. Any
+    // other page gets the line -v gives it, what converting makes of it.
+    const bool whole = pageWhole && runState.rowsDamaged == 0 && runState.rowsLost == 0 && runState.rowsBeyond == 0;
+    if (asItStands && whole) {
+      reportAsItStands();
+    } else {
+      reportConverted();
+      ++runState.pagesToConvert;
+    }
+  } else if (runState.verbose) {
+    reportConverted();
+  }
   reportNotFaxGeometry();
   reportLongerThanPaper();
   reportOnItsSide();
   reportFirstPixelsWhite();
   reportDamagedRows();
   reportRowsBeyond();
+}
+
+void reportRunCost() {
+  if (!runState.verbose && !runState.checkOnly) return;
+  if (runState.pageCount == 0) return;
+  std::fprintf(stderr, "finefax: %s: %u %s, %s\n", runState.inputName.c_str(), runState.pageCount,
+               runState.pageCount == 1 ? "page" : "pages", costText(runState.codedBytes).c_str());
 }
 
 void reportSkipped(uint32_t newSubfileType) {

@@ -633,6 +633,7 @@ void takePage(const PageGeometry& info, const PagePlan& plan, uint32_t lost, uin
   runState.outLines = static_cast<uint32_t>(plan.outRows);
   runState.bytesPerRow = static_cast<uint32_t>(packedStride(plan.outWidth));
   runState.pageBytes = uint64_t{runState.bytesPerRow} * runState.outLines;
+  runState.inXResolution = swapped ? info.yResolution : info.xResolution;
   runState.inYResolution = swapped ? info.xResolution : info.yResolution;
   runState.inResolutionUnit = info.resolutionUnit;
   runState.inLinesPerInch = perInch(runState.inYResolution, info.resolutionUnit);
@@ -646,6 +647,8 @@ void takePage(const PageGeometry& info, const PagePlan& plan, uint32_t lost, uin
                                                   paperName(plan.paper) + " has " + std::to_string(plan.paperRows) +
                                                   " at " + (compress ? "98" : "196") + " lpi"
                                             : "";
+  // Only a bilevel TIFF page can be a fax page as it stands (readPage).
+  runState.faxAsStored = false;
   runState.pageForm.clear();
   runState.pageTreatment.clear();
   // A fitted page is drawn at the resolution of the mode.
@@ -685,6 +688,7 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   }
   *result = PageResult::Refused;
   runState.pageNumber = ++runState.pagesSeen;
+  runState.messagePage = runState.pageNumber;
   if (!acceptDirectory(input, directory)) return nullptr;
 
   const PageInfo info = describePage(input);
@@ -722,6 +726,14 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
   if (page && whole) page = rebuildPage(&plan, info, std::move(page));
   if (!page || !outputAffordable(page.get(), plan)) return nullptr;
   takePage(geometryOf(info), plan, counts.lost, counts.damaged, counts.beyond);
+  // Group 3 or 4 data that converting copies row for row at a fax
+  // geometry: the rows' coding may change (a fax call codes them anew
+  // anyway), nothing a reader sees does.
+  runState.faxAsStored = !plan.fit && plan.mode == ConversionMode::Copy && plan.orientation == ORIENTATION_TOPLEFT &&
+                         !plan.leftOnItsSide && !plan.longerThanPaper && isFaxWidth(plan.outWidth) &&
+                         (plan.resolutionClass == ResolutionClass::Normal ||
+                          plan.resolutionClass == ResolutionClass::Fine) &&
+                         (info.compression == COMPRESSION_CCITTFAX3 || info.compression == COMPRESSION_CCITTFAX4);
   takeDateTime(input);
   takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
   *result = PageResult::Converted;
