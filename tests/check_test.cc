@@ -10,6 +10,7 @@
 #include <tiffio.h>
 
 #include "cli_support.h"
+#include "pdf_fixture.h"
 
 namespace {
 
@@ -193,6 +194,36 @@ TEST_F(CliTest, CheckSaysWhatConvertingWould) {
     EXPECT_EQ(checked.err, converted.err + "finefax: in.tif: sendable once converted (204 of 204 pages)\n");
   }
 }
+
+// A document of another kind is never sendable as it stands: every page of
+// it is drawn anew on a fax page. One that cannot be opened sends nothing.
+struct DocumentCase {
+  const char* name;
+  std::string bytes;
+  int status;
+  const char* verdict;  // the last line
+};
+
+const DocumentCase kDocumentCases[] = {
+    {"PdfPages", makePdf({PdfPageSpec{}, PdfPageSpec{}}), 1,
+     "finefax: in.pdf: sendable once converted (2 of 2 pages)\n"},
+    {"DamagedPdf", "%PDF-1.4\nnothing of a document here\n", 2, "finefax: in.pdf: not sendable whole\n"},
+};
+
+class DocumentCheckTest : public CliTest, public ::testing::WithParamInterface<DocumentCase> {};
+
+TEST_P(DocumentCheckTest, NeedsConverting) {
+  const DocumentCase& c = GetParam();
+  writeFile(dir.path("in.pdf"), c.bytes);
+  const RunResult r = runTool({"--check", "in.pdf"}, dir.dir);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_TRUE(endsWith(r.err, c.verdict)) << r.err;
+  EXPECT_EQ(r.err.find("as it stands"), std::string::npos) << r.err;
+  EXPECT_EQ(entries(dir.dir), std::vector<std::string>{"in.pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, DocumentCheckTest, ::testing::ValuesIn(kDocumentCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Input that cannot be checked follows: it ends as converting would.
 
