@@ -319,10 +319,11 @@ void convertPages(TIFF* output, const Input& input) {
   }
 }
 
-// -r, -t and -p choose how -f draws a page; without it they change nothing,
-// which a caller who forgot -f should hear.
-void noteUnfittedOptions(bool textOrPhoto) {
-  if (runState.fitMode) return;
+// -r, -t and -p choose how -f draws a page; without it they change nothing
+// in a TIFF file, which a caller who forgot -f should hear. A document of
+// another kind is drawn as under -f anyway.
+void noteUnfittedOptions(bool textOrPhoto, const Input& input) {
+  if (runState.fitMode || !input.tiff) return;
   std::string given;
   if (runState.turnRight) given = "-r";
   if (textOrPhoto) {
@@ -338,12 +339,13 @@ void noteUnfittedOptions(bool textOrPhoto) {
 // The status: 0 every page a fax page as it stands; 1 every page converted
 // whole, some of them needing it; 2 something lost, or a page that stays no
 // fax page.
-int checkInput(const char* inputName) {
+int checkInput(const char* inputName, bool textOrPhoto) {
   const int refused = checkOperands(inputName, nullptr);
   if (refused != 0) return refused;
   struct stat inputIdentity {};
   Input input;
   if (!openInput(inputName, &inputIdentity, &input)) usage();
+  noteUnfittedOptions(textOrPhoto, input);
   runState.outputName = "the check's output, which keeps nothing";
   silenceOutputMessages();
   TiffHandle sink(openNullOutput(inputName));
@@ -433,8 +435,7 @@ int main(int argc, char** argv) {
   const char* inputName = argv[optind];
   const char* outputName = optind + 1 < argc ? argv[optind + 1] : nullptr;
   runState.inputName = inputName;
-  noteUnfittedOptions(textOrPhoto);
-  if (runState.checkOnly) return checkInput(inputName);
+  if (runState.checkOnly) return checkInput(inputName, textOrPhoto);
 
   const int refused = checkOperands(inputName, outputName);
   if (refused != 0) return refused;
@@ -443,6 +444,7 @@ int main(int argc, char** argv) {
   struct stat inputIdentity {};
   Input input;
   if (!openInput(inputName, &inputIdentity, &input)) usage();
+  noteUnfittedOptions(textOrPhoto, input);
   if (outputName == nullptr) {
     std::fprintf(stderr, "finefax: missing output operand\n");
     printUsage(stderr);
