@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -25,14 +24,60 @@ bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+namespace {
+
+// Whether `text` is digits, a full stop and one digit ("40.6").
+bool isSeconds(const std::string& text) {
+  const size_t dot = text.find('.');
+  if (dot == 0 || dot == std::string::npos || dot + 2 != text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i != dot && (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return true;
+}
+
+bool isCount(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Where ", N bytes, S s at 14,400 bit/s" starts at the end of `line`, or
+// npos when it does not end so.
+size_t costAt(const std::string& line) {
+  static const std::string kRate = " s at 14,400 bit/s";
+  if (!endsWith(line, kRate)) return std::string::npos;
+  const std::string head = line.substr(0, line.size() - kRate.size());
+  const size_t secondsAt = head.rfind(' ');
+  if (secondsAt == std::string::npos || !isSeconds(head.substr(secondsAt + 1))) return std::string::npos;
+  static const std::string kBytes = " bytes,";
+  const std::string beforeSeconds = head.substr(0, secondsAt);
+  if (!endsWith(beforeSeconds, kBytes)) return std::string::npos;
+  const std::string beforeBytes = beforeSeconds.substr(0, beforeSeconds.size() - kBytes.size());
+  const size_t countAt = beforeBytes.rfind(", ");
+  if (countAt == std::string::npos || !isCount(beforeBytes.substr(countAt + 2))) return std::string::npos;
+  return countAt;
+}
+
+}  // namespace
+
 std::string withoutCost(const std::string& err) {
-  static const std::regex pageCost(R"(, \d+ bytes, \d+\.\d s at 14,400 bit/s$)");
-  static const std::regex runCost(R"(^finefax: [^:]+: \d+ pages?, \d+ bytes, \d+\.\d s at 14,400 bit/s$)");
   std::string kept;
   std::istringstream lines(err);
   for (std::string line; std::getline(lines, line);) {
-    if (std::regex_search(line, runCost)) continue;
-    kept += std::regex_replace(line, pageCost, "") + "\n";
+    const size_t at = costAt(line);
+    if (at == std::string::npos) {
+      kept += line + "\n";
+      continue;
+    }
+    // The run's total: "finefax: FILE: N pages, ..." with nothing else.
+    const std::string what = line.substr(0, at);
+    const size_t name = what.rfind(": ");
+    const std::string count = name == std::string::npos ? "" : what.substr(name + 2);
+    const size_t space = count.find(' ');
+    if (line.rfind("finefax: ", 0) == 0 && space != std::string::npos && isCount(count.substr(0, space)) &&
+        (count.substr(space) == " page" || count.substr(space) == " pages")) {
+      continue;
+    }
+    kept += what + "\n";
   }
   return kept;
 }
