@@ -119,9 +119,9 @@ const CheckCase kCheckCases[] = {
      1,
      "finefax: in.tif: page 1: 1728x4 at 204x196 dpi (fine): a fax page as it stands, 1254 bytes, 0.7 s at "
      "14,400 bit/s\n"
-     "finefax: in.tif: page 2: 2550x8 at 300x300 dpi -> turned left, scaled to 5x1666, centred on 1728 (G3 1D, "
-     "204x196), 10248 bytes, 5.7 s at 14,400 bit/s\n"
-     "finefax: in.tif: 2 pages, 11502 bytes, 6.4 s at 14,400 bit/s\n"
+     "finefax: in.tif: page 2: 2550x8 at 300x300 dpi -> scaled to 1728x5 (G3 1D, 204x196), 1740 bytes, 1.0 s at "
+     "14,400 bit/s\n"
+     "finefax: in.tif: 2 pages, 2994 bytes, 1.7 s at 14,400 bit/s\n"
      "finefax: in.tif: sendable once converted (1 of 2 pages)\n"},
     {"GreyPageWithoutFit",
      {fine(), grey()},

@@ -76,6 +76,17 @@ const PlanCase kPlanCases[] = {
      false, Copy, 1},
     {"ScannedFormTurnedThenTrimmed", {2388, 1700, 200, 200, kInch, 1}, true, false, true, true, 1734, 2340, -3, true,
      false, Copy, 1},
+    // A strip far wider than long is no page on its side: a single row stays
+    // a row (trimmed, as its overflow is a margin's), a banner is scaled
+    // down; an envelope, and a page exactly three times as wide as long,
+    // are turned.
+    {"RowAt200DpiStaysARow", {1700, 1, 200, 200, kInch, 1}, true, false, true, false, 1734, 1, -3, true, false, Copy,
+     1},
+    {"BannerPastThreeToOneScaledNotTurned", {3500, 1000, 200, 200, kInch, 1}, true, false, true, false, 1728, 474, 0,
+     false, false, Copy, 1},
+    {"EnvelopeTurned", {1900, 825, 200, 200, kInch, 1}, true, false, true, true, 842, 1862, 443, false, false, Copy, 1},
+    {"ThreeToOneTurned", {3000, 1000, 200, 200, kInch, 1}, true, false, true, true, 1020, 2940, 354, false, false, Copy,
+     1},
     // Landscape but no wider than the fax page: kept as it is.
     {"NarrowLandscapeNotTurned", {1600, 1000, 204, 196, kInch, 1}, true, false, true, false, 1600, 1000, 64, false,
      false, Copy, 1},

@@ -137,10 +137,13 @@ void planFit(const PageGeometry& g, bool compress, bool swapped, PagePlan* plan)
   // Landscape and wider than the fax page: laid on it as a printer lays a
   // landscape page on portrait paper, its top to the left edge, or with -r
   // to the right (for media that would otherwise come out upside down). A
-  // page with no resolution is as wide as the fax page, never wider.
+  // page with no resolution is as wide as the fax page, never wider. A
+  // strip far wider than long (a banner, a single row) is no page on its
+  // side: turned, it would come out a column many times the paper's length.
   const double widthInches = w / plan->xDpi;
   const double lengthInches = h / plan->yDpi;
-  if (!plan->resolutionAssumed && widthInches * kFaxDpi > kFitWidth && widthInches > lengthInches) {
+  if (!plan->resolutionAssumed && widthInches * kFaxDpi > kFitWidth && widthInches > lengthInches &&
+      widthInches <= lengthInches * kMaxTurnedAspect) {
     plan->turn = true;
     plan->turnRight = runState.turnRight;
     std::swap(w, h);

@@ -52,6 +52,11 @@ constexpr uint32_t kMinFullPageWidth = kFitWidth / 2;
 // trimmed, as long as they are white; otherwise it is scaled down to fit.
 constexpr uint32_t kMaxTrimPixels = 34;
 
+// A landscape page is turned only when it is at most this many times as
+// wide as it is long: no paper is longer against its width (a #10
+// envelope is 2.3, a DL one 2, ISO's long sizes 1.41 to 1.7).
+constexpr double kMaxTurnedAspect = 3.0;
+
 // Rows of `paper` at `linesPerInch` down the page, to the nearest (A4 at
 // 196 lpi is 2292, at 98 is 1146); 0 for Paper::Any.
 uint64_t paperRows(Paper paper, double linesPerInch);
