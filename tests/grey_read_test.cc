@@ -1107,55 +1107,63 @@ TEST_P(JpegDamageTest, RowsThatDifferAreCounted) {
 INSTANTIATE_TEST_SUITE_P(Strips, JpegDamageTest, ::testing::ValuesIn(kJpegDamageCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
-// A progressive JPEG strip, as some writers make despite JPEG-in-TIFF's
-// rule: libtiff says so, and decodes it as any other. It is an honest page,
-// converted whole. libtiff writes no progressive JPEG: libjpeg makes the
-// strip, a complete JPEG image of the page's 64 x 64 grey rows.
-TEST_F(GreyReadTest, ProgressiveJpegIsNoDamage) {
-  constexpr uint32_t kSide = 64;
-  std::vector<uint8_t> pixels(kSide * kSide);
-  for (uint32_t r = 0; r < kSide; ++r)
-    for (uint32_t x = 0; x < kSide; ++x) pixels[r * kSide + x] = static_cast<uint8_t>((x * 4) ^ (r * 3));
+// Writes a one-page 8-bit grey TIFF of `side` x `side` whose one strip is a
+// progressive JPEG, as some writers make despite JPEG-in-TIFF's rule.
+// libtiff writes no progressive JPEG: libjpeg makes the strip, a complete
+// JPEG image of the page's rows, pixel (x, r) being `pixel(x, r)`.
+template <typename Pixel>
+bool writeProgressiveJpegPage(const std::string& path, uint32_t side, Pixel pixel) {
+  std::vector<uint8_t> row(side);
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr jerr{};
   cinfo.err = jpeg_std_error(&jerr);
   jpeg_create_compress(&cinfo);
+  // Unbounded, whatever JPEGMEM the tool's code has set in this process:
+  // the encoder holds the page's coefficients too.
+  cinfo.mem->max_memory_to_use = 0;
   unsigned char* jpeg = nullptr;
   unsigned long jpegBytes = 0;
   jpeg_mem_dest(&cinfo, &jpeg, &jpegBytes);
-  cinfo.image_width = kSide;
-  cinfo.image_height = kSide;
+  cinfo.image_width = side;
+  cinfo.image_height = side;
   cinfo.input_components = 1;
   cinfo.in_color_space = JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
   jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < kSide) {
-    JSAMPROW row = pixels.data() + cinfo.next_scanline * kSide;
-    jpeg_write_scanlines(&cinfo, &row, 1);
+  while (cinfo.next_scanline < side) {
+    for (uint32_t x = 0; x < side; ++x) row[x] = pixel(x, cinfo.next_scanline);
+    JSAMPROW rows = row.data();
+    jpeg_write_scanlines(&cinfo, &rows, 1);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   const std::string strip(reinterpret_cast<const char*>(jpeg), jpegBytes);
   free(jpeg);
 
+  TiffHandle out(TIFFOpen(path.c_str(), "w"));
+  if (out == nullptr) return false;
+  TIFFSetField(out.get(), TIFFTAG_IMAGEWIDTH, side);
+  TIFFSetField(out.get(), TIFFTAG_IMAGELENGTH, side);
+  TIFFSetField(out.get(), TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(out.get(), TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(out.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(out.get(), TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+  TIFFSetField(out.get(), TIFFTAG_ROWSPERSTRIP, side);
+  TIFFSetField(out.get(), TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(out.get(), TIFFTAG_XRESOLUTION, 100.0);
+  TIFFSetField(out.get(), TIFFTAG_YRESOLUTION, 100.0);
+  return TIFFWriteRawStrip(out.get(), 0, const_cast<char*>(strip.data()), static_cast<tmsize_t>(strip.size())) ==
+         static_cast<tmsize_t>(strip.size());
+}
+
+// A progressive JPEG strip: libtiff says so, and decodes it as any other.
+// It is an honest page, converted whole.
+TEST_F(GreyReadTest, ProgressiveJpegIsNoDamage) {
   const std::string path = dir.path("in.tif");
-  {
-    TiffHandle out(TIFFOpen(path.c_str(), "w"));
-    ASSERT_NE(out, nullptr);
-    TIFFSetField(out.get(), TIFFTAG_IMAGEWIDTH, kSide);
-    TIFFSetField(out.get(), TIFFTAG_IMAGELENGTH, kSide);
-    TIFFSetField(out.get(), TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(out.get(), TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(out.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(out.get(), TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-    TIFFSetField(out.get(), TIFFTAG_ROWSPERSTRIP, kSide);
-    TIFFSetField(out.get(), TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(out.get(), TIFFTAG_XRESOLUTION, 100.0);
-    TIFFSetField(out.get(), TIFFTAG_YRESOLUTION, 100.0);
-    ASSERT_EQ(TIFFWriteRawStrip(out.get(), 0, const_cast<char*>(strip.data()), static_cast<tmsize_t>(strip.size())),
-              static_cast<tmsize_t>(strip.size()));
-  }
+  ASSERT_TRUE(writeProgressiveJpegPage(path, 64, [](uint32_t x, uint32_t r) {
+    return static_cast<uint8_t>((x * 4) ^ (r * 3));
+  }));
   PageResult result;
   testing::internal::CaptureStderr();
   EXPECT_NE(readFitted(path, &result), nullptr);
@@ -1163,6 +1171,27 @@ TEST_F(GreyReadTest, ProgressiveJpegIsNoDamage) {
   EXPECT_EQ(result, PageResult::Converted);
   EXPECT_EQ(runState.rowsDamaged, 0u);
   EXPECT_EQ(runState.rowsLost, 0u);
+}
+
+// libjpeg decodes a progressive strip from coefficients it holds for the
+// whole strip, two bytes a sample: 6000 x 6000 takes 73 MB, past the 64 MB
+// the tool lets it have, whatever the environment says (libtiff's own way
+// past the bound is set here, as a caller's environment might). The page
+// is refused before it is decoded, in the tool's line, not libtiff's.
+TEST_F(GreyReadTest, ProgressiveJpegPastLibjpegsMemoryIsRefused) {
+  const std::string path = dir.path("in.tif");
+  ASSERT_TRUE(writeProgressiveJpegPage(path, 6000, [](uint32_t, uint32_t r) {
+    return static_cast<uint8_t>(r % 64 < 4 ? 64 : 224);
+  }));
+  setenv("LIBTIFF_ALLOW_LARGE_LIBJPEG_MEM_ALLOC", "1", 1);
+  PageResult result;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(readFitted(path, &result), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("LIBTIFF_ALLOW_LARGE_LIBJPEG_MEM_ALLOC");
+  EXPECT_EQ(result, PageResult::Refused);
+  EXPECT_NE(err.find("page 1: its JPEG data would need at least 73"), std::string::npos) << err;
+  EXPECT_EQ(err.find("LIBTIFF_ALLOW_LARGE_LIBJPEG_MEM_ALLOC"), std::string::npos) << err;
 }
 
 }  // namespace
