@@ -563,6 +563,45 @@ TEST_P(ReplayTest, PageIsTheGreyUnitsOwn) {
 INSTANTIATE_TEST_SUITE_P(Pages, ReplayTest, ::testing::ValuesIn(kReplayCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// A page of two levels too large for its 1-bit twin under -f is refused,
+// not scaled in grey, which would lose the strokes the twin's scaling
+// keeps; a 1-bit page is two-level whatever it holds, so before a row is
+// decoded. 24000 x 24000 at 2400 dpi: a 72 MB twin, past the 64 MiB a page
+// may hold; white, in ZSTD tiles (Deflate where libtiff lacks it) that its
+// data can honestly stand for.
+TEST_F(GreyReadTest, TwoLevelPageTooLargeForItsTwinIsRefused) {
+  const std::string path = dir.path("in.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const uint16_t compression = TIFFIsCODECConfigured(COMPRESSION_ZSTD) ? COMPRESSION_ZSTD : COMPRESSION_ADOBE_DEFLATE;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 24000u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 24000u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t{1});
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t{1});
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 2400.0);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, 2400.0);
+  TIFFSetField(tif, TIFFTAG_TILEWIDTH, 512u);
+  TIFFSetField(tif, TIFFTAG_TILELENGTH, 512u);
+  std::vector<uint8_t> tile(512 * 512 / 8, 0);
+  for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); ++t) {
+    ASSERT_GE(TIFFWriteEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size())), 0);
+  }
+  ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+  TIFFClose(tif);
+  PageResult result;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(readFitted(path, &result), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, PageResult::Refused);
+  EXPECT_NE(err.find("page 1: a page of two levels too large for its 1-bit twin (24000x24000: 72000000 bytes, with "
+                     "what it is built beside more than the 64 MiB a page may), and in grey its thinnest strokes "
+                     "would be lost; page not converted\n"),
+            std::string::npos)
+      << err;
+}
+
 // Pages refused follow: each line names what the page is.
 
 PageSpec levels(std::initializer_list<uint8_t> values) {

@@ -27,6 +27,9 @@ std::string sizeText(uint64_t width, uint64_t rows) { return std::to_string(widt
 // black.
 struct TwoLevel {
   bool possible = false;
+  // The twin is held (else only whether the page has two levels is
+  // followed: a page too large for its twin, scaled in grey meanwhile).
+  bool recording = false;
   bool oneBit = false;  // one sample of 1 bit: a bilevel page, tiled
   int first = -1;
   int second = -1;
@@ -36,8 +39,8 @@ struct TwoLevel {
 
   void feed(const uint8_t* grey, uint32_t row) {
     if (!possible) return;
-    uint8_t* out = page.get() + row * stride;
-    std::memset(out, 0, static_cast<size_t>(stride));
+    uint8_t* out = recording ? page.get() + row * stride : nullptr;
+    if (out != nullptr) std::memset(out, 0, static_cast<size_t>(stride));
     if (first < 0) first = grey[0];
     for (uint32_t x = 0; x < width; ++x) {
       const int v = grey[x];
@@ -47,9 +50,19 @@ struct TwoLevel {
         possible = false;  // the rows above are still held, for replay()
         return;
       }
-      out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (0x80u >> (x & 7)));
+      if (out != nullptr) out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (0x80u >> (x & 7)));
     }
   }
+
+  // True when the page is a bilevel page in a wider form: two levels, the
+  // darker ink (any 1-bit page).
+  bool twoLevels() const {
+    if (!possible) return false;
+    const int darker = second < 0 ? first : std::min(first, second);
+    return oneBit || darker < 128;
+  }
+
+  bool twinHeld() const { return possible && recording; }
 
   // Rebuilds rows 0 to rows - 1, the rows seen before the page showed a
   // third value, as grey (`row` is a row of scratch), into `scaler`, and
@@ -75,7 +88,7 @@ struct TwoLevel {
   // white is a grey page, and so is a blank one (the grey work makes it
   // white paper).
   TiffBuffer finish(uint32_t rows) {
-    if (!possible) return nullptr;
+    if (!twinHeld()) return nullptr;
     const int darker = second < 0 ? first : std::min(first, second);
     // A 1-bit page is bilevel whatever it holds: blank, its darker colour
     // black as for one in strips.
@@ -310,6 +323,12 @@ std::string greyHeldRefusal(const GreyHolding& holding, bool grey, uint64_t read
          std::to_string(kMaxHeldBytes >> 20) + " MiB a page may";
 }
 
+std::string twinTooLarge(const PageGeometry& g, const GreyPageSizes& sizes) {
+  return "a page of two levels too large for its 1-bit twin (" + sizeText(g.width, g.rows) + ": " +
+         std::to_string(sizes.storedBits) + " bytes, with what it is built beside more than the " +
+         std::to_string(kMaxHeldBytes >> 20) + " MiB a page may), and in grey its thinnest strokes would be lost";
+}
+
 GreyHolding holdGreyPage(const GreyPageSizes& sizes, bool grey, uint64_t readingHeld) {
   GreyHolding h;
   const uint64_t most = std::max(sizes.twinHeld, sizes.finishHeld);
@@ -325,7 +344,9 @@ struct GreyPageBuilder::State {
   TwoLevel twoLevel;
   GreyTarget main;
   Buffer<uint8_t> scratch;  // a grey row rebuilt from the twin
+  std::string twinRefusal;  // the refusal of a page of two levels whose twin was not held
 };
+
 
 GreyPageBuilder::GreyPageBuilder() : state_(new State) {}
 GreyPageBuilder::~GreyPageBuilder() = default;
@@ -341,11 +362,17 @@ std::string GreyPageBuilder::start(const PageGeometry& g, const PagePlan& plan, 
   twoLevel.oneBit = oneBit;
   if (keepTwin) {
     twoLevel.page = allocate(sizes.storedBits);
-    twoLevel.possible = twoLevel.page != nullptr;
+    twoLevel.possible = twoLevel.recording = twoLevel.page != nullptr;
+  } else if (grey) {
+    // Too large for its twin: scaled in grey, and refused at the end
+    // should it prove two-level (a 1-bit page is, so at once).
+    if (oneBit) return twinTooLarge(g, sizes);
+    twoLevel.possible = true;
+    s.twinRefusal = twinTooLarge(g, sizes);
   }
-  s.scaling = grey && !twoLevel.possible;
+  s.scaling = grey && !twoLevel.twinHeld();
   if (bits) {
-    if (!twoLevel.possible) return "not enough memory for a " + sizeText(g.width, g.rows) + " page";
+    if (!twoLevel.twinHeld()) return "not enough memory for a " + sizeText(g.width, g.rows) + " page";
     // White, then black: the bits are the page as it is.
     twoLevel.first = 255;
     twoLevel.second = 0;
@@ -367,8 +394,8 @@ std::string GreyPageBuilder::start(const PageGeometry& g, const PagePlan& plan, 
 bool GreyPageBuilder::push(const uint8_t* row, uint32_t r) {
   State& s = *state_;
   s.twoLevel.feed(row, r);
-  if (!s.grey) return s.twoLevel.possible;
-  if (s.twoLevel.possible) return true;
+  if (!s.grey) return s.twoLevel.twinHeld();
+  if (s.twoLevel.twinHeld()) return true;
   if (!s.scaling) {
     s.twoLevel.replay(r, s.scratch.data(), &s.main.scaler);
     s.scaling = true;
@@ -382,7 +409,7 @@ void GreyPageBuilder::pushBits(const uint8_t* row, uint32_t r) {
   std::memcpy(t.page.get() + uint64_t{r} * t.stride, row, static_cast<size_t>(t.stride));
 }
 
-bool GreyPageBuilder::following() const { return state_->grey || state_->twoLevel.possible; }
+bool GreyPageBuilder::following() const { return state_->grey || state_->twoLevel.twinHeld(); }
 
 TiffBuffer GreyPageBuilder::finish(PagePlan* plan, GreyOutcome* outcome, std::string* why) {
   State& s = *state_;
@@ -404,6 +431,10 @@ TiffBuffer GreyPageBuilder::finish(PagePlan* plan, GreyOutcome* outcome, std::st
     return reimagePage(plan, s.g, std::move(bilevel), why);
   }
   if (!s.grey) return nullptr;
+  if (!s.twoLevel.recording && s.twoLevel.twoLevels()) {
+    *why = s.twinRefusal;
+    return nullptr;
+  }
   GreyStats stats;
   TiffBuffer page = finishTarget(&s.main, plan, &stats, why);
   if (!page) return nullptr;

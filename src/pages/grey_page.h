@@ -83,6 +83,12 @@ GreyHolding holdGreyPage(const GreyPageSizes& sizes, bool grey, uint64_t reading
 // refuse, in its own words.)
 std::string greyHeldRefusal(const GreyHolding& holding, bool grey, uint64_t readingHeld, const std::string& size);
 
+// Why a page of two levels whose 1-bit twin is too large to hold with what
+// it is built beside (holdGreyPage's keepTwin false) is refused: scaled in
+// grey, it would lose the strokes its twin's scaling keeps (a hairline
+// brought to a tenth of its size covers a tenth of a pixel, and goes white).
+std::string twinTooLarge(const PageGeometry& g, const GreyPageSizes& sizes);
+
 // Builds one page; see the top of this file. Not copyable.
 class GreyPageBuilder {
  public:

@@ -786,6 +786,13 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     *why = overBudget;
     return nullptr;
   }
+  // A 1-bit page is two-level whatever it holds: too large for its twin,
+  // it is refused before anything is decoded.
+  const bool oneBit = form.bits == 1 && form.samples == 1;
+  if (grey && !holding.keepTwin && oneBit) {
+    *why = twinTooLarge(g, sizes);
+    return nullptr;
+  }
 
   runState.jpegMemoryNeeded = 0;
   if (!allocateReader(&reader)) {
@@ -794,8 +801,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   }
   if (reader.bitsOnly) std::memset(reader.standIn.data(), 0, static_cast<size_t>(reader.rowBytes));  // white
   GreyPageBuilder builder;
-  *why = builder.start(g, *plan, sizes, grey, holding.keepTwin, form.bits == 1 && form.samples == 1,
-                       reader.bitsOnly);
+  *why = builder.start(g, *plan, sizes, grey, holding.keepTwin, oneBit, reader.bitsOnly);
   if (!why->empty()) return nullptr;
   for (uint32_t r = 0; r < g.rows; ++r) {
     if (reader.bitsOnly) {
