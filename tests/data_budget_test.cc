@@ -168,6 +168,7 @@ struct HonestCase {
   bool fit;
   uint16_t bits = 1;
   uint16_t samples = 1;
+  uint32_t tile = 0;  // tiles of tile x tile pixels; 0: strips
 };
 
 std::vector<HonestCase> honestCases() {
@@ -180,6 +181,8 @@ std::vector<HonestCase> honestCases() {
       {"Blank1200LetterZstd", 10200, 13200, 1200.0f, 1, COMPRESSION_ZSTD, Content::White, false},
       {"Blank1200LetterLzma", 10200, 13200, 1200.0f, 1, COMPRESSION_LZMA, Content::White, false},
       {"Numbered100LetterUncompressed", 850, 1100, 100.0f, 60, COMPRESSION_NONE, Content::Numbered, false},
+      // A bilevel page in tiles costs what it does in strips.
+      {"Blank600A4Group4Tiles", 4958, 7017, 600.0f, 12, COMPRESSION_CCITTFAX4, Content::White, false, 1, 1, 512},
       {"Scanned100LetterGreyUncompressed", 850, 1100, 100.0f, 20, COMPRESSION_NONE, Content::Scanned, true, 8, 1},
       {"Scanned100LetterRgbUncompressed", 850, 1100, 100.0f, 20, COMPRESSION_NONE, Content::Scanned, true, 8, 3},
       {"Scanned100LetterGreyPackBits", 850, 1100, 100.0f, 20, COMPRESSION_PACKBITS, Content::Scanned, true, 8, 1},
@@ -211,6 +214,11 @@ TEST_P(HonestFileTest, ConvertsWhole) {
   p.compression = c.compression;
   p.group3Options = c.compression == COMPRESSION_CCITTFAX3 ? GROUP3OPT_2DENCODING : 0;
   p.data.assign(c.rows, Row((c.width + 7) / 8, 0));
+  if (c.tile != 0) {
+    p.tiled = true;
+    p.tileWidth = c.tile;
+    p.tileLength = c.tile;
+  }
   if (c.content == Content::Scanned) {
     p.bitsPerSample = c.bits;
     p.samplesPerPixel = c.samples;
