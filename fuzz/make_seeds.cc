@@ -96,6 +96,11 @@ int main(int argc, char** argv) {
       {"jpeg-ycbcr-planar", 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, PLANARCONFIG_SEPARATE, false, {}},
       {"grey-alpha8-planar-jpeg", 8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG, PLANARCONFIG_SEPARATE, false,
        {EXTRASAMPLE_ASSOCALPHA}},
+      // Streams checked to their end a second time, apart from libtiff.
+      {"grey8-jpeg", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG, contig, false, {}},
+      {"grey8-zstd", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ZSTD, contig, false, {}},
+      {"grey8-tiled-lzma", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZMA, contig, true, {}},
+      {"rgb8-planar-zstd", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_ZSTD, PLANARCONFIG_SEPARATE, false, {}},
   };
   for (const Form& f : forms) {
     PageSpec page;
