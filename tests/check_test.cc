@@ -22,6 +22,15 @@ PageSpec letter() {
   return p;
 }
 
+// A fax page of one row of pixels alternating from black: Group 3's
+// one-dimensional coding writes its first pixel white (libtiff's decoder
+// could not read it back), a change to the page.
+PageSpec alternating() {
+  PageSpec p = page(1728, 1, 196.0f, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 8);
+  p.data = {Row(216, 0xAA)};
+  return p;
+}
+
 PageSpec grey() {
   PageSpec p = page(16, 2, 196.0f, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 6);
   p.bitsPerSample = 8;
@@ -96,6 +105,17 @@ const CheckCase kCheckCases[] = {
      "finefax: in.tif: page 1: 1728x4 at 204x196 dpi (fine) -> copied, 4 rows (G3 1D, 204x196), 1313 bytes, 0.7 s "
      "at 14,400 bit/s\n"
      "finefax: in.tif: 1 page, 1313 bytes, 0.7 s at 14,400 bit/s\n"
+     "finefax: in.tif: sendable once converted (1 of 1 page)\n"},
+    {"RowWrittenWithItsFirstPixelWhite",
+     {alternating()},
+     {},
+     false,
+     1,
+     "finefax: in.tif: page 1: 1728x1 at 204x196 dpi (fine) -> copied, 1 rows (G3 1D, 204x196), 973 bytes, 0.5 s at "
+     "14,400 bit/s\n"
+     "finefax: in.tif: page 1: 1 row alternates pixel by pixel from a black first pixel, which libtiff's fax "
+     "decoder cannot read; written with its first pixel white\n"
+     "finefax: in.tif: 1 page, 973 bytes, 0.5 s at 14,400 bit/s\n"
      "finefax: in.tif: sendable once converted (1 of 1 page)\n"},
     // Converting without -f would copy it row for row, and it would still
     // be no fax page.

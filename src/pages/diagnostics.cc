@@ -341,7 +341,9 @@ void reportWrittenPage(bool pageWhole) {
   if (runState.checkOnly) {
     // Whole and a fax page as stored: nothing for converting to do. Any
     // other page gets the line -v gives it, what converting makes of it.
-    const bool whole = pageWhole && runState.rowsDamaged == 0 && runState.rowsLost == 0 && runState.rowsBeyond == 0;
+    // A row written with its first pixel white is a change too.
+    const bool whole = pageWhole && runState.rowsDamaged == 0 && runState.rowsLost == 0 &&
+                       runState.rowsBeyond == 0 && runState.rowsFirstPixelWhite == 0;
     if (asItStands && whole) {
       reportAsItStands();
     } else {
