@@ -125,6 +125,34 @@ int main(int argc, char** argv) {
   twoLevel.data.assign(6, Row(24, 255));
   for (uint32_t r = 0; r < 6; ++r) twoLevel.data[r][r * 3] = 0;
   written += writeTiff(dir + "/grey8-two-level.tif", {twoLevel, grey}) ? 1 : 0;
+  // Tiles of 1, 2 and 4 bits a pixel no whole number of bytes wide (libtiff
+  // only warns), placed in their row by bit; and a tiled page whose last
+  // row and column of tiles run past it, filled in place as tiffcp fills
+  // them, so that what lies there is looked into.
+  const uint32_t oddWidths[] = {1, 3, 5, 17};
+  const uint16_t oddBits[] = {1, 2, 4};
+  for (const uint16_t bits : oddBits) {
+    for (const uint32_t tileWidth : oddWidths) {
+      PageSpec odd;
+      odd.width = 45;
+      odd.rows = 20;
+      odd.xResolution = 300.0f;
+      odd.yResolution = 300.0f;
+      odd.bitsPerSample = bits;
+      odd.photometric = bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
+      odd.tiled = true;
+      odd.tileWidth = tileWidth;
+      written += writeTiff(dir + "/tiles-" + std::to_string(bits) + "bit-" + std::to_string(tileWidth) + "wide.tif",
+                           {odd}) ? 1 : 0;
+    }
+  }
+  PageSpec edges = grey;
+  edges.width = 40;
+  edges.rows = 20;
+  edges.tiled = true;
+  edges.tilesFilledInPlace = true;
+  edges.compression = COMPRESSION_ADOBE_DEFLATE;
+  written += writeTiff(dir + "/tiles-past-the-page.tif", {edges}) ? 1 : 0;
   // Rows that alternate pixel by pixel from a black first pixel: one run
   // more than their width, at widths libtiff's decoder has no room for
   // (multiples of 32), as a checkerboard and a halftone of 50 % grey give.
