@@ -36,6 +36,8 @@ RENDERINGS = {
     "noaahint2x": ["-aa", "0", "-textaa", "0", "-hint", "1", "-over", "2", "-fromfine"],
     "noaahint2xn": ["-aa", "0", "-textaa", "0", "-hint", "1", "-over", "2"],
     "hint2xn": ["-hint", "1", "-over", "2"],
+    "noaaff": ["-aa", "0", "-textaa", "0", "-fromfine"],
+    "noaahintff": ["-aa", "0", "-textaa", "0", "-hint", "1", "-fromfine"],
     "noaa3x": ["-aa", "0", "-textaa", "0", "-over", "3", "-fromfine"],
 }
 
