@@ -143,6 +143,13 @@ void convertDocument(const std::string& bytes, InputKind kind) {
 
 }  // namespace
 
+// LeakSanitizer's suppressions, read when the process starts (a harmless
+// function without it). poppler looks a document's fonts up through
+// fontconfig once a process and keeps what it found in its global
+// parameters for the process's life: not a leak of any one input. The tool
+// itself renders in a child that ends with _exit, where no leak check runs.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIFFSetErrorHandler(quiet);
   TIFFSetWarningHandler(quiet);
