@@ -1,7 +1,14 @@
 #include "sources/pdf_source.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <cstdlib>
@@ -371,6 +378,69 @@ TEST_F(PdfSourceTest, PagePastItsMemoryLimitCostsThatPageAlone) {
   EXPECT_EQ(why, "rendering it needed more than the 64 MiB of memory a page may have");
   ASSERT_EQ(source->nextPage(&page, &why), SourceStep::Page) << why;
   EXPECT_TRUE(inkOf(rows(source.get(), page)).topLeft);
+}
+
+// The processes of `parent` now, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (dirent* e = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid: the name may hold spaces and parentheses.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+TEST_F(PdfSourceTest, RendererEndsWithTheRunKilledMidPage) {
+  const std::string path = write("doc.pdf", makePdf({tilingPatternPage(1, 0)}, tilingPatternObjects()));
+  // The renderer, orphaned, comes to this process, which can tell when it
+  // has ended.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const pid_t run = fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    // A page that takes far longer to draw than the test waits.
+    PdfLimits limits;
+    limits.cpuSeconds = 120;
+    auto source = open(path, SourceOptions(), limits);
+    SourcePage page;
+    std::string why;
+    source->nextPage(&page, &why);
+    _exit(0);
+  }
+  std::vector<pid_t> renderer;
+  for (int i = 0; i < 500 && renderer.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    renderer = childrenOf(run);
+  }
+  // Drawing the page, past opening the document.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(run, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(run, &status, 0), run);
+  ASSERT_EQ(renderer.size(), 1u);
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    ended = waitpid(renderer[0], &status, WNOHANG) == renderer[0];
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    kill(renderer[0], SIGKILL);
+    waitpid(renderer[0], &status, 0);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  EXPECT_TRUE(ended) << "the renderer went on drawing for a parent that had gone";
 }
 
 // Poppler's words follow: named by file and page, capped for the run.

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -322,6 +323,7 @@ bool PdfSource::startChild(std::string* why) {
   // default; the default 64 KiB otherwise).
   fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     *why = std::string("cannot start the PDF renderer: ") + std::strerror(errno);
@@ -330,6 +332,13 @@ bool PdfSource::startChild(std::string* why) {
     return false;
   }
   if (pid == 0) {
+    // A run ended by a signal (a queue's timeout, a kill) must not leave
+    // the renderer drawing for a parent that has gone: its next write would
+    // end it, but only once the page is drawn, seconds later. The kernel
+    // ends it with the parent instead; a parent gone before that was asked
+    // leaves it reparented, so it ends at once itself.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);
     close(fds[0]);
     childMain(fds[1], data_, size_, next_, options_, limits_, rendering_);
   }
