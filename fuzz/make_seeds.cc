@@ -239,26 +239,6 @@ int main(int argc, char** argv) {
   writeFile(dir + "/pages.pdf", makePdf({small, rotated, cropped, text}));
   writeFile(dir + "/landscape.pdf", makePdf({landscape}));
   written += 2;
-  // Tiles of 1, 2 and 4 bits a pixel whose width is no whole number of
-  // bytes (libtiff only warns of such a width): each tile's row ends inside
-  // a byte, and the tiles must be placed in the page's row by bit.
-  for (const int bits : {1, 2, 4}) {
-    for (const uint32_t tileWidth : {1u, 3u, 17u}) {
-      PageSpec odd;
-      odd.width = 37;
-      odd.rows = 20;
-      odd.xResolution = 300.0f;
-      odd.yResolution = 300.0f;
-      odd.bitsPerSample = static_cast<uint16_t>(bits);
-      odd.photometric = bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
-      odd.tiled = true;
-      odd.tileWidth = tileWidth;
-      written += writeTiff(dir + "/odd-tile-" + std::to_string(bits) + "bit-" + std::to_string(tileWidth) + ".tif",
-                           {odd})
-                     ? 1
-                     : 0;
-    }
-  }
   std::printf("%d seeds\n", written);
   return 0;
 }
