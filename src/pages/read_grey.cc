@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "image/buffer.h"
 #include "image/grey.h"
@@ -234,6 +234,19 @@ void extractBits(const uint8_t* in, uint64_t from, uint64_t bits, uint8_t* out) 
     out[i] = static_cast<uint8_t>(shift == 0 ? at[i] : (at[i] << shift | lo >> (8 - shift)));
   }
   if (bits % 8 != 0) out[bytes - 1] = static_cast<uint8_t>(out[bytes - 1] & (0xff00u >> (bits % 8)));
+}
+
+// out[i] = at[i] - before[i]: a row's bytes as a horizontal predictor
+// stored them. Over pointers that alias nothing, in blocks of a fixed
+// length, so that the compiler subtracts a block at a time.
+void differences(const uint8_t* __restrict at, const uint8_t* __restrict before, uint64_t n,
+                 uint8_t* __restrict out) {
+  constexpr uint64_t kBlock = 32;
+  uint64_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    for (uint64_t k = 0; k < kBlock; ++k) out[i + k] = static_cast<uint8_t>(at[i + k] - before[i + k]);
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(at[i] - before[i]);
 }
 
 // Decodes the page's rows in increasing order, made grey. A row that fails
@@ -484,16 +497,17 @@ struct GreyRowReader {
     uint16_t fillOrder = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &fillOrder);
     if (fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(tail, 4);
-    const uLong expected = uLong{tail[0]} << 24 | uLong{tail[1]} << 16 | uLong{tail[2]} << 8 | uLong{tail[3]};
+    const uint32_t expected = uint32_t{tail[0]} << 24 | uint32_t{tail[1]} << 16 | uint32_t{tail[2]} << 8 | tail[3];
     uint16_t predictor = PREDICTOR_NONE;
     TIFFGetFieldDefaulted(input, TIFFTAG_PREDICTOR, &predictor);
     const bool swapped = form.bits == 16 && TIFFIsByteSwapped(input) != 0;
     if (predictor != PREDICTOR_NONE && (predictor != PREDICTOR_HORIZONTAL || (form.bits != 8 && form.bits != 16))) {
       return false;
     }
-    uLong sum = adler32(0, nullptr, 0);
+    // libdeflate's Adler-32, many bytes at a time, costs a tenth of zlib's.
+    uint32_t sum = 1;
     if (predictor == PREDICTOR_NONE && !swapped) {
-      return adler32_z(sum, decoded, static_cast<size_t>(bytes)) == expected;
+      return libdeflate_adler32(sum, decoded, static_cast<size_t>(bytes)) == expected;
     }
     if (stripRowBytes == 0 || bytes % stripRowBytes != 0) return false;
     if (asStored.size() < stripRowBytes) return false;
@@ -506,7 +520,7 @@ struct GreyRowReader {
       if (form.bits == 8) {
         const uint64_t first = std::min<uint64_t>(stride, stripRowBytes);
         std::memcpy(out, row, static_cast<size_t>(first));
-        for (uint64_t i = first; i < stripRowBytes; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - stride]);
+        if (stripRowBytes > first) differences(row + stride, row, stripRowBytes - stride, out + stride);
       } else {
         const uint64_t samples = stripRowBytes / 2;
         for (uint64_t i = 0; i < samples; ++i) {
@@ -519,7 +533,7 @@ struct GreyRowReader {
           std::memcpy(out + 2 * i, &d, 2);
         }
       }
-      sum = adler32_z(sum, out, static_cast<size_t>(stripRowBytes));
+      sum = libdeflate_adler32(sum, out, static_cast<size_t>(stripRowBytes));
     }
     return sum == expected;
   }
