@@ -364,6 +364,26 @@ TEST_F(PdfSourceTest, PagePastItsProcessorBudgetCostsThatPageAlone) {
   EXPECT_EQ(source->nextPage(&page, &why), SourceStep::End);
 }
 
+TEST_F(PdfSourceTest, DocumentOfCostlyPagesStopsAtItsOwnBudget) {
+  // Four pages of the same few bytes of pattern, each past the page's limit:
+  // the document's limit ends the rendering after the first.
+  const std::string path = write("doc.pdf", makePdf({tilingPatternPage(4, 0), tilingPatternPage(4, 0),
+                                                     tilingPatternPage(4, 0), tilingPatternPage(4, 0)},
+                                                    tilingPatternObjects()));
+  PdfLimits limits;
+  limits.cpuSeconds = 1;
+  limits.documentCpuSeconds = 3;
+  limits.documentBytesPerSecond = UINT32_MAX;
+  auto source = open(path, SourceOptions(), limits);
+  SourcePage page;
+  std::string why;
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::Lost);
+  EXPECT_EQ(why, "rendering it took more than 1 s of processor time, the limit a page");
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::Failed);
+  EXPECT_EQ(why, "rendering its pages took more than 3 s of processor time, the limit for a document of its size");
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::End);
+}
+
 TEST_F(PdfSourceTest, PagePastItsMemoryLimitCostsThatPageAlone) {
 #ifdef ADDRESS_SANITIZER
   GTEST_SKIP() << "no address-space limit under AddressSanitizer";

@@ -134,10 +134,11 @@ double cpuSecondsUsed() {
 // The processor budget of the next step: the soft limit raised to what has
 // been used so far plus the budget. Past it the kernel sends SIGXCPU,
 // whose default action ends the child.
-void grantCpu(uint32_t seconds) {
+// `cap` is what the child may use in all, of the document's processor time.
+void grantCpu(uint32_t seconds, uint32_t cap) {
   rlimit limit{};
   if (getrlimit(RLIMIT_CPU, &limit) != 0) return;
-  const rlim_t wanted = static_cast<rlim_t>(std::ceil(cpuSecondsUsed())) + seconds;
+  const rlim_t wanted = std::min<rlim_t>(static_cast<rlim_t>(std::ceil(cpuSecondsUsed())) + seconds, cap);
   limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
   setrlimit(RLIMIT_CPU, &limit);
 }
@@ -194,15 +195,15 @@ std::string memoryText(const PdfLimits& limits) {
   return "rendering it needed more than the " + limitText(limits.addressSpace) + " of memory a page may have";
 }
 
-[[noreturn]] void childMain(int out, const char* data, size_t size, uint32_t first, const SourceOptions& options,
-                            const PdfLimits& limits, const PdfRendering& rendering) {
+[[noreturn]] void childMain(int out, const char* data, size_t size, uint32_t first, uint32_t cap,
+                            const SourceOptions& options, const PdfLimits& limits, const PdfRendering& rendering) {
   childOut = out;
   // A parent that has gone fails the write, which ends the child.
   signal(SIGPIPE, SIG_IGN);
   limitChild(limits, size);
   std::set_new_handler(outOfMemory);
   setPdfMessageSink(childMessage, nullptr);
-  grantCpu(limits.cpuSeconds);
+  grantCpu(limits.cpuSeconds, cap);
   PdfRenderer renderer;
   std::string why;
   if (!renderer.open(data, size, &why)) {
@@ -215,7 +216,7 @@ std::string memoryText(const PdfLimits& limits) {
   for (int index = static_cast<int>(first); index < count; ++index) {
     messagesSent = 0;
     messagesUnsent = 0;
-    grantCpu(limits.cpuSeconds);
+    grantCpu(limits.cpuSeconds, cap);
     bool rendered = renderer.render(index, options, rendering, &page, &why);
     if (messagesUnsent > 0) sendCount('C', messagesUnsent);
     if (ranOutOfMemory()) {
@@ -313,6 +314,12 @@ bool PdfSource::mapDocument(std::string* why) {
 // Starts a child at page next_ and reads its first record: the document
 // open, or why not.
 bool PdfSource::startChild(std::string* why) {
+  const double left = cpuBudget_ - cpuSpent_;
+  if (left < 1) {
+    *why = documentBudgetText();
+    return false;
+  }
+  childCap_ = static_cast<uint32_t>(std::min(left, double{UINT32_MAX}));
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     *why = std::string("cannot start the PDF renderer: ") + std::strerror(errno);
@@ -340,7 +347,7 @@ bool PdfSource::startChild(std::string* why) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(0);
     close(fds[0]);
-    childMain(fds[1], data_, size_, next_, options_, limits_, rendering_);
+    childMain(fds[1], data_, size_, next_, childCap_, options_, limits_, rendering_);
   }
   close(fds[1]);
   child_ = pid;
@@ -428,9 +435,29 @@ void PdfSource::stopChild() {
   fromChild_ = -1;
   bufferAt_ = bufferEnd_ = 0;
   kill(child_, SIGKILL);
-  while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+  int status = 0;
+  reap(&status);
+}
+
+// Waits for the child to end, counts the processor time it used against
+// the document's, and forgets it. *status is -1 when it was lost.
+void PdfSource::reap(int* status) {
+  rusage usage{};
+  pid_t got;
+  while ((got = wait4(child_, status, 0, &usage)) < 0 && errno == EINTR) {
   }
   child_ = -1;
+  if (got < 0) {
+    *status = -1;
+    return;
+  }
+  cpuSpent_ += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::string PdfSource::documentBudgetText() const {
+  return "rendering its pages took more than " + std::to_string(static_cast<uint64_t>(cpuBudget_)) +
+         " s of processor time, the limit for a document of its size";
 }
 
 // The child has gone, or sent what it never sends: reaps it and says how it
@@ -440,13 +467,17 @@ std::string PdfSource::childDeath() {
   fromChild_ = -1;
   bufferAt_ = bufferEnd_ = 0;
   int status = 0;
-  pid_t got;
-  while ((got = waitpid(child_, &status, 0)) < 0 && errno == EINTR) {
-  }
-  child_ = -1;
-  if (got < 0) return "the PDF renderer was lost";
+  const double before = cpuSpent_;
+  reap(&status);
+  if (status < 0) return "the PDF renderer was lost";
   if (WIFSIGNALED(status)) {
     const int sig = WTERMSIG(status);
+    // Ended at the document's limit rather than the page's: the page's
+    // ends it a whole second or more before the cap.
+    if (sig == SIGXCPU && cpuSpent_ - before + 0.5 >= childCap_) {
+      documentSpent_ = true;
+      return documentBudgetText();
+    }
     if (sig == SIGXCPU || sig == SIGKILL)
       return "rendering it took more than " + std::to_string(limits_.cpuSeconds) +
              " s of processor time, the limit a page";
@@ -489,6 +520,8 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
       open = renderer_->open(data_, size_, why);
       if (open) pageCount_ = static_cast<uint32_t>(renderer_->pageCount());
     } else if (open) {
+      cpuBudget_ = static_cast<double>(limits_.documentCpuSeconds) +
+                   static_cast<double>(size_) / std::max<uint32_t>(limits_.documentBytesPerSecond, 1);
       open = startChild(why);
     }
     if (!open) {
@@ -510,6 +543,11 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
     rowAt_ = 0;
     return SourceStep::Page;
   }
+  if (child_ < 0 && (documentSpent_ || cpuBudget_ - cpuSpent_ < 1)) {
+    failed_ = true;
+    *why = documentBudgetText();
+    return SourceStep::Failed;
+  }
   if (child_ < 0) {
     --next_;
     const uint32_t count = pageCount_;
@@ -527,7 +565,9 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
     std::string text;
     if (!readRecord(&type, &text)) {
       *why = childDeath();
-      return SourceStep::Lost;
+      if (!documentSpent_) return SourceStep::Lost;
+      failed_ = true;
+      return SourceStep::Failed;
     }
     switch (type) {
       case 'M':

@@ -65,6 +65,14 @@ struct PdfRendering {
 // some tens of megabytes each.
 struct PdfLimits {
   uint32_t cpuSeconds = 4;                    // processor time per page
+  // Processor time for all of the document's pages together: this much,
+  // and a second for each documentBytesPerSecond bytes of the document. A
+  // few kilobytes can hold hundreds of pages that each draw the same
+  // costly pattern up to the page's limit; an honest page takes hundredths
+  // of a second to half a second, and a page that costs that much in
+  // drawing costs many kilobytes (a scan, a detailed drawing).
+  uint32_t documentCpuSeconds = 8;
+  uint32_t documentBytesPerSecond = 16 << 10;
   uint64_t addressSpace = uint64_t{1} << 30;  // the child's whole address space, plus the document's size
   bool inProcess = false;  // render here, without a child or limits: the fuzz target, under libFuzzer's own
 };
@@ -152,6 +160,8 @@ class PdfSource : public PageSource {
   bool startChild(std::string* why);
   void stopChild();
   std::string childDeath();
+  void reap(int* status);
+  std::string documentBudgetText() const;
   bool readRecord(char* type, std::string* text);
   bool take(void* data, size_t size);
   void takeMessage(char type, const std::string& text, uint32_t page);
@@ -172,6 +182,10 @@ class PdfSource : public PageSource {
 
   // In a child.
   pid_t child_ = -1;
+  double cpuBudget_ = 0;    // the document's processor time, seconds
+  double cpuSpent_ = 0;     // by the children that have ended
+  uint32_t childCap_ = 0;   // the whole seconds the running child may use
+  bool documentSpent_ = false;  // a child ended at the document's limit
   int fromChild_ = -1;
   std::vector<uint8_t> buffer_;  // what the child sent, not yet taken
   size_t bufferAt_ = 0;
