@@ -36,9 +36,11 @@ from pdf_ocr import recall, words  # noqa: E402
 FAX_WIDTH = 1728
 LPI = {"f": 196, "n": 98}
 # The methods, in the order the tables show them.
-METHODS = ["finefax", "gs", "sauvola", "otsu", "netpbm", "im", "gm", "thresh50"]
+METHODS = ["finefax", "finefax-t", "gs", "sauvola", "otsu", "netpbm", "im", "gm", "thresh50"]
+PEERS = METHODS[2:]
 LABELS = {
-    "original": "original", "finefax": "finefax -f", "gs": "gs tiffg3", "sauvola": "Sauvola",
+    "original": "original", "finefax": "finefax -f", "finefax-t": "finefax -f -t", "gs": "gs tiffg3",
+    "sauvola": "Sauvola",
     "otsu": "bg-norm Otsu", "netpbm": "pamthreshold", "im": "IM -monochrome",
     "gm": "GM -monochrome", "thresh50": "50 % thresh",
 }
@@ -184,8 +186,11 @@ def fax_page(work, scans, ff, pid, method, res):
         pgm = os.path.join(work, f"{pid}.{res}.pgm")
         tif = base + ".tif"
         turned = False
-        if method == "finefax":
-            cmd = [ff, "-f", "-v"] + (["-c"] if res == "n" else []) + [page["file"], tif]
+        if method in ("finefax", "finefax-t"):
+            # -t: text and line art throughout, to tell what the text/photo
+            # decision costs.
+            cmd = ([ff, "-f", "-v"] + (["-t"] if method == "finefax-t" else [])
+                   + (["-c"] if res == "n" else []) + [page["file"], tif])
             done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             if done.returncode not in (0, 1):
                 raise SystemExit(f"legibility.py: {pid}: finefax status {done.returncode}: "
@@ -314,7 +319,7 @@ def report(work, scans):
         for kind in KINDS:
             ids = [p["id"] for p in pages if p["kind"] == kind]
             ours = mean([(get(i, "finefax", r) or (None,))[0] for i in ids])
-            best = max(METHODS[1:], key=lambda x: mean([(get(i, x, r) or (None,))[0] for i in ids]))
+            best = max(PEERS, key=lambda x: mean([(get(i, x, r) or (None,))[0] for i in ids]))
             theirs = mean([(get(i, best, r) or (None,))[0] for i in ids])
             if ours < theirs:
                 print(f"  {kind} at {'fine' if r == 'f' else 'normal'}: {ours:.1f} against "
@@ -334,7 +339,7 @@ def report(work, scans):
             print(f"  {p['id']} at normal: {normal[0]:.1f}, under Ghostscript's device ({gs[0]:.1f})")
     # Bytes a page against the peer that reads best, at each resolution.
     for r in LPI:
-        best = max(METHODS[1:], key=lambda x: mean([(get(p["id"], x, r) or (None,))[0] for p in pages]))
+        best = max(PEERS, key=lambda x: mean([(get(p["id"], x, r) or (None,))[0] for p in pages]))
         ours = mean([(get(p["id"], "finefax", r) or (None, None))[1] for p in pages])
         theirs = mean([(get(p["id"], best, r) or (None, None))[1] for p in pages])
         print(f"  bytes a page at {'fine' if r == 'f' else 'normal'}: {ours:.0f} against {theirs:.0f} "

@@ -10,6 +10,7 @@
 # bench/legibility.py):
 #   original        tesseract on the page itself, at its true resolution
 #   finefax -f      the page file given straight to finefax -f (-f -c at normal)
+#   finefax -f -t   the same, as text and line art throughout
 #   gs tiffg3       Ghostscript's fax device, -r204x196 / -r204x98: a PDF
 #                   itself; an image as its grey page at fax size wrapped in
 #                   PostScript, one sample a device pixel
@@ -59,5 +60,5 @@ grep '^grey ' <<<"$jobs" | cut -d' ' -f2- |
 grep '^page ' <<<"$jobs" | cut -d' ' -f2- |
   xargs -P "${JOBS:-6}" -L 1 sh -c 'python3 "$0" page "$1" "$2" "$3" "$4" "$5" "$6" ||
                                     echo "legibility.sh: $4 $5 $6 failed" >&2' "$py" "$work" "$scans" "$ff"
-echo "finefax: $ff ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+echo "finefax: $ff (repository at $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'))"
 python3 "$py" report "$work" "$scans"
