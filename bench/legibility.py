@@ -151,7 +151,7 @@ def read_page(pnm, res, turned, base):
     if res == "n":
         data = run(["pamscale", "-xscale", "1", "-yscale", "2"], input=data)
     if turned:
-        data = run(["pamflip", "-cw"], input=data)
+        data = run(["pamflip", turned], input=data)
     path = base + ".read.pnm"
     with open(path, "wb") as f:
         f.write(data)
@@ -185,17 +185,25 @@ def fax_page(work, scans, ff, pid, method, res):
     else:
         pgm = os.path.join(work, f"{pid}.{res}.pgm")
         tif = base + ".tif"
-        turned = False
+        turned = None
         if method in ("finefax", "finefax-t"):
             # -t: text and line art throughout, to tell what the text/photo
             # decision costs.
             cmd = ([ff, "-f", "-v"] + (["-t"] if method == "finefax-t" else [])
                    + (["-c"] if res == "n" else []) + [page["file"], tif])
             done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            if done.returncode not in (0, 1):
-                raise SystemExit(f"legibility.py: {pid}: finefax status {done.returncode}: "
+            if done.returncode not in (0, 1) or not os.path.exists(tif):
+                # A page finefax does not write reads nothing and costs
+                # nothing: counted so, not left out of the means.
+                sys.stderr.write(f"legibility.py: {pid}: finefax status {done.returncode}: "
                                  + done.stderr.decode("utf-8", "replace"))
-            turned = b"turned" in done.stderr
+                os.makedirs(os.path.join(work, "res"), exist_ok=True)
+                with open(os.path.join(work, "res", f"{pid}.{method}.{res}"), "w") as f:
+                    f.write("0.000 0\n")
+                return
+            # Turned left (top to the left edge) is read turned clockwise.
+            turned = ("-cw" if b"turned left" in done.stderr else
+                      "-ccw" if b"turned right" in done.stderr else None)
         elif method == "gs":
             src = page["file"]
             if not is_pdf(page):
