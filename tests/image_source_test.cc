@@ -329,6 +329,7 @@ struct DamageCase {
   bool badChecksum;  // PNG: the first image data chunk's CRC flipped
   int status;
   std::vector<std::string> said;  // each in standard error
+  bool badTransparency = false;  // PNG: a palette image whose tRNS chunk's CRC is flipped
 };
 
 const DamageCase kDamage[] = {
@@ -347,6 +348,10 @@ const DamageCase kDamage[] = {
      {"finefax: in.png: not a PNG file that can be read: ", "finefax: in.png: no page converted\n"}},
     {"PngChecksumFails", true, false, 1, 0, true, 1,
      {"finefax: in.png: page 1: libpng: IDAT: CRC error\n", "rows damaged (their data is corrupt)"}},
+    // Dropped by libpng, the transparent entry would print as its colour.
+    {"PngTransparencyChecksumFails", true, false, 1, 0, false, 1,
+     {"finefax: in.png: libpng: tRNS: CRC error\n", "finefax: in.png: page 1: 700 of 700 rows damaged"},
+     true},
 };
 
 class DamageTest : public ImageSourceTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -359,6 +364,13 @@ TEST_P(DamageTest, IsNamedWithItsPage) {
     spec.width = 1000;
     spec.rows = 700;
     spec.samples = pageSamples(spec.width, spec.rows, 1);
+    if (c.badTransparency) {
+      // Entry 0 black but clear (white paper), entry 1 black.
+      spec.colourType = PNG_COLOR_TYPE_PALETTE;
+      spec.palette = {0, 0, 0, 0, 0, 0};
+      spec.paletteAlpha = {0};
+      for (uint8_t& v : spec.samples) v = v < 128 ? 1 : 0;
+    }
     ASSERT_TRUE(writePng(dir.path(name), spec));
   } else {
     JpegSpec spec;
@@ -382,6 +394,11 @@ TEST_P(DamageTest, IsNamedWithItsPage) {
                                                   static_cast<uint8_t>(bytes[at - 2]) << 8 |
                                                   static_cast<uint8_t>(bytes[at - 1]));
     bytes[at + 4 + length] = static_cast<char>(bytes[at + 4 + length] ^ 0x55);
+  }
+  if (c.badTransparency) {
+    const size_t at = bytes.find("tRNS");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 4 + 1] = static_cast<char>(bytes[at + 4 + 1] ^ 0x55);  // its CRC, after its 1 byte
   }
   writeFile(dir.path(name), bytes);
   const RunResult r = runTool({name, "out.tif"}, dir.dir);

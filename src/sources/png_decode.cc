@@ -29,6 +29,7 @@ void warned(png_structp png, png_const_charp text) {
   // The first since the reader last looked.
   if (s->warnings == s->warningsTaken) copyText(s->warning, sizeof s->warning, text);
   ++s->warnings;
+  if (text != nullptr && std::strstr(text, "CRC error") != nullptr) ++s->badChecksums;
 }
 
 // Reads from the descriptor through the state's buffer. A file that ends

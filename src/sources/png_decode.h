@@ -23,6 +23,7 @@ struct PngState {
   unsigned warnings = 0;       // so far
   unsigned warningsTaken = 0;  // of them, those the reader has said
   char warning[256] = "";      // the first one's text since then
+  unsigned badChecksums = 0;   // chunks whose CRC failed, used or dropped
   char failure[256] = "";      // the error's text
 };
 

@@ -111,6 +111,11 @@ SourceStep PngSource::nextPage(SourcePage* page, std::string* why) {
     return SourceStep::Lost;
   }
   takeWarnings(false);
+  // A chunk before the image data that fails its checksum is damage to
+  // the whole page, whatever libpng did with it: a transparency or palette
+  // chunk dropped, or used as damaged, changes every pixel it covers, and
+  // one whose name is damaged cannot be told from one that never mattered.
+  if (s->badChecksums > 0) damagedFrom_ = 0;
   const int type = png_get_color_type(s->png, s->info);
   form_.bits = static_cast<uint16_t>(png_get_bit_depth(s->png, s->info));
   form_.samples = png_get_channels(s->png, s->info);
