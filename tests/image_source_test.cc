@@ -413,6 +413,47 @@ INSTANTIATE_TEST_SUITE_P(Files, DamageTest, ::testing::ValuesIn(kDamage),
 // A progressive JPEG is decoded whole into coefficients before its first
 // row: past the page's memory bound it is refused before any of that, not
 // allowed the hundreds of megabytes a few kilobytes of it can declare.
+// A progressive grey 64 x 64 JPEG of `scans` scans after its DC scan, each
+// of the first AC band, ending all 64 blocks in one run of a byte.
+std::string progressiveJpegOfScans(int scans) {
+  auto segment = [](uint8_t marker, const std::string& body) {
+    const size_t n = body.size() + 2;
+    return std::string{'\xff', static_cast<char>(marker), static_cast<char>(n >> 8), static_cast<char>(n & 0xff)} +
+           body;
+  };
+  auto bytes = [](std::initializer_list<int> v) {
+    std::string out;
+    for (int b : v) out += static_cast<char>(b);
+    return out;
+  };
+  std::string counts(16, '\0');
+  counts[0] = 1;  // one code, one bit long
+  std::string f = bytes({0xff, 0xd8});
+  f += segment(0xdb, std::string(1, '\0') + std::string(64, '\1'));
+  f += segment(0xc2, bytes({8, 0, 64, 0, 64, 1, 1, 0x11, 0}));
+  f += segment(0xc4, bytes({0x00}) + counts + bytes({0x00}));  // DC: difference 0
+  f += segment(0xc4, bytes({0x10}) + counts + bytes({0x60}));  // AC: a run of 64 to 127 blocks
+  f += segment(0xda, bytes({1, 1, 0x00, 0, 0, 0})) + std::string(8, '\0');
+  for (int i = 0; i < scans; ++i) f += segment(0xda, bytes({1, 1, 0x00, 1, 63, 0})) + bytes({0x01});
+  return f + bytes({0xff, 0xd9});
+}
+
+TEST_F(ImageSourceTest, ProgressiveJpegOfTooManyScansIsRefused) {
+  // Each scan a pass over every block: more of them is only cost.
+  const struct {
+    int scans;
+    int status;
+  } cases[] = {{499, 0}, {501, 2}};
+  for (const auto& c : cases) {
+    writeFile(dir.path("scans.jpg"), progressiveJpegOfScans(c.scans));
+    const RunResult r = runTool({"scans.jpg", "out.tif"}, dir.dir);
+    EXPECT_EQ(r.status, c.status) << c.scans << " scans: " << r.err;
+    if (c.status == 2) {
+      EXPECT_NE(r.err.find("finefax: scans.jpg: page 1: libjpeg: more than 500 scans"), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST_F(ImageSourceTest, ProgressiveJpegPastTheMemoryBoundIsRefused) {
   JpegSpec spec;
   spec.width = 6000;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <jerror.h>
@@ -30,6 +31,22 @@ void message(j_common_ptr info, int level) {
   if (s->warnings == s->warningsTaken) info->err->format_message(info, s->warning);
   ++s->warnings;
   ++info->err->num_warnings;
+}
+
+// A progressive image's scans are all read before its first row, each a
+// pass over every block it covers: a scan that ends its band of blocks in
+// a single run takes a few bytes, so a megabyte of them over a 4000 x 4000
+// image took half a minute. libjpeg's own scripts use ten or so, encoders
+// that search for the smallest file some tens.
+constexpr int kMaxScans = 500;
+
+void progress(j_common_ptr common) {
+  if (!common->is_decompressor) return;
+  const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+  if (info->input_scan_number <= kMaxScans) return;
+  JpegState* s = stateOf(common);
+  std::snprintf(s->failure, sizeof s->failure, "more than %d scans, far more than any image needs", kMaxScans);
+  longjmp(s->error.jump, 1);
 }
 
 void initSource(j_decompress_ptr) {}
@@ -92,6 +109,8 @@ bool jpegCreate(JpegState* s, int fd, long maxMemory) {
   s->source.bytes_in_buffer = 0;
   s->source.next_input_byte = nullptr;
   s->info.src = &s->source;
+  s->progress.progress_monitor = progress;
+  s->info.progress = &s->progress;
   jpeg_save_markers(&s->info, JPEG_APP0 + 1, 0xffff);
   return true;
 }

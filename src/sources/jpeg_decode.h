@@ -23,6 +23,7 @@ struct JpegState {
     jmp_buf jump;
   } error;
   jpeg_source_mgr source;
+  jpeg_progress_mgr progress;  // counts the scans read
   int fd = -1;                 // read from here, not owned
   uint8_t buffer[kJpegInputBuffer];
   bool created = false;
