@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "finefax.h"
 #include "pdf_fixture.h"
@@ -462,6 +463,55 @@ TEST_F(PdfSourceTest, RendererEndsWithTheRunKilledMidPage) {
   prctl(PR_SET_CHILD_SUBREAPER, 0);
   EXPECT_TRUE(ended) << "the renderer went on drawing for a parent that had gone";
 }
+
+// A page whose drawing is a Flate-compressed form, cut to `share` of its
+// compressed bytes: poppler draws what decodes and says the rest ended early.
+struct StreamDamageCase {
+  const char* name;
+  double share;
+  bool inProcess;
+  bool damaged;
+};
+
+const StreamDamageCase kStreamDamage[] = {
+    {"Whole", 1, false, false},
+    {"CutShort", 0.5, false, true},
+    {"WholeInProcess", 1, true, false},
+    {"CutShortInProcess", 0.5, true, true},
+};
+
+class PdfStreamDamageTest : public PdfSourceTest, public ::testing::WithParamInterface<StreamDamageCase> {};
+
+TEST_P(PdfStreamDamageTest, PageOfADamagedStreamIsDamagedWhole) {
+  const StreamDamageCase& c = GetParam();
+  std::string drawing;
+  for (int y = 0; y < 72; y += 3)
+    for (int x = 0; x < 144; x += 3) drawing += "0 g " + std::to_string(x) + " " + std::to_string(y) + " 1 1 re f\n";
+  std::string packed(compressBound(drawing.size()), '\0');
+  uLongf size = packed.size();
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(drawing.data()),
+                     drawing.size()),
+            Z_OK);
+  packed.resize(static_cast<size_t>(static_cast<double>(size) * c.share));
+  PdfPageSpec page;
+  page.content = "/F0 Do";
+  page.resources = "<< /XObject << /F0 " + std::to_string(pdfExtraObject(1, 0)) + " 0 R >> >>";
+  const std::string path = write(
+      "doc.pdf", makePdf({page}, {pdfStream("/Type /XObject /Subtype /Form /BBox [0 0 144 72] /Filter /FlateDecode",
+                                            packed)}));
+  PdfLimits limits;
+  limits.inProcess = c.inProcess;
+  auto source = open(path, SourceOptions(), limits);
+  SourcePage got;
+  std::string why;
+  ASSERT_EQ(source->nextPage(&got, &why), SourceStep::Page) << why;
+  EXPECT_FALSE(rows(source.get(), got).empty());
+  EXPECT_EQ(source->damagedRows(), c.damaged ? got.rows : 0u);
+  EXPECT_EQ(source->nextPage(&got, &why), SourceStep::End);
+}
+
+INSTANTIATE_TEST_SUITE_P(PdfStreams, PdfStreamDamageTest, ::testing::ValuesIn(kStreamDamage),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Poppler's words follow: named by file and page, capped for the run.
 

@@ -8,6 +8,7 @@
 //   'F' text         the document cannot be read (the child then ends)
 //   'M' text         one of poppler's messages, about the page being rendered
 //   'C' count        more messages of that page, not sent
+//   'Z'              some of that page's data is damaged
 //   'P' header text  the page: width, rows, resolution and form, then its
 //                    rows, width bytes each, unframed
 //   'L' text         the page cannot be rendered; the child goes on
@@ -98,7 +99,27 @@ struct PageHeader {
 uint32_t messagesSent = 0;
 uint32_t messagesUnsent = 0;
 
+// True when poppler's message says some of the page's data is damaged: a
+// compressed stream (its content, an image) that ends early or does not
+// decode, so that what follows the damage is not drawn. Words about the
+// content's syntax (an unknown operator, arguments left over) are not
+// damage: sloppy writers make them, and poppler skips only what they name.
+bool saysDataDamaged(const std::string& text) {
+  static const char* const kFilters[] = {"flate stream", "LZW stream",  "DCT stream",      "CCITTFax stream",
+                                         "JBIG2 stream", "JPX stream",  "RunLength stream", "ASCIIHex stream",
+                                         "ASCII85 stream"};
+  for (const char* filter : kFilters)
+    if (text.find(filter) != std::string::npos) return true;
+  return false;
+}
+
+bool pageDamageSent = false;
+
 void childMessage(const std::string& text, void*) {
+  if (!pageDamageSent && saysDataDamaged(text)) {
+    pageDamageSent = true;
+    send('Z', nullptr, 0);
+  }
   if (messagesSent >= kMaxLibraryMessages) {
     ++messagesUnsent;
     return;
@@ -216,6 +237,7 @@ std::string memoryText(const PdfLimits& limits) {
   for (int index = static_cast<int>(first); index < count; ++index) {
     messagesSent = 0;
     messagesUnsent = 0;
+    pageDamageSent = false;
     grantCpu(limits.cpuSeconds, cap);
     bool rendered = renderer.render(index, options, rendering, &page, &why);
     if (messagesUnsent > 0) sendCount('C', messagesUnsent);
@@ -265,8 +287,11 @@ void sayMessage(const std::string& name, uint32_t page, const std::string& text)
   reportLoss(name, page, "poppler: " + text);
 }
 
+bool* inProcessDamage = nullptr;
+
 void inProcessMessage(const std::string& text, void*) {
   if (inProcessMessages.name != nullptr) sayMessage(*inProcessMessages.name, inProcessMessages.page, text);
+  if (inProcessDamage != nullptr && inProcessMessages.page > 0 && saysDataDamaged(text)) *inProcessDamage = true;
 }
 
 }  // namespace
@@ -283,6 +308,7 @@ PdfSource::~PdfSource() {
   if (inProcessMessages.name == &name_) {
     setPdfMessageSink(nullptr, nullptr);
     inProcessMessages = InProcessMessages();
+    inProcessDamage = nullptr;
   }
   renderer_.reset();
   if (data_ != nullptr) munmap(const_cast<char*>(data_), size_);
@@ -363,7 +389,7 @@ bool PdfSource::startChild(std::string* why) {
       *why = "cannot be opened: " + childDeath();
       return false;
     }
-    if (type == 'M' || type == 'C') {
+    if (type == 'M' || type == 'C' || type == 'Z') {
       if (first) takeMessage(type, text, 0);
       continue;
     }
@@ -508,6 +534,7 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
     }
   }
   rowsLeft_ = 0;
+  pageDamaged_ = false;
   if (!opened_) {
     opened_ = true;
     runState.messageLibrary = "poppler";
@@ -515,6 +542,7 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
     if (open && limits_.inProcess) {
       inProcessMessages.name = &name_;
       inProcessMessages.page = 0;
+      inProcessDamage = &pageDamaged_;
       setPdfMessageSink(inProcessMessage, nullptr);
       renderer_.reset(new PdfRenderer);
       open = renderer_->open(data_, size_, why);
@@ -539,6 +567,7 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
       return SourceStep::Lost;
     *page = current_.page;
     width_ = page->width;
+    pageRows_ = page->rows;
     rowsLeft_ = page->rows;
     rowAt_ = 0;
     return SourceStep::Page;
@@ -574,6 +603,9 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
       case 'C':
         takeMessage(type, text, number);
         break;
+      case 'Z':
+        pageDamaged_ = true;
+        break;
       case 'L':
         *why = text;
         return SourceStep::Lost;
@@ -592,6 +624,7 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
         page->yDpi = ph.yDpi;
         page->form = text.substr(sizeof ph);
         width_ = ph.width;
+        pageRows_ = ph.rows;
         rowsLeft_ = ph.rows;
         return SourceStep::Page;
       }

@@ -151,6 +151,10 @@ class PdfSource : public PageSource {
 
   SourceStep nextPage(SourcePage* page, std::string* why) override;
   bool readRow(uint8_t* row, std::string* why) override;
+  // Every row of a page some of whose data poppler found damaged (a
+  // compressed stream that ends early or does not decode): it draws what
+  // it could, without the rest.
+  uint32_t damagedRows() const override { return pageDamaged_ ? pageRows_ : 0; }
 
   // Pages the document has; 0 before the first nextPage, or when it could
   // not be opened.
@@ -179,6 +183,8 @@ class PdfSource : public PageSource {
   uint32_t next_ = 0;       // the page (from 0) nextPage hands over next
   uint64_t rowsLeft_ = 0;   // rows of the current page not yet read
   uint32_t width_ = 0;
+  uint32_t pageRows_ = 0;
+  bool pageDamaged_ = false;
 
   // In a child.
   pid_t child_ = -1;
