@@ -37,7 +37,8 @@ const char* const kUsage[] = {"usage: finefax  [ -c ] input output", "Try 'finef
                               nullptr};
 
 const char kHelp[] =
-    "Converts a multi-page TIFF file into one in which every page is a CCITT\n"
+    "Converts a multi-page TIFF, PDF, JPEG or PNG file (told by its first\n"
+    "bytes, not its name) into a TIFF file in which every page is a CCITT\n"
     "Group 3 fax page at 204 dpi across. Each bilevel page is classed by its\n"
     "vertical resolution (within 3%): normal (98 lines per inch), fine (196) or\n"
     "superfine (392, at a fax width). Normal pages are doubled to fine, superfine\n"
@@ -50,9 +51,9 @@ const char kHelp[] =
     "solid, paper white, photographs halftoned; a page of only two levels is\n"
     "taken as the bilevel page it shows, in every mode.\n"
     "\n"
-    "A PDF, JPEG or PNG file (told by its first bytes, not its name) is read\n"
-    "too: each of its pages drawn anew on a fax page as -f draws a grey page,\n"
-    "with or without -f; a JPEG made upright by its EXIF Orientation, a PNG's\n"
+    "Each page of a PDF, JPEG or PNG file is drawn anew on a fax page as -f\n"
+    "draws a grey page, with or without -f, so -P, -r, -t and -p act on it\n"
+    "either way; a JPEG made upright by its EXIF Orientation, a PNG's\n"
     "transparency on white paper.\n"
     "\n"
     "  -a, --all-or-nothing  write the output only when every page converted\n"
