@@ -108,7 +108,8 @@ const char kHelp[] =
     "standard error); 2 nothing written, the output left as it was (no page\n"
     "converted, a write failed, or with -a something lost); 254 the output\n"
     "cannot be opened, is missing, is the input, a terminal or a FIFO without\n"
-    "a reader; 255 usage error, or the input cannot be opened or is a terminal.\n";
+    "a reader; 255 usage error, or the input cannot be opened, is a terminal\n"
+    "or is no TIFF, PDF, JPEG or PNG file.\n";
 
 // Every short option has a long name; --help, the man page and the README
 // list the same set.
