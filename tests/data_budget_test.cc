@@ -155,6 +155,7 @@ enum class Content {
   White,
   Numbered,
   Scanned,  // grey or colour: off-white paper, a grey box, a black page number
+  BlankScan,  // grey or colour: white paper only (a scan's separator or back page)
 };
 
 struct HonestCase {
@@ -186,13 +187,21 @@ std::vector<HonestCase> honestCases() {
       {"Scanned100LetterGreyUncompressed", 850, 1100, 100.0f, 20, COMPRESSION_NONE, Content::Scanned, true, 8, 1},
       {"Scanned100LetterRgbUncompressed", 850, 1100, 100.0f, 20, COMPRESSION_NONE, Content::Scanned, true, 8, 3},
       {"Scanned100LetterGreyPackBits", 850, 1100, 100.0f, 20, COMPRESSION_PACKBITS, Content::Scanned, true, 8, 1},
+      // Blank scanned pages compress past a thousand to one, a page in one
+      // strip of under a kilobyte, yet each is made a whole grey fax page.
+      {"BlankScan100LetterGreyDeflate", 850, 1100, 100.0f, 40, COMPRESSION_ADOBE_DEFLATE, Content::BlankScan, true, 8,
+       1},
+      {"BlankScan100LetterRgbDeflate", 850, 1100, 100.0f, 20, COMPRESSION_ADOBE_DEFLATE, Content::BlankScan, true, 8,
+       3},
+      {"BlankScan100LetterGreyLzw", 850, 1100, 100.0f, 40, COMPRESSION_LZW, Content::BlankScan, true, 8, 1},
+      {"BlankScan100LetterGreyZstd", 850, 1100, 100.0f, 40, COMPRESSION_ZSTD, Content::BlankScan, true, 8, 1},
   };
   std::vector<HonestCase> cases;
   for (const HonestCase& c : files) {
     if (!TIFFIsCODECConfigured(c.compression)) continue;
     for (const bool fit : {false, true}) {
       // Without -f a page of many levels is refused, as it should be.
-      if (c.content == Content::Scanned && !fit) continue;
+      if ((c.content == Content::Scanned || c.content == Content::BlankScan) && !fit) continue;
       HonestCase m = c;
       m.fit = fit;
       m.name += fit ? "Fitted" : "AsTheyAre";
@@ -219,16 +228,17 @@ TEST_P(HonestFileTest, ConvertsWhole) {
     p.tileWidth = c.tile;
     p.tileLength = c.tile;
   }
-  if (c.content == Content::Scanned) {
+  if (c.content == Content::Scanned || c.content == Content::BlankScan) {
     p.bitsPerSample = c.bits;
     p.samplesPerPixel = c.samples;
     p.photometric = c.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     const uint32_t rowBytes = c.width * c.samples;
-    p.data.assign(c.rows, Row(rowBytes, 240));
-    for (uint32_t r = c.rows / 4; r < c.rows / 2; ++r) {
+    p.data.assign(c.rows, Row(rowBytes, c.content == Content::BlankScan ? 255 : 240));
+    for (uint32_t r = c.rows / 4; r < c.rows / 2 && c.content == Content::Scanned; ++r) {
       std::fill_n(p.data[r].begin() + rowBytes / 4, rowBytes / 2, 128);
     }
-    for (uint32_t r = c.rows - c.rows / 12; r < c.rows - c.rows / 12 + c.rows / 60; ++r) {
+    for (uint32_t r = c.rows - c.rows / 12; r < c.rows - c.rows / 12 + c.rows / 60 && c.content == Content::Scanned;
+         ++r) {
       std::fill_n(p.data[r].begin() + rowBytes / 2, rowBytes / 40, 0);
     }
   }

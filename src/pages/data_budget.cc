@@ -8,7 +8,9 @@
 //   - bytes decoded, over the run: the distinct bytes times their bound
 //     (but a least work a byte, which -f may make many fax pixels of),
 //     plus a fixed allowance; a grey page's work is counted in the same
-//     bytes (read_grey.cc);
+//     bytes (read_grey.cc), charged in full before it is decoded and, when
+//     it proves of one value throughout and comes out white (a blank
+//     page), brought down to what such a page costs once it is;
 //   - bytes held at once for one page (the page as stored, its turned and
 //     scaled copies, a strip decoded whole): what the page's own data can
 //     decode to, plus the same allowance;
@@ -175,6 +177,8 @@ void resetDataBudget() { budget = Budget(); }
 uint64_t decodingLeft() { return budget.allowed > budget.decoded ? budget.allowed - budget.decoded : 0; }
 
 void chargeProbe(uint64_t bytes) { budget.decoded = saturatingAdd(budget.decoded, bytes); }
+
+void returnDecoding(uint64_t bytes) { budget.decoded -= std::min(bytes, budget.decoded); }
 
 std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length, uint64_t heldBytes) {
   const uint64_t rowBytes = (uint64_t{width} + 7) / 8;

@@ -411,6 +411,11 @@ void GreyPageBuilder::pushBits(const uint8_t* row, uint32_t r) {
 
 bool GreyPageBuilder::following() const { return state_->grey || state_->twoLevel.twinHeld(); }
 
+bool GreyPageBuilder::uniform() const {
+  const TwoLevel& t = state_->twoLevel;
+  return t.possible && t.first >= 0 && t.second < 0;
+}
+
 TiffBuffer GreyPageBuilder::finish(PagePlan* plan, GreyOutcome* outcome, std::string* why) {
   State& s = *state_;
   why->clear();

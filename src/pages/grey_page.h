@@ -40,6 +40,15 @@ constexpr uint64_t kMinReadingBytes = uint64_t{4} << 20;
 // takes about 1.
 constexpr uint64_t kGreyPixelWork = 2;
 
+// Pixels of the grey fax page one byte of work stands for when the page
+// proves of one value throughout and comes out white. Twenty pages of 850
+// x 1100 made grey fax pages of 1728 x 2156 take, beyond the run's start,
+// 68 M instructions a page blank and 579 M a ramp (every pixel new, each
+// charged its 7.5 M bytes): the blank page is an eighth and a half of it,
+// and charged an eighth, 0.9 M, its own 935 K pixels about as much. A flat
+// mid-grey tint, halftoned whole, takes 105 M: it is not given the rate.
+constexpr uint64_t kBlankGreyPixelsPerByte = 4;
+
 // What reading the page came to.
 struct GreyOutcome {
   uint32_t rowsLost = 0;     // did not decode: replaced by the row above (white at the top)
@@ -118,6 +127,11 @@ class GreyPageBuilder {
   // True while the rows pushed can still make something of the page (what
   // push last returned).
   bool following() const;
+
+  // True when every row pushed so far held one value, the same throughout
+  // (a blank page, a flat tint): the scaler passes each such row at the
+  // cost of a comparison.
+  bool uniform() const;
 
   // The page once all g.rows rows are pushed: the plan's outRows rows of
   // packedStride(outWidth) bytes, WhiteIsZero; *plan may change (a trim

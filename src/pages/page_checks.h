@@ -89,6 +89,10 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
 uint64_t decodingLeft();
 void chargeProbe(uint64_t bytes);
 
+// Gives back `bytes` of work a page was charged before it was decoded and
+// proved not to need (a grey page of one value throughout).
+void returnDecoding(uint64_t bytes);
+
 // Charges scaling a page of `runs` runs of colour (runsInPage) to the run:
 // "" when it fits (and is charged), else why the page is refused.
 std::string chargeScaling(uint64_t runs);

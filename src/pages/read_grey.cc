@@ -855,5 +855,19 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   }
   TiffBuffer page = builder.finish(plan, outcome, why);
   if (!page && why->empty()) *why = "not a bilevel page (" + bitsText(input) + ")";
+  // A page of one value throughout that came out white (a blank page, a
+  // separator, the back of a sheet) passed the scaler and the binariser at
+  // a fraction of a dense page's cost: its grey work is charged as that,
+  // the rest given back, so that a scanned document's blank pages are not
+  // refused by the budget its written pages leave. The full charge was
+  // there to spend; a flat tint, halftoned, keeps it.
+  if (page && !reader.bitsOnly && !outcome->twoLevel && builder.uniform()) {
+    const uint64_t bytes = uint64_t{plan->outRows} * packedStride(plan->outWidth);
+    if (std::all_of(page.get(), page.get() + bytes, [](uint8_t b) { return b == 0; })) {
+      const uint64_t blank =
+          std::max({decoded, uint64_t{g.width} * g.rows, sizes.mainGrey / kBlankGreyPixelsPerByte});
+      if (work > blank) returnDecoding(work - blank);
+    }
+  }
   return page;
 }
