@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "image/orientation.h"
+
 // What either scaler (packed or grey) accepts: no page of any use is larger
 // or scaled further, a scaler's state stays a few rows, and its sums stay far
 // inside 64 bits.
@@ -38,9 +40,6 @@ constexpr uint64_t packedStride(uint32_t width) { return (uint64_t{width} + 7) /
 // outside 1..8 copy the page as it is.
 void orientPage(const uint8_t* in, uint32_t width, uint32_t rows, uint16_t orientation, uint8_t* out);
 
-// True when orientPage turns the page a quarter (5 to 8): width and length
-// swap.
-constexpr bool orientationSwapsAxes(uint16_t orientation) { return orientation >= 5 && orientation <= 8; }
 
 // Turns a page a quarter turn counter-clockwise, so that its top comes to
 // the left edge (a landscape page laid on portrait paper): `out` is `rows`

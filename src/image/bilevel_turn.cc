@@ -104,28 +104,15 @@ void quarterTurn(const uint8_t* in, uint32_t width, uint32_t rows, bool rowsBack
 void orientPage(const uint8_t* in, uint32_t width, uint32_t rows, uint16_t orientation, uint8_t* out) {
   if (width == 0 || rows == 0) return;
   const uint64_t stride = packedStride(width);
-  switch (orientation) {
-    case 5:  // row 0 at the left, column 0 at the top: a transpose
-      quarterTurn(in, width, rows, false, false, out);
-      return;
-    case 6:  // row 0 at the right, column 0 at the top
-      quarterTurn(in, width, rows, true, false, out);
-      return;
-    case 7:  // row 0 at the right, column 0 at the bottom
-      quarterTurn(in, width, rows, true, true, out);
-      return;
-    case 8:  // row 0 at the left, column 0 at the bottom
-      quarterTurn(in, width, rows, false, true, out);
-      return;
-    default:
-      break;
+  const UprightMove move = uprightMove(orientation);
+  if (move.transpose) {
+    quarterTurn(in, width, rows, move.rowsBackwards, move.columnsBackwards, out);
+    return;
   }
-  const bool upsideDown = orientation == 3 || orientation == 4;
-  const bool mirrored = orientation == 2 || orientation == 3;
   for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* src = in + uint64_t{upsideDown ? rows - 1 - r : r} * stride;
+    const uint8_t* src = in + uint64_t{move.rowsBackwards ? rows - 1 - r : r} * stride;
     uint8_t* dst = out + uint64_t{r} * stride;
-    if (mirrored)
+    if (move.columnsBackwards)
       mirrorRow(src, width, dst);
     else
       copyRow(src, width, dst);
@@ -133,13 +120,9 @@ void orientPage(const uint8_t* in, uint32_t width, uint32_t rows, uint16_t orien
 }
 
 void turnLeft(const uint8_t* in, uint32_t width, uint32_t rows, uint8_t* out) {
-  // The top row becomes the left column and the left column the bottom row:
-  // what a reader does for a page stored with Orientation 8.
-  orientPage(in, width, rows, 8, out);
+  orientPage(in, width, rows, kTurnLeftOrientation, out);
 }
 
 void turnRight(const uint8_t* in, uint32_t width, uint32_t rows, uint8_t* out) {
-  // The top row becomes the right column and the left column the top row:
-  // what a reader does for a page stored with Orientation 6.
-  orientPage(in, width, rows, 6, out);
+  orientPage(in, width, rows, kTurnRightOrientation, out);
 }

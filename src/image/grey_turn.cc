@@ -38,28 +38,15 @@ void quarterTurn(const uint8_t* in, uint32_t width, uint32_t rows, bool rowsBack
 
 void orientGreyPage(const uint8_t* in, uint32_t width, uint32_t rows, uint16_t orientation, uint8_t* out) {
   if (width == 0 || rows == 0) return;
-  switch (orientation) {
-    case 5:  // row 0 at the left, column 0 at the top: a transpose
-      quarterTurn(in, width, rows, false, false, out);
-      return;
-    case 6:  // row 0 at the right, column 0 at the top
-      quarterTurn(in, width, rows, true, false, out);
-      return;
-    case 7:  // row 0 at the right, column 0 at the bottom
-      quarterTurn(in, width, rows, true, true, out);
-      return;
-    case 8:  // row 0 at the left, column 0 at the bottom
-      quarterTurn(in, width, rows, false, true, out);
-      return;
-    default:
-      break;
+  const UprightMove move = uprightMove(orientation);
+  if (move.transpose) {
+    quarterTurn(in, width, rows, move.rowsBackwards, move.columnsBackwards, out);
+    return;
   }
-  const bool upsideDown = orientation == 3 || orientation == 4;
-  const bool mirrored = orientation == 2 || orientation == 3;
   for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* src = in + uint64_t{upsideDown ? rows - 1 - r : r} * width;
+    const uint8_t* src = in + uint64_t{move.rowsBackwards ? rows - 1 - r : r} * width;
     uint8_t* dst = out + uint64_t{r} * width;
-    if (mirrored)
+    if (move.columnsBackwards)
       std::reverse_copy(src, src + width, dst);
     else
       memcpy(dst, src, width);
@@ -67,8 +54,5 @@ void orientGreyPage(const uint8_t* in, uint32_t width, uint32_t rows, uint16_t o
 }
 
 void turnGreyPage(const uint8_t* in, uint32_t width, uint32_t rows, bool right, uint8_t* out) {
-  // Left: the top row becomes the left column, as a reader does for a page
-  // stored with Orientation 8; right: it becomes the right column
-  // (Orientation 6).
-  orientGreyPage(in, width, rows, right ? 6 : 8, out);
+  orientGreyPage(in, width, rows, right ? kTurnRightOrientation : kTurnLeftOrientation, out);
 }
