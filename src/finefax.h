@@ -30,6 +30,12 @@ struct TiffFreer {
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 using TiffBuffer = std::unique_ptr<uint8_t[], TiffFreer>;  // from _TIFFmalloc only
 
+// A page buffer of `bytes` (at least one, so that null means only that the
+// memory could not be had); null when it cannot be.
+inline TiffBuffer allocatePage(uint64_t bytes) {
+  return TiffBuffer(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes == 0 ? 1 : bytes))));
+}
+
 // Exit statuses, as the shell sees them.
 constexpr int kExitConverted = 0;       // every page converted
 constexpr int kExitLoss = 1;            // output written, but something lost or failed

@@ -152,10 +152,6 @@ void planFit(const PageGeometry& g, bool compress, bool swapped, PagePlan* plan)
   placeOnFaxPage(w, h, compress ? kNormalLinesPerInch : kFineLinesPerInch, plan);
 }
 
-TiffBuffer allocatePage(uint64_t bytes) {
-  return TiffBuffer(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes == 0 ? 1 : bytes))));
-}
-
 // The conversion modes on a page in memory: `rows` rows of n bytes into
 // outputLines(mode, rows) rows. Merges OR rows together; a short last group
 // is merged with white.

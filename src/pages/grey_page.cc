@@ -15,12 +15,6 @@
 
 namespace {
 
-TiffBuffer allocate(uint64_t bytes) {
-  return TiffBuffer(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes == 0 ? 1 : bytes))));
-}
-
-std::string sizeText(uint64_t width, uint64_t rows) { return std::to_string(width) + "x" + std::to_string(rows); }
-
 // The two-level rule, followed as the rows come: the page as its 1-bit twin,
 // kept only while the page has shown at most two values. Bits mark pixels
 // other than the first value seen; once both are known, the darker is made
@@ -124,7 +118,7 @@ bool startTarget(const ScaleSpec& place, bool swapped, uint32_t inWidth, uint32_
   t->place = place;
   t->width = swapped ? place.outRows : place.outWidth;
   t->rows = swapped ? place.outWidth : place.outRows;
-  t->grey = allocate(uint64_t{t->width} * t->rows);
+  t->grey = allocatePage(uint64_t{t->width} * t->rows);
   return t->grey && startGreyScale(&t->scaler, inWidth, inRows, t->width, t->rows, t->grey.get());
 }
 
@@ -191,14 +185,14 @@ TiffBuffer uprightTarget(GreyTarget* t, const PagePlan& plan) {
   uint32_t w = t->width;
   uint32_t h = t->rows;
   if (plan.orientation != ORIENTATION_TOPLEFT) {
-    TiffBuffer upright = allocate(uint64_t{w} * h);
+    TiffBuffer upright = allocatePage(uint64_t{w} * h);
     if (!upright) return nullptr;
     orientGreyPage(grey.get(), w, h, plan.orientation, upright.get());
     grey = std::move(upright);
     if (orientationSwapsAxes(plan.orientation)) std::swap(w, h);
   }
   if (plan.turn) {
-    TiffBuffer turned = allocate(uint64_t{w} * h);
+    TiffBuffer turned = allocatePage(uint64_t{w} * h);
     if (!turned) return nullptr;
     turnGreyPage(grey.get(), w, h, plan.turnRight, turned.get());
     grey = std::move(turned);
@@ -212,7 +206,7 @@ TiffBuffer uprightTarget(GreyTarget* t, const PagePlan& plan) {
 TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, GreyStats* stats, bool* inkCut) {
   const uint32_t w = place.outWidth;
   const uint32_t h = place.outRows;
-  TiffBuffer image = allocate(packedStride(w) * h);
+  TiffBuffer image = allocatePage(packedStride(w) * h);
   if (!image || !binarizeGreyPage(grey, w, h, greyMode(runState.greyTreatment), image.get(), stats)) {
     return nullptr;
   }
@@ -220,7 +214,7 @@ TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, GreyStats* sta
     *inkCut = false;
     return image;
   }
-  TiffBuffer page = allocate(packedStride(place.pageWidth) * h);
+  TiffBuffer page = allocatePage(packedStride(place.pageWidth) * h);
   if (!page) return nullptr;
   placeImage(image.get(), w, h, place.pageWidth, place.left, page.get(), inkCut);
   return page;
@@ -241,7 +235,7 @@ TiffBuffer finishTarget(GreyTarget* t, PagePlan* plan, GreyStats* stats, std::st
   if (!page || !plan->trim || !inkCut) return page;
   // Ink in the margins the trim would cut: the page is scaled to fit.
   const ScaleSpec& fit = plan->scaleToFit;
-  TiffBuffer fitted = allocate(uint64_t{fit.outWidth} * fit.outRows);
+  TiffBuffer fitted = allocatePage(uint64_t{fit.outWidth} * fit.outRows);
   GreyScaler scaler;
   if (!fitted ||
       !startGreyScale(&scaler, t->place.outWidth, t->place.outRows, fit.outWidth, fit.outRows, fitted.get())) {
@@ -361,7 +355,7 @@ std::string GreyPageBuilder::start(const PageGeometry& g, const PagePlan& plan, 
   twoLevel.stride = packedStride(g.width);
   twoLevel.oneBit = oneBit;
   if (keepTwin) {
-    twoLevel.page = allocate(sizes.storedBits);
+    twoLevel.page = allocatePage(sizes.storedBits);
     twoLevel.possible = twoLevel.recording = twoLevel.page != nullptr;
   } else if (grey) {
     // Too large for its twin: scaled in grey, and refused at the end

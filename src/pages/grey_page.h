@@ -150,12 +150,17 @@ class GreyPageBuilder {
 // Says that the current page is not converted, and why; sets lossSeen.
 void refusePage(const std::string& why, const char* hint = "");
 
+// A page's size as diagnostics write it: "1728x2200".
+std::string sizeText(uint64_t width, uint64_t rows);
+
 // Refuses a built page whose Group 3 output would pass what the run may
 // still write. Returns false after refusing it.
 bool outputAffordable(const uint8_t* page, const PagePlan& plan);
 
 // The run's output bound before a page is decoded: "" when its least
-// Group 3 output fits, else why it does not.
+// Group 3 output fits, else why it does not, the page named as `size`
+// (sizeText of it as stored, and what it is fitted to when it is).
+std::string outputRoomFor(const PagePlan& plan, const std::string& size);
 std::string outputRoomFor(const PagePlan& plan, uint32_t width, uint32_t rows);
 
 // Makes the converted page the current one in runState: its geometry as

@@ -13,6 +13,12 @@
 
 #include <tiffio.h>
 
+// read_page.cc
+
+// The current directory's RowsPerStrip, libtiff's default (the page in one
+// strip) where it has none; never 0.
+uint32_t rowsPerStripOf(TIFF* input);
+
 // directory_check.cc
 
 // The current directory as it stands in the file.

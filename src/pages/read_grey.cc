@@ -25,8 +25,6 @@ constexpr uint64_t kWholeStripBytes = 256 * 1024;
 // page anyone made.
 constexpr uint16_t kMaxSamples = 16;
 
-std::string sizeText(uint64_t width, uint64_t rows) { return std::to_string(width) + "x" + std::to_string(rows); }
-
 const char* colourName(SampleColour colour) {
   switch (colour) {
     case SampleColour::Grey:
@@ -687,9 +685,7 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
     held = reader->planes * reader->rowBytes * tileLength + reader->tileBytes;
     if (reader->edgesChecked) held += reader->planes * reader->tileBytes;
   } else {
-    uint32_t rowsPerStrip = UINT32_MAX;
-    TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    reader->bandRows = std::min(std::max<uint32_t>(rowsPerStrip, 1), g.rows);
+    reader->bandRows = std::min(rowsPerStripOf(input), g.rows);
     // Planes in separate strips are decoded a strip at a time: by scanline,
     // libtiff would decode each strip again from its start for every row.
     // Small Deflate strips are too, where libtiff has libdeflate: a strip
@@ -708,8 +704,7 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
   reader->held = held + reader->largestStored;
   reader->compression = compression;
   reader->deflate = !reader->tiled && streamIsChecked(compression);
-  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &reader->rowsPerStrip);
-  if (reader->rowsPerStrip == 0) reader->rowsPerStrip = UINT32_MAX;
+  reader->rowsPerStrip = rowsPerStripOf(input);
   return "";
 }
 

@@ -66,14 +66,10 @@ PageInfo describePage(TIFF* input) {
   return page;
 }
 
-std::string geometry(uint32_t width, uint32_t length) {
-  return std::to_string(width) + "x" + std::to_string(length);
-}
-
 // Why the page cannot be converted, or "" when it can be tried.
 std::string whyRefused(const PageInfo& page) {
-  if (page.width == 0 || page.length == 0) return "empty page (" + geometry(page.width, page.length) + ")";
-  if (page.width > kMaxPageWidth) return "page too large (" + geometry(page.width, page.length) + ")";
+  if (page.width == 0 || page.length == 0) return "empty page (" + sizeText(page.width, page.length) + ")";
+  if (page.width > kMaxPageWidth) return "page too large (" + sizeText(page.width, page.length) + ")";
   if (TIFFIsCODECConfigured(page.compression) == 0) {
     return "compression " + std::to_string(page.compression) + " cannot be decoded";
   }
@@ -421,12 +417,6 @@ uint64_t stripBufferBytes(const PageInfo& info, uint32_t rowsPerStrip) {
   return packedStride(info.width) * std::min(rowsPerStrip, info.length);
 }
 
-uint32_t rowsPerStripOf(TIFF* input) {
-  uint32_t rowsPerStrip = UINT32_MAX;
-  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  return rowsPerStrip == 0 ? UINT32_MAX : rowsPerStrip;
-}
-
 // The output's coding, in a refusal's words.
 std::string codedWords() {
   if (outputSettings.compression == COMPRESSION_CCITTFAX4) return "Group 4";
@@ -441,18 +431,15 @@ bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
   const uint64_t storedBytes = packedStride(info.width) * info.length;
   const uint64_t pageBytes = packedStride(plan.outWidth) * plan.outRows;
   const bool whole = needsWholePage(plan);
-  std::string size = geometry(info.width, info.length);
-  if (plan.fit) size += ", fitted " + std::to_string(plan.outWidth) + "x" + std::to_string(plan.outRows);
+  std::string size = sizeText(info.width, info.length);
+  if (plan.fit) size += ", fitted " + sizeText(plan.outWidth, plan.outRows);
   if (plan.outRows > UINT32_MAX || pageBytes > kMaxPageBytes || (whole && storedBytes > kMaxPageBytes)) {
     refuse("page too large (" + size + ")");
     return false;
   }
-  // Even a white page costs bits on every row; a run that has written what
-  // its data allows does not decode more pages to refuse them afterwards.
-  const uint64_t leastOutput = codedBytesFloor(plan.outWidth, plan.outRows);
-  if (leastOutput > writingLeft()) {
-    refuse("page too large (" + size + ") for the run's output: at least " + std::to_string(leastOutput) +
-           " bytes of " + codedWords() + ", past the bound of " + outputBound());
+  const std::string noRoom = outputRoomFor(plan, size);
+  if (!noRoom.empty()) {
+    refuse(noRoom);
     return false;
   }
   uint64_t held = bytesHeld(plan, geometryOf(info));
@@ -485,7 +472,7 @@ TiffBuffer decodePage(TIFF* input, const PageInfo& info, const DirectoryCheck& d
     refuse("unexpected row size for a " + std::to_string(info.width) + "-pixel bilevel row");
     return nullptr;
   }
-  const std::string noMemory = "not enough memory for a " + geometry(info.width, info.length) + " page";
+  const std::string noMemory = "not enough memory for a " + sizeText(info.width, info.length) + " page";
   TiffBuffer rows(static_cast<uint8_t*>(_TIFFmalloc(static_cast<tmsize_t>(3 * bytesPerRow))));
   if (!rows) {
     refuse(noMemory);
@@ -592,16 +579,30 @@ TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& dir
 
 }  // namespace
 
+uint32_t rowsPerStripOf(TIFF* input) {
+  uint32_t rowsPerStrip = UINT32_MAX;
+  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  return rowsPerStrip == 0 ? UINT32_MAX : rowsPerStrip;
+}
+
+std::string sizeText(uint64_t width, uint64_t rows) { return std::to_string(width) + "x" + std::to_string(rows); }
+
 void refusePage(const std::string& why, const char* hint) {
   reportLoss(runState.inputName, runState.pageNumber, why + "; page not converted" + hint);
   runState.lossSeen = true;
 }
 
-std::string outputRoomFor(const PagePlan& plan, uint32_t width, uint32_t rows) {
+std::string outputRoomFor(const PagePlan& plan, const std::string& size) {
+  // Even a white page costs bits on every row; a run that has written what
+  // its data allows does not decode more pages to refuse them afterwards.
   const uint64_t leastOutput = plan.outRows > UINT32_MAX ? UINT64_MAX : codedBytesFloor(plan.outWidth, plan.outRows);
   if (leastOutput <= writingLeft()) return "";
-  return "page too large (" + geometry(width, rows) + ") for the run's output: at least " +
-         std::to_string(leastOutput) + " bytes of " + codedWords() + ", past the bound of " + outputBound();
+  return "page too large (" + size + ") for the run's output: at least " + std::to_string(leastOutput) +
+         " bytes of " + codedWords() + ", past the bound of " + outputBound();
+}
+
+std::string outputRoomFor(const PagePlan& plan, uint32_t width, uint32_t rows) {
+  return outputRoomFor(plan, sizeText(width, rows));
 }
 
 // -f would make a page too costly to write a fax page, whose output is a
@@ -613,7 +614,7 @@ bool outputAffordable(const uint8_t* page, const PagePlan& plan) {
   const uint64_t bytes = codedBytesBound(page, plan.outWidth, plan.outRows);
   if (bytes <= writingLeft()) return true;
   refuse("its rows would take up to " + std::to_string(bytes) + " bytes of " + codedWords() + " (" +
-         std::to_string(plan.outWidth) + "x" + std::to_string(plan.outRows) + "), past the output bound of " +
+         sizeText(plan.outWidth, plan.outRows) + "), past the output bound of " +
          outputBound() + (runState.fitMode ? "" : "; -f scales it to a fax page"));
   return false;
 }

@@ -284,9 +284,7 @@ RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t le
   if (streamIsChecked(compression)) return {};
 
   RowsBeyond found;
-  uint32_t rowsPerStrip = UINT32_MAX;
-  TIFFGetFieldDefaulted(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  if (rowsPerStrip == 0) rowsPerStrip = UINT32_MAX;
+  const uint32_t rowsPerStrip = rowsPerStripOf(input);
   const uint32_t strip = (length - 1) / rowsPerStrip;
   const uint64_t stripEnd = (uint64_t{strip} + 1) * rowsPerStrip;
   // Rows past the page cost decoding as any row does: the run's budget pays.

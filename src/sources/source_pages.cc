@@ -18,8 +18,6 @@
 
 namespace {
 
-std::string sizeText(uint64_t width, uint64_t rows) { return std::to_string(width) + "x" + std::to_string(rows); }
-
 PageGeometry geometryOf(const SourcePage& page) {
   PageGeometry g;
   g.width = page.width;
