@@ -87,6 +87,15 @@ const PlanCase kPlanCases[] = {
     {"EnvelopeTurned", {1900, 825, 200, 200, kInch, 1}, true, false, true, true, 842, 1862, 443, false, false, Copy, 1},
     {"ThreeToOneTurned", {3000, 1000, 200, 200, kInch, 1}, true, false, true, true, 1020, 2940, 354, false, false, Copy,
      1},
+    // Landscape but wider only by margins a trim takes (a Letter-wide
+    // statement or receipt strip): kept upright, trimmed; a pixel past
+    // the trim's reach, turned.
+    {"LetterWideStripTrimmedNotTurned", {1700, 600, 200, 200, kInch, 1}, true, false, true, false, 1734, 588, -3, true,
+     false, Copy, 1},
+    {"LandscapeAtTrimEdgeTrimmedNotTurned", {1762, 1000, 204, 196, kInch, 1}, true, false, true, false, 1762, 1000, -17,
+     true, false, Copy, 1},
+    {"LandscapePastTrimEdgeTurned", {1763, 1000, 204, 196, kInch, 1}, true, false, true, true, 1041, 1694, 343, false, false,
+     Copy, 1},
     // Landscape but no wider than the fax page: kept as it is.
     {"NarrowLandscapeNotTurned", {1600, 1000, 204, 196, kInch, 1}, true, false, true, false, 1600, 1000, 64, false,
      false, Copy, 1},

@@ -55,6 +55,8 @@ const RenderCase kRenderCases[] = {
     {"PortraitBoxRotatedToLandscape", 612, 792, 270, false, false, 3, 204, 196, 1734, 2156},
     {"UpsideDownKeepsItsSize", 612, 792, 180, false, false, 0, 204, 196, 1734, 2156},
     {"SmallLandscapeNotTurned", 288, 216, 0, false, false, 0, 204, 196, 816, 588},
+    // Letter-wide but only 3 in long (a statement, a receipt strip): upright, for the plan to trim.
+    {"LetterWideStripNotTurned", 612, 216, 0, false, false, 0, 204, 196, 1734, 588},
     // Wider than the fax page past its trim margin: drawn at the fax width.
     {"A3DrawnAtFaxWidth", 842, 1191, 0, false, false, 0, 204 * 1728 / (842 / 72.0 * 204),
      196 * 1728 / (842 / 72.0 * 204), 1728, 2349},

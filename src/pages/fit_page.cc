@@ -129,6 +129,15 @@ void placeOnFaxPage(uint32_t w, uint32_t h, double lpi, PagePlan* plan) {
   }
 }
 
+}  // namespace
+
+bool turnsToFit(double widthInches, double lengthInches) {
+  return widthInches * kFaxDpi > kFitWidth + kMaxTrimPixels && widthInches > lengthInches &&
+         widthInches <= lengthInches * kMaxTurnedAspect;
+}
+
+namespace {
+
 void planFit(const PageGeometry& g, bool compress, bool swapped, PagePlan* plan) {
   plan->fit = true;
   trueResolution(g, swapped, plan);
@@ -140,10 +149,7 @@ void planFit(const PageGeometry& g, bool compress, bool swapped, PagePlan* plan)
   // page with no resolution is as wide as the fax page, never wider. A
   // strip far wider than long (a banner, a single row) is no page on its
   // side: turned, it would come out a column many times the paper's length.
-  const double widthInches = w / plan->xDpi;
-  const double lengthInches = h / plan->yDpi;
-  if (!plan->resolutionAssumed && widthInches * kFaxDpi > kFitWidth && widthInches > lengthInches &&
-      widthInches <= lengthInches * kMaxTurnedAspect) {
+  if (!plan->resolutionAssumed && turnsToFit(w / plan->xDpi, h / plan->yDpi)) {
     plan->turn = true;
     plan->turnRight = runState.turnRight;
     std::swap(w, h);

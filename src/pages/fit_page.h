@@ -57,6 +57,14 @@ constexpr uint32_t kMaxTrimPixels = 34;
 // envelope is 2.3, a DL one 2, ISO's long sizes 1.41 to 1.7).
 constexpr double kMaxTurnedAspect = 3.0;
 
+// True when a page `widthInches` across and `lengthInches` down is laid on
+// the fax page turned a quarter: landscape, wider than the fax page by more
+// than its trimmed margins (a Letter-wide statement or receipt strip stays
+// upright, its margins trimmed or, with ink in them, scaled by 2 % at
+// most), and no strip far wider than long. Both the plan and renderers that
+// turn a page themselves (PDF) decide by this.
+bool turnsToFit(double widthInches, double lengthInches);
+
 // Rows of `paper` at `linesPerInch` down the page, to the nearest (A4 at
 // 196 lpi is 2292, at 98 is 1146); 0 for Paper::Any.
 uint64_t paperRows(Paper paper, double linesPerInch);

@@ -46,11 +46,11 @@ bool planPdfRender(double widthPoints, double heightPoints, int rotate, const So
   const bool sideways = rotate == 90 || rotate == 270;
   double across = (sideways ? heightPoints : widthPoints) / kPointsPerInch;
   double down = (sideways ? widthPoints : heightPoints) / kPointsPerInch;
-  // The plan's rule for a TIFF page under -f, here on inches: landscape
-  // and wider than the fax page, laid on it top to the left edge (a
-  // quarter turn anticlockwise, three clockwise), or to the right under -r.
+  // The plan's rule for a TIFF page under -f: laid on the fax page top to
+  // the left edge (a quarter turn anticlockwise, three clockwise), or to the
+  // right under -r.
   plan->quarterTurns = 0;
-  if (across * kFaxDpi > kFitWidth && across > down) {
+  if (turnsToFit(across, down)) {
     plan->quarterTurns = options.turnRight ? 1 : 3;
     std::swap(across, down);
   }
