@@ -44,7 +44,7 @@ constexpr uint64_t kGreyPixelWork = 2;
 // proves of one value throughout and comes out white. Twenty pages of 850
 // x 1100 made grey fax pages of 1728 x 2156 take, beyond the run's start,
 // 68 M instructions a page blank and 579 M a ramp (every pixel new, each
-// charged its 7.5 M bytes): the blank page is an eighth and a half of it,
+// charged its 7.5 M bytes): the blank page is one part in 8.5 of it,
 // and charged an eighth, 0.9 M, its own 935 K pixels about as much. A flat
 // mid-grey tint, halftoned whole, takes 105 M: it is not given the rate.
 constexpr uint64_t kBlankGreyPixelsPerByte = 4;
