@@ -99,8 +99,8 @@ def main():
     work, ff, render, variants = sys.argv[1:5]
     variants = ["gs", "route"] + [v for v in variants.split(",") if v]
     pages = []
-    for spec in sys.argv[5:]:
-        parts = spec.split(":")
+    for arg in sys.argv[5:]:
+        parts = arg.split(":")
         pid, pdf, n = parts[0], parts[1], int(parts[2])
         one = os.path.join(work, pid + ".pdf")
         run(["qpdf", pdf, "--pages", pdf, str(n), "--", one])

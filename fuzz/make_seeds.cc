@@ -179,16 +179,16 @@ int main(int argc, char** argv) {
   };
   for (const JpegSeed& j : {JpegSeed{"jpeg-grey-exif6", 1, false, 6}, JpegSeed{"jpeg-ycc-progressive", 3, true, 0},
                             JpegSeed{"jpeg-cmyk", 4, false, 0}}) {
-    JpegSpec spec;
-    spec.width = 40;
-    spec.rows = 24;
-    spec.components = j.components;
-    spec.progressive = j.progressive;
-    spec.orientation = j.orientation;
-    for (uint32_t i = 0; i < spec.width * spec.rows * static_cast<uint32_t>(j.components); ++i) {
-      spec.samples.push_back(static_cast<uint8_t>(i * 37 % 251));
+    JpegSpec made;
+    made.width = 40;
+    made.rows = 24;
+    made.components = j.components;
+    made.progressive = j.progressive;
+    made.orientation = j.orientation;
+    for (uint32_t i = 0; i < made.width * made.rows * static_cast<uint32_t>(j.components); ++i) {
+      made.samples.push_back(static_cast<uint8_t>(i * 37 % 251));
     }
-    written += writeJpeg(dir + "/" + j.name + ".jpg", spec) ? 1 : 0;
+    written += writeJpeg(dir + "/" + j.name + ".jpg", made) ? 1 : 0;
   }
   // PNG: a palette with transparency, 16-bit grey interlaced, RGBA, 1-bit.
   struct PngSeed {
@@ -202,22 +202,22 @@ int main(int argc, char** argv) {
                            PngSeed{"png-grey16-interlaced", PNG_COLOR_TYPE_GRAY, 16, 1, true},
                            PngSeed{"png-rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4, false},
                            PngSeed{"png-grey1", PNG_COLOR_TYPE_GRAY, 1, 1, false}}) {
-    PngSpec spec;
-    spec.width = 30;
-    spec.rows = 20;
-    spec.colourType = p.colourType;
-    spec.bits = p.bits;
-    spec.interlaced = p.interlaced;
-    spec.pixelsPerMetre = 7874;
-    const uint32_t rowBytes = (spec.width * static_cast<uint32_t>(p.channels * p.bits) + 7) / 8;
-    for (uint32_t i = 0; i < rowBytes * spec.rows; ++i) spec.samples.push_back(static_cast<uint8_t>(i * 53 % 256));
+    PngSpec made;
+    made.width = 30;
+    made.rows = 20;
+    made.colourType = p.colourType;
+    made.bits = p.bits;
+    made.interlaced = p.interlaced;
+    made.pixelsPerMetre = 7874;
+    const uint32_t rowBytes = (made.width * static_cast<uint32_t>(p.channels * p.bits) + 7) / 8;
+    for (uint32_t i = 0; i < rowBytes * made.rows; ++i) made.samples.push_back(static_cast<uint8_t>(i * 53 % 256));
     if (p.colourType == PNG_COLOR_TYPE_PALETTE) {
       for (int e = 0; e < 16; ++e) {
-        spec.palette.insert(spec.palette.end(), {static_cast<uint8_t>(e * 16), static_cast<uint8_t>(255 - e * 16), 90});
-        spec.paletteAlpha.push_back(static_cast<uint8_t>(e * 17));
+        made.palette.insert(made.palette.end(), {static_cast<uint8_t>(e * 16), static_cast<uint8_t>(255 - e * 16), 90});
+        made.paletteAlpha.push_back(static_cast<uint8_t>(e * 17));
       }
     }
-    written += writePng(dir + "/" + p.name + ".png", spec) ? 1 : 0;
+    written += writePng(dir + "/" + p.name + ".png", made) ? 1 : 0;
   }
   // PDF documents: a small page of strokes and greys, one turned by
   // /Rotate, one cut by its crop box, a line of text in a standard font, and

@@ -49,7 +49,7 @@ void appendBytes(png_structp png, png_bytep data, size_t size) {
 
 }  // namespace
 
-bool writeJpeg(const std::string& path, const JpegSpec& spec) {
+bool writeJpeg(const std::string& path, const JpegSpec& image) {
   unsigned char* data = nullptr;
   unsigned long size = 0;
   jpeg_compress_struct info;
@@ -62,24 +62,24 @@ bool writeJpeg(const std::string& path, const JpegSpec& spec) {
   }
   jpeg_create_compress(&info);
   jpeg_mem_dest(&info, &data, &size);
-  info.image_width = spec.width;
-  info.image_height = spec.rows;
-  info.input_components = spec.components;
-  info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+  info.image_width = image.width;
+  info.image_height = image.rows;
+  info.input_components = image.components;
+  info.in_color_space = image.components == 1 ? JCS_GRAYSCALE : image.components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, spec.quality, TRUE);
-  info.density_unit = static_cast<UINT8>(spec.densityUnit);
-  info.X_density = spec.xDensity;
-  info.Y_density = spec.yDensity;
-  if (spec.progressive) jpeg_simple_progression(&info);
+  jpeg_set_quality(&info, image.quality, TRUE);
+  info.density_unit = static_cast<UINT8>(image.densityUnit);
+  info.X_density = image.xDensity;
+  info.Y_density = image.yDensity;
+  if (image.progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
-  if (spec.orientation != 0) {
-    const std::vector<uint8_t> exif = exifOrientation(spec.orientation);
+  if (image.orientation != 0) {
+    const std::vector<uint8_t> exif = exifOrientation(image.orientation);
     jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
   }
-  const size_t stride = size_t{spec.width} * static_cast<size_t>(spec.components);
-  for (uint32_t r = 0; r < spec.rows; ++r) {
-    JSAMPROW row = const_cast<JSAMPROW>(spec.samples.data() + r * stride);
+  const size_t stride = size_t{image.width} * static_cast<size_t>(image.components);
+  for (uint32_t r = 0; r < image.rows; ++r) {
+    JSAMPROW row = const_cast<JSAMPROW>(image.samples.data() + r * stride);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -119,7 +119,7 @@ Samples decodeJpeg(const std::string& path, bool grey, uint32_t* width, uint32_t
   return out;
 }
 
-bool writePng(const std::string& path, const PngSpec& spec) {
+bool writePng(const std::string& path, const PngSpec& image) {
   std::string bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -128,24 +128,24 @@ bool writePng(const std::string& path, const PngSpec& spec) {
     return false;
   }
   png_set_write_fn(png, &bytes, appendBytes, nullptr);
-  png_set_IHDR(png, info, spec.width, spec.rows, spec.bits, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, image.width, image.rows, image.bits, image.colourType,
+               image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette;
-  for (size_t i = 0; i + 2 < spec.palette.size(); i += 3) {
-    palette.push_back(png_color{spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+  for (size_t i = 0; i + 2 < image.palette.size(); i += 3) {
+    palette.push_back(png_color{image.palette[i], image.palette[i + 1], image.palette[i + 2]});
   }
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  if (!spec.paletteAlpha.empty()) {
-    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
+  if (!image.paletteAlpha.empty()) {
+    png_set_tRNS(png, info, image.paletteAlpha.data(), static_cast<int>(image.paletteAlpha.size()), nullptr);
   }
-  if (spec.pixelsPerMetre != 0) {
-    png_set_pHYs(png, info, spec.pixelsPerMetre, spec.pixelsPerMetre, PNG_RESOLUTION_METER);
+  if (image.pixelsPerMetre != 0) {
+    png_set_pHYs(png, info, image.pixelsPerMetre, image.pixelsPerMetre, PNG_RESOLUTION_METER);
   }
   png_write_info(png, info);
   const size_t stride = png_get_rowbytes(png, info);
-  std::vector<png_bytep> rows(spec.rows);
-  for (uint32_t r = 0; r < spec.rows; ++r) rows[r] = const_cast<png_bytep>(spec.samples.data() + r * stride);
+  std::vector<png_bytep> rows(image.rows);
+  for (uint32_t r = 0; r < image.rows; ++r) rows[r] = const_cast<png_bytep>(image.samples.data() + r * stride);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);

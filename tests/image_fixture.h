@@ -22,8 +22,8 @@ struct JpegSpec {
   Samples samples;        // width x rows x components
 };
 
-// Writes `spec` to `path`; false on failure.
-bool writeJpeg(const std::string& path, const JpegSpec& spec);
+// Writes `image` to `path`; false on failure.
+bool writeJpeg(const std::string& path, const JpegSpec& image);
 
 // The file's samples as libjpeg decodes them: grey for a grey or YCbCr file
 // (its Y), CMYK as stored for a CMYK one. *width, *rows, *components get the
@@ -42,6 +42,6 @@ struct PngSpec {
   Samples samples;        // rows of packed samples as PNG stores them, 16-bit big-endian
 };
 
-bool writePng(const std::string& path, const PngSpec& spec);
+bool writePng(const std::string& path, const PngSpec& image);
 
 #endif  // FINEFAX_TESTS_IMAGE_FIXTURE_H

@@ -100,15 +100,15 @@ class JpegTwinTest : public ImageSourceTest, public ::testing::WithParamInterfac
 
 TEST_P(JpegTwinTest, ConvertsAsItsTiffTwin) {
   const JpegTwinCase& c = GetParam();
-  JpegSpec spec;
-  spec.width = 1000;
-  spec.rows = 700;
-  spec.components = c.components;
-  spec.progressive = c.progressive;
-  spec.densityUnit = c.densityUnit;
-  spec.xDensity = spec.yDensity = c.density;
-  spec.samples = pageSamples(spec.width, spec.rows, c.components);
-  ASSERT_TRUE(writeJpeg(dir.path("in.jpg"), spec));
+  JpegSpec made;
+  made.width = 1000;
+  made.rows = 700;
+  made.components = c.components;
+  made.progressive = c.progressive;
+  made.densityUnit = c.densityUnit;
+  made.xDensity = made.yDensity = c.density;
+  made.samples = pageSamples(made.width, made.rows, c.components);
+  ASSERT_TRUE(writeJpeg(dir.path("in.jpg"), made));
   uint32_t width = 0;
   uint32_t rows = 0;
   int components = 0;
@@ -160,20 +160,20 @@ TEST_P(PngTwinTest, ConvertsAsItsTiffTwin) {
                        : c.colourType == PNG_COLOR_TYPE_RGB        ? 3
                        : c.colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                                                                    : 1;
-  PngSpec spec;
-  spec.width = width;
-  spec.rows = rows;
-  spec.colourType = c.colourType;
-  spec.bits = c.bits;
-  spec.interlaced = c.interlaced;
-  spec.pixelsPerMetre = 5906;  // 150.01 dpi
+  PngSpec made;
+  made.width = width;
+  made.rows = rows;
+  made.colourType = c.colourType;
+  made.bits = c.bits;
+  made.interlaced = c.interlaced;
+  made.pixelsPerMetre = 5906;  // 150.01 dpi
   PageSpec twin = twinOf(width, rows, 5906 * 0.0254);
   const Samples base = pageSamples(width, rows, 1);
   Rows twinRows(rows);
   const size_t rowBytes = (size_t{width} * static_cast<size_t>(channels) * static_cast<size_t>(c.bits) + 7) / 8;
-  spec.samples.assign(rowBytes * rows, 0);
+  made.samples.assign(rowBytes * rows, 0);
   for (uint32_t r = 0; r < rows; ++r) {
-    uint8_t* png = spec.samples.data() + r * rowBytes;
+    uint8_t* png = made.samples.data() + r * rowBytes;
     Row& t = twinRows[r];
     for (uint32_t x = 0; x < width; ++x) {
       const uint8_t v = base[size_t{r} * width + x];
@@ -212,8 +212,8 @@ TEST_P(PngTwinTest, ConvertsAsItsTiffTwin) {
   if (c.palette) {
     for (int i = 0; i < 16; ++i) {
       const uint8_t grey = static_cast<uint8_t>(i * 17);
-      spec.palette.insert(spec.palette.end(), {grey, static_cast<uint8_t>(255 - grey), grey});
-      spec.paletteAlpha.push_back(static_cast<uint8_t>(i < 8 ? 128 : 255));
+      made.palette.insert(made.palette.end(), {grey, static_cast<uint8_t>(255 - grey), grey});
+      made.paletteAlpha.push_back(static_cast<uint8_t>(i < 8 ? 128 : 255));
     }
     twin.photometric = PHOTOMETRIC_RGB;
     twin.samplesPerPixel = 4;
@@ -225,7 +225,7 @@ TEST_P(PngTwinTest, ConvertsAsItsTiffTwin) {
     if (channels == 2 || channels == 4) twin.extraSamples = {EXTRASAMPLE_UNASSALPHA};
   }
   twin.data = twinRows;
-  ASSERT_TRUE(writePng(dir.path("in.png"), spec));
+  ASSERT_TRUE(writePng(dir.path("in.png"), made));
   expectSameAsTwin("in.png", twin);
 }
 
@@ -287,30 +287,30 @@ TEST_F(ImageSourceTest, ExifOrientationMakesThePageUpright) {
     bool onItsSide;
   };
   for (const Stored s : {Stored{1, false}, Stored{3, false}, Stored{6, true}, Stored{8, true}}) {
-    JpegSpec spec;
-    spec.width = s.onItsSide ? h : w;
-    spec.rows = s.onItsSide ? w : h;
-    spec.orientation = s.orientation;
-    spec.xDensity = spec.yDensity = 100;
-    for (uint32_t r = 0; r < spec.rows; ++r) {
-      for (uint32_t c = 0; c < spec.width; ++c) {
+    JpegSpec made;
+    made.width = s.onItsSide ? h : w;
+    made.rows = s.onItsSide ? w : h;
+    made.orientation = s.orientation;
+    made.xDensity = made.yDensity = 100;
+    for (uint32_t r = 0; r < made.rows; ++r) {
+      for (uint32_t c = 0; c < made.width; ++c) {
         switch (s.orientation) {
           case 3:  // stored upside down
-            spec.samples.push_back(upright(h - 1 - r, w - 1 - c));
+            made.samples.push_back(upright(h - 1 - r, w - 1 - c));
             break;
           case 6:  // stored turned left: shown turned right
-            spec.samples.push_back(upright(c, w - 1 - r));
+            made.samples.push_back(upright(c, w - 1 - r));
             break;
           case 8:  // stored turned right: shown turned left
-            spec.samples.push_back(upright(h - 1 - c, r));
+            made.samples.push_back(upright(h - 1 - c, r));
             break;
           default:
-            spec.samples.push_back(upright(r, c));
+            made.samples.push_back(upright(r, c));
         }
       }
     }
     const std::string name = "o" + std::to_string(s.orientation);
-    ASSERT_TRUE(writeJpeg(dir.path(name + ".jpg"), spec));
+    ASSERT_TRUE(writeJpeg(dir.path(name + ".jpg"), made));
     const RunResult run = runTool({name + ".jpg", name + ".tif"}, dir.dir);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto ink = inkByHalf(dir.path(name + ".tif"));
@@ -360,25 +360,25 @@ TEST_P(DamageTest, IsNamedWithItsPage) {
   const DamageCase& c = GetParam();
   const std::string name = c.png ? "in.png" : "in.jpg";
   if (c.png) {
-    PngSpec spec;
-    spec.width = 1000;
-    spec.rows = 700;
-    spec.samples = pageSamples(spec.width, spec.rows, 1);
+    PngSpec made;
+    made.width = 1000;
+    made.rows = 700;
+    made.samples = pageSamples(made.width, made.rows, 1);
     if (c.badTransparency) {
       // Entry 0 black but clear (white paper), entry 1 black.
-      spec.colourType = PNG_COLOR_TYPE_PALETTE;
-      spec.palette = {0, 0, 0, 0, 0, 0};
-      spec.paletteAlpha = {0};
-      for (uint8_t& v : spec.samples) v = v < 128 ? 1 : 0;
+      made.colourType = PNG_COLOR_TYPE_PALETTE;
+      made.palette = {0, 0, 0, 0, 0, 0};
+      made.paletteAlpha = {0};
+      for (uint8_t& v : made.samples) v = v < 128 ? 1 : 0;
     }
-    ASSERT_TRUE(writePng(dir.path(name), spec));
+    ASSERT_TRUE(writePng(dir.path(name), made));
   } else {
-    JpegSpec spec;
-    spec.width = 1000;
-    spec.rows = 700;
-    spec.progressive = c.progressive;
-    spec.samples = pageSamples(spec.width, spec.rows, 1);
-    ASSERT_TRUE(writeJpeg(dir.path(name), spec));
+    JpegSpec made;
+    made.width = 1000;
+    made.rows = 700;
+    made.progressive = c.progressive;
+    made.samples = pageSamples(made.width, made.rows, 1);
+    ASSERT_TRUE(writeJpeg(dir.path(name), made));
   }
   std::string bytes = readFile(dir.path(name));
   size_t keep = static_cast<size_t>(static_cast<double>(bytes.size()) * c.keep);
@@ -455,12 +455,12 @@ TEST_F(ImageSourceTest, ProgressiveJpegOfTooManyScansIsRefused) {
 }
 
 TEST_F(ImageSourceTest, ProgressiveJpegPastTheMemoryBoundIsRefused) {
-  JpegSpec spec;
-  spec.width = 6000;
-  spec.rows = 6000;
-  spec.progressive = true;
-  spec.samples.assign(size_t{spec.width} * spec.rows, 255);
-  ASSERT_TRUE(writeJpeg(dir.path("big.jpg"), spec));
+  JpegSpec made;
+  made.width = 6000;
+  made.rows = 6000;
+  made.progressive = true;
+  made.samples.assign(size_t{made.width} * made.rows, 255);
+  ASSERT_TRUE(writeJpeg(dir.path("big.jpg"), made));
   const RunResult r = runTool({"big.jpg", "out.tif"}, dir.dir);
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find("finefax: big.jpg: page 1: reading it would hold "), std::string::npos) << r.err;

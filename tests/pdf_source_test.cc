@@ -591,24 +591,24 @@ bool writeTwin(const std::string& pdf, const SourceOptions& options, const std::
   const int fd = ::open(pdf.c_str(), O_RDONLY | O_CLOEXEC);
   PdfSource source(fd, "doc.pdf", options, here);
   close(fd);
-  std::vector<PageSpec> specs;
+  std::vector<PageSpec> tiffPages;
   SourcePage page;
   std::string why;
   while (source.nextPage(&page, &why) == SourceStep::Page) {
-    PageSpec spec;
-    spec.width = page.width;
-    spec.rows = page.rows;
-    spec.bitsPerSample = 8;
-    spec.photometric = PHOTOMETRIC_MINISBLACK;
-    spec.xResolution = static_cast<float>(page.xDpi);
-    spec.yResolution = static_cast<float>(page.yDpi);
-    spec.rowsPerStrip = 64;
-    spec.data.assign(page.rows, Row(page.width));
-    for (Row& row : spec.data)
+    PageSpec tiffPage;
+    tiffPage.width = page.width;
+    tiffPage.rows = page.rows;
+    tiffPage.bitsPerSample = 8;
+    tiffPage.photometric = PHOTOMETRIC_MINISBLACK;
+    tiffPage.xResolution = static_cast<float>(page.xDpi);
+    tiffPage.yResolution = static_cast<float>(page.yDpi);
+    tiffPage.rowsPerStrip = 64;
+    tiffPage.data.assign(page.rows, Row(page.width));
+    for (Row& row : tiffPage.data)
       if (!source.readRow(row.data(), &why)) return false;
-    specs.push_back(spec);
+    tiffPages.push_back(tiffPage);
   }
-  return !specs.empty() && writeTiff(path, specs);
+  return !tiffPages.empty() && writeTiff(path, tiffPages);
 }
 
 TEST_P(PdfRunTest, PagesComeOutAsTheirGreyTiffTwinsDo) {

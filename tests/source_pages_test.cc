@@ -175,17 +175,17 @@ class SourceTwinTest : public SourcePagesTest, public ::testing::WithParamInterf
 TEST_P(SourceTwinTest, WritesWhatItsGreyTiffTwinDoesUnderF) {
   const TwinCase& c = GetParam();
   const Rows rows = c.twoLevel ? twoLevelRows(c.width, c.rows) : greyRows(c.width, c.rows, 7);
-  PageSpec spec;
-  spec.width = c.width;
-  spec.rows = c.rows;
-  spec.bitsPerSample = 8;
-  spec.photometric = PHOTOMETRIC_MINISBLACK;
-  spec.xResolution = static_cast<float>(c.xDpi);
-  spec.yResolution = static_cast<float>(c.yDpi);
-  spec.orientation = c.orientation == 1 ? 0 : c.orientation;
-  spec.rowsPerStrip = 16;
-  spec.data = rows;
-  const RunOutcome tiff = runTiff({spec}, c.compress);
+  PageSpec tiffPage;
+  tiffPage.width = c.width;
+  tiffPage.rows = c.rows;
+  tiffPage.bitsPerSample = 8;
+  tiffPage.photometric = PHOTOMETRIC_MINISBLACK;
+  tiffPage.xResolution = static_cast<float>(c.xDpi);
+  tiffPage.yResolution = static_cast<float>(c.yDpi);
+  tiffPage.orientation = c.orientation == 1 ? 0 : c.orientation;
+  tiffPage.rowsPerStrip = 16;
+  tiffPage.data = rows;
+  const RunOutcome tiff = runTiff({tiffPage}, c.compress);
   ASSERT_FALSE(tiff.output.empty()) << tiff.err;
   ASSERT_FALSE(tiff.lossSeen) << tiff.err;
 
