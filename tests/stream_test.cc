@@ -98,6 +98,20 @@ class StreamTest : public CliTest {
     EXPECT_TRUE(entries(dir.path("tmp")).empty());
   }
 
+  // Opens a pseudo-terminal: tty->mine its master side, tty->theirs the
+  // terminal a run is handed, *path its name. False when the machine has none.
+  bool openTerminal(Channel* tty, std::string* path) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      if (master >= 0) close(master);
+      return false;
+    }
+    *path = ptsname(master);
+    tty->mine = master;
+    tty->theirs = open(path->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return tty->theirs >= 0;
+  }
+
   std::string input;
   std::string reference;
   RunLimits limits;
@@ -552,16 +566,10 @@ class TerminalTest : public StreamTest, public ::testing::WithParamInterface<Ter
 
 TEST_P(TerminalTest, IsRefusedBeforeTheInputIsRead) {
   const TerminalCase& c = GetParam();
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    if (master >= 0) close(master);
-    GTEST_SKIP() << "no pseudo-terminals here";
-  }
-  const std::string terminal = ptsname(master);
   Channel tty;
-  tty.mine = master;
-  tty.theirs = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(tty.theirs, 0);
+  std::string terminal;
+  if (!openTerminal(&tty, &terminal)) GTEST_SKIP() << "no pseudo-terminals here";
+  const int master = tty.mine;
   Channel in;
   ASSERT_TRUE(makePipe(&in, true));
   ASSERT_EQ(write(in.mine, input.data(), input.size()), static_cast<ssize_t>(input.size()));
@@ -605,16 +613,9 @@ class TerminalInputTest : public StreamTest, public ::testing::WithParamInterfac
 
 TEST_P(TerminalInputTest, IsRefusedWithoutWaiting) {
   const TerminalInputCase& c = GetParam();
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    if (master >= 0) close(master);
-    GTEST_SKIP() << "no pseudo-terminals here";
-  }
-  const std::string terminal = ptsname(master);
   Channel tty;
-  tty.mine = master;
-  tty.theirs = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(tty.theirs, 0);
+  std::string terminal;
+  if (!openTerminal(&tty, &terminal)) GTEST_SKIP() << "no pseudo-terminals here";
   limits.descriptors = {{tty.theirs, 0}};
   limits.timeoutSeconds = 20;  // a tool that waits on the terminal is killed, and fails here
   const std::string operand = c.operand != nullptr ? c.operand : terminal;
