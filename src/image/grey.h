@@ -6,7 +6,9 @@
 // `width` bytes, one after the other. The stages and where they live:
 //   grey_scale.cc     area scaling of a streamed source page (GreyScaler)
 //   grey_turn.cc      TIFF orientations and quarter turns of whole pages
-//   grey_binarize.cc  background, text threshold, photo areas, halftone
+//   grey_binarize.cc  background, text threshold, the stages in order
+//   grey_photo.cc     photo areas, the paper under them, halftone
+//   grey_tiles.cc     the tile grids those stages share
 //
 // Everything here is integer arithmetic: the same input gives the same bytes
 // on every machine.

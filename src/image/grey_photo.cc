@@ -1,0 +1,274 @@
+// The photo stages of grey_photo.h.
+#include "image/grey_photo.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/bilevel.h"
+
+namespace binarize {
+
+namespace {
+
+// Photo areas: a pixel is a mid tone between these (normalised), flat when
+// it differs from the pixels right of and below it by this much together at
+// most, and a block photo-like when this share of its pixels are both.
+constexpr int kMidLow = 40;
+constexpr int kMidHigh = 216;
+constexpr int kFlatChange = 24;
+constexpr Share kPhotoShare = {1, 4};
+// A tile beside a photo area joins it when this share of its pixels are
+// flat mid tones: a picture's edge, cut by the tile, or its light rim.
+constexpr Share kEdgeShare = {1, 8};
+// A group of photo-like blocks becomes its box when it covers this share
+// of it.
+constexpr Share kBoxCover = {2, 5};
+// More groups of photo-like blocks than this are not pictures whose parts
+// could be merged (at most 256 x 256 / 2 box comparisons a pass).
+constexpr size_t kMostBoxes = 256;
+// The halftone's pass-through: darker than this is black, lighter than
+// 255 minus this is white, with no error carried.
+constexpr int kDitherClip = 16;
+
+// Photos are rectangles, and their darkest and lightest parts have no mid
+// tones: each group of photo-like blocks (joined across or down) becomes
+// the box round it, unless it covers too little of that box to be one
+// picture (text wrapped round two photos, a diagonal band). False when
+// memory is short.
+bool fillBoxes(Grid* blocks) {
+  const uint32_t w = blocks->width;
+  Buffer<uint32_t> label;
+  Buffer<uint32_t> stack;
+  struct Box {
+    uint32_t x0, y0, x1, y1;
+    uint64_t count;
+  };
+  Buffer<Box> boxes;
+  if (!label.assign(blocks->cells.size(), 0)) return false;
+  for (uint64_t start = 0; start < blocks->cells.size(); ++start) {
+    if (!blocks->cells[start] || label[start]) continue;
+    const uint32_t id = static_cast<uint32_t>(boxes.size() + 1);
+    Box box = {static_cast<uint32_t>(start % w), static_cast<uint32_t>(start / w), 0, 0, 0};
+    box.x1 = box.x0;
+    box.y1 = box.y0;
+    label[start] = id;
+    stack.clear();
+    if (!stack.push(static_cast<uint32_t>(start))) return false;
+    while (!stack.empty()) {
+      const uint32_t i = stack.back();
+      stack.pop();
+      const uint32_t x = i % w, y = i / w;
+      box.x0 = std::min(box.x0, x);
+      box.x1 = std::max(box.x1, x);
+      box.y0 = std::min(box.y0, y);
+      box.y1 = std::max(box.y1, y);
+      ++box.count;
+      const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i,
+                                y + 1 < blocks->rows ? i + w : i};
+      for (uint32_t n : next)
+        if (blocks->cells[n] && !label[n]) {
+          label[n] = id;
+          if (!stack.push(n)) return false;
+        }
+    }
+    if (!boxes.push(box)) return false;
+  }
+  // A picture whose tones are found only in parts (a page that is all
+  // photo, light and dark areas breaking it up) gives groups whose boxes
+  // overlap: those are one picture, and merge, until no two overlap. Photos
+  // side by side, with text round them, keep apart. Past kMostBoxes groups
+  // the page is noise, not pictures, and nothing merges.
+  if (boxes.size() <= kMostBoxes) {
+    for (bool merged = true; merged;) {
+      merged = false;
+      for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+          Box& a = boxes[i];
+          const Box& b = boxes[j];
+          if (a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0) continue;
+          a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1),
+               a.count + b.count};
+          boxes.erase(j);
+          merged = true;
+          j = i;  // the grown box may now meet those already passed
+        }
+    }
+  }
+  for (const Box& b : boxes) {
+    const uint64_t area = uint64_t{b.x1 - b.x0 + 1} * (b.y1 - b.y0 + 1);
+    if (b.count * kBoxCover.den < area * kBoxCover.num) continue;
+    for (uint32_t y = b.y0; y <= b.y1; ++y)
+      for (uint32_t x = b.x0; x <= b.x1; ++x) blocks->at(x, y) = 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Marks the tiles of photo areas in `photo`.
+// A block of 2 x 2 tiles is photo-like when many of its pixels are mid
+// tones that differ little from their neighbours: text has mid tones only
+// on the edges of its strokes, where the next pixel is far lighter or
+// darker, and a faint stroke's inside sits at its ink. Blocks alone or in a
+// strip (the edge of a grey box) are dropped, an area of at least 3 x 3
+// blocks (6 mm) kept, and gaps up to 4 blocks inside one (a photo's flat
+// sky or shadow) filled. False when memory is short.
+bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, const Grid& paper,
+                Grid* photo) {
+  // Flat mid-tone pixels counted per tile (at most 64), then per block.
+  // Tested on the grey page against each tile's paper rather than on a
+  // page normalised first: with v' = v x 255 / paper, a mid tone is
+  // kMidLow < v' < kMidHigh and flat is a change of kFlatChange at most in
+  // v', bounds that become, per tile, bounds on v. Per band of tiles, the
+  // bounds are spread to a value per column so that the test is a plain
+  // loop over bytes.
+  Grid flat;
+  Buffer<uint8_t> lowest, highest, flatMost, count;
+  if (!flat.resize(photo->width, photo->rows, 0) || !lowest.assign(width, 0) || !highest.assign(width, 0) ||
+      !flatMost.assign(width, 0) || !count.assign(width, 0)) {
+    return false;
+  }
+  for (uint32_t y0 = 0; y0 + 1 < rows; y0 += kTile) {
+    const uint32_t ty = y0 / kTile;
+    for (uint32_t x0 = 0; x0 < width; x0 += kTile) {
+      const uint32_t p = std::max<uint32_t>(paper.at(x0 / kTile, ty), kDarkestPaper);
+      const uint32_t n = std::min(kTile, width - x0);
+      std::memset(&lowest[x0], static_cast<int>(std::min<uint32_t>(255, kMidLow * p / 255 + 1)), n);
+      std::memset(&highest[x0], static_cast<int>((kMidHigh * p - 1) / 255), n);
+      std::memset(&flatMost[x0], static_cast<int>(kFlatChange * p / 255), n);
+    }
+    std::fill(count.begin(), count.end(), uint8_t{0});
+    const uint32_t y1 = std::min(rows - 1, y0 + kTile);
+    for (uint32_t y = y0; y < y1; ++y) {
+      if (blank[y]) continue;  // white is no mid tone
+      const uint8_t* row = grey + uint64_t{y} * width;
+      const uint8_t* below = row + width;
+      for (uint32_t x = 0; x + 1 < width; ++x) {
+        const uint8_t v = row[x];
+        const uint8_t right = row[x + 1];
+        const uint8_t down = below[x];
+        const uint8_t across = static_cast<uint8_t>(std::max(v, right) - std::min(v, right));
+        const uint8_t downward = static_cast<uint8_t>(std::max(v, down) - std::min(v, down));
+        // Bitwise, not short-circuit: no branch, so many pixels at a time.
+        const unsigned isFlat = unsigned{across <= flatMost[x]} & unsigned{downward <= uint8_t(flatMost[x] - across)};
+        const unsigned isMid = unsigned{v >= lowest[x]} & unsigned{v <= highest[x]};
+        count[x] = static_cast<uint8_t>(count[x] + (isFlat & isMid));
+      }
+    }
+    uint8_t* cell = &flat.at(0, ty);
+    for (uint32_t x0 = 0, t = 0; x0 < width; x0 += kTile, ++t) {
+      unsigned sum = 0;
+      for (uint32_t x = x0; x < std::min(width, x0 + kTile); ++x) sum += count[x];
+      cell[t] = static_cast<uint8_t>(sum);
+    }
+  }
+  Grid blocks;
+  if (!blocks.resize((photo->width + 1) / 2, (photo->rows + 1) / 2, 0)) return false;
+  for (uint32_t by = 0; by < blocks.rows; ++by)
+    for (uint32_t bx = 0; bx < blocks.width; ++bx) {
+      uint32_t sum = 0;
+      for (uint32_t ty = 2 * by; ty < std::min(photo->rows, 2 * by + 2); ++ty)
+        for (uint32_t tx = 2 * bx; tx < std::min(photo->width, 2 * bx + 2); ++tx) sum += flat.at(tx, ty);
+      blocks.at(bx, by) = sum * kPhotoShare.den >= 4 * kTile * kTile * kPhotoShare.num ? 1 : 0;
+    }
+  // Gaps of a block closed first: a photo's textured parts leave many; then
+  // what is narrower than 3 blocks dropped.
+  if (!spread(&blocks, 1, true) || !spread(&blocks, 1, false) || !spread(&blocks, 1, false) ||
+      !spread(&blocks, 1, true) || !spread(&blocks, 2, true) || !spread(&blocks, 2, false) || !fillBoxes(&blocks)) {
+    return false;
+  }
+  bool any = false;
+  for (uint32_t ty = 0; ty < photo->rows; ++ty)
+    for (uint32_t tx = 0; tx < photo->width; ++tx) {
+      photo->at(tx, ty) = blocks.at(tx / 2, ty / 2);
+      any = any || photo->at(tx, ty);
+    }
+  if (!any) return true;
+  // A picture's edge falls anywhere in a block: the tiles beside the area
+  // that are photo-like themselves join it.
+  Grid grown;
+  if (!grown.copyFrom(*photo) || !spread(&grown, 1, true)) return false;
+  for (uint64_t i = 0; i < photo->cells.size(); ++i)
+    if (grown.cells[i] && flat.cells[i] * kEdgeShare.den >= kTile * kTile * kEdgeShare.num) photo->cells[i] = 1;
+  return true;
+}
+
+// Replaces the background under photo tiles, and a tile round them, by the
+// paper round them: each pass gives the cells next to known ones the mean
+// of those, so the paper's shade flows in from every side.
+// False when memory is short.
+bool fillUnderPhotos(const Grid& photo, Grid* bg) {
+  if (std::find(photo.cells.begin(), photo.cells.end(), 1) == photo.cells.end()) return true;
+  Grid known;
+  if (!known.copyFrom(photo) || !spread(&known, 1, true)) return false;
+  for (uint8_t& k : known.cells) k = k ? 0 : 1;
+  if (std::find(known.cells.begin(), known.cells.end(), 1) == known.cells.end()) {
+    std::fill(bg->cells.begin(), bg->cells.end(), uint8_t{255});  // a page all photo: its paper is white
+    return true;
+  }
+  Grid next;
+  for (bool changed = true; changed;) {
+    changed = false;
+    if (!next.copyFrom(known)) return false;
+    for (uint32_t y = 0; y < bg->rows; ++y)
+      for (uint32_t x = 0; x < bg->width; ++x) {
+        if (known.at(x, y)) continue;
+        unsigned sum = 0, n = 0;
+        if (x > 0 && known.at(x - 1, y)) sum += bg->at(x - 1, y), ++n;
+        if (x + 1 < bg->width && known.at(x + 1, y)) sum += bg->at(x + 1, y), ++n;
+        if (y > 0 && known.at(x, y - 1)) sum += bg->at(x, y - 1), ++n;
+        if (y + 1 < bg->rows && known.at(x, y + 1)) sum += bg->at(x, y + 1), ++n;
+        if (n == 0) continue;
+        bg->at(x, y) = static_cast<uint8_t>((sum + n / 2) / n);
+        next.at(x, y) = 1;
+        changed = true;
+      }
+    std::swap(known.cells, next.cells);
+  }
+  return smooth(bg);
+}
+
+// Floyd-Steinberg over the pixels of `norm` whose tile is marked in
+// `photo`, serpentine; error is carried only between such pixels. False
+// when memory is short.
+bool halftone(const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo, uint8_t* out) {
+  const uint64_t stride = packedStride(width);
+  // Errors of this row and the next, in sixteenths, with a pixel of margin
+  // on each side.
+  Buffer<int32_t> here, next;
+  if (!here.assign(uint64_t{width} + 2, 0) || !next.assign(uint64_t{width} + 2, 0)) return false;
+  for (uint32_t y = 0; y < rows; ++y) {
+    const uint8_t* row = norm + uint64_t{y} * width;
+    uint8_t* dst = out + uint64_t{y} * stride;
+    const bool forwards = y % 2 == 0;
+    std::fill(next.begin(), next.end(), 0);
+    for (uint32_t i = 0; i < width; ++i) {
+      const uint32_t x = forwards ? i : width - 1 - i;
+      if (!photo.at(x / kTile, y / kTile)) continue;
+      const int v = row[x];
+      int black;
+      int err = 0;
+      if (v < kDitherClip) {
+        black = 1;
+      } else if (v > 255 - kDitherClip) {
+        black = 0;
+      } else {
+        const int want = v + here[x + 1] / 16;
+        black = want < 128 ? 1 : 0;
+        err = want - (black ? 0 : 255);
+      }
+      if (black) dst[x / 8] = static_cast<uint8_t>(dst[x / 8] | (0x80u >> (x % 8)));
+      if (err == 0) continue;
+      const uint32_t ahead = forwards ? x + 2 : x;   // index of the next pixel along
+      const uint32_t behind = forwards ? x : x + 2;  // index of the one before
+      here[ahead] += err * 7;
+      next[behind] += err * 3;
+      next[x + 1] += err * 5;
+      next[ahead] += err * 1;
+    }
+    std::swap(here, next);
+  }
+  return true;
+}
+
+}  // namespace binarize
