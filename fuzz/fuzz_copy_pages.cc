@@ -108,8 +108,8 @@ std::unique_ptr<PageSource> openDocument(const std::string& bytes, InputKind kin
       return std::make_unique<PngSource>(fd, "input");
     default: {
       SourceOptions options;
-      options.normal = runState.compressMode;
-      options.turnRight = runState.turnRight;
+      options.normal = runOptions.compressMode;
+      options.turnRight = runOptions.turnRight;
       PdfLimits limits;
       limits.inProcess = true;
       auto pdf = std::make_unique<PdfSource>(fd, "input", options, limits);
@@ -124,9 +124,9 @@ std::unique_ptr<PageSource> openDocument(const std::string& bytes, InputKind kin
 void convertDocument(const std::string& bytes, InputKind kind) {
   for (const unsigned modes : {0u, 1u, 4u}) {
     initRunState();
-    runState.compressMode = (modes & 1u) != 0;
-    if ((modes & 4u) != 0) runState.greyTreatment = GreyTreatment::Photo;
-    runState.inputName = "input";
+    runOptions.compressMode = (modes & 1u) != 0;
+    if ((modes & 4u) != 0) runOptions.greyTreatment = GreyTreatment::Photo;
+    runOptions.inputName = "input";
     runState.outputName = "output";
     runState.showLibraryMessages = false;
     std::unique_ptr<PageSource> source = openDocument(bytes, kind);
@@ -163,10 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // grey gives rows of alternating pixels.
   for (const unsigned modes : {0u, 1u, 2u, 3u, 6u}) {
     initRunState();
-    runState.compressMode = (modes & 1u) != 0;
-    runState.fitMode = (modes & 2u) != 0;
-    if ((modes & 4u) != 0) runState.greyTreatment = GreyTreatment::Photo;
-    runState.inputName = "input";
+    runOptions.compressMode = (modes & 1u) != 0;
+    runOptions.fitMode = (modes & 2u) != 0;
+    if ((modes & 4u) != 0) runOptions.greyTreatment = GreyTreatment::Photo;
+    runOptions.inputName = "input";
     runState.outputName = "output";
     runState.showLibraryMessages = false;
     MemoryFile in{bytes, 0};

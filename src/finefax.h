@@ -1,7 +1,9 @@
 // finefax: shared state and declarations of the fax page converter.
 //
 // Who writes and who reads what:
-//   runState        main sets the mode and the file names; readPage sets the
+//   runOptions      main sets it from the command line, before the input is
+//                   opened; read-only from then on.
+//   runState        main sets the output's name; readPage sets the
 //                   page geometry, its class and the texts, and counts the
 //                   pages it has seen; copyPages counts output pages and
 //                   losses; the library message handlers count messages and
@@ -93,10 +95,12 @@ enum class Paper {
   Legal    // 14 in
 };
 
-struct RunState {
-  bool compressMode = false;   // -c seen; never cleared
+// What the command line asked for. main fills it before the input is
+// opened; nothing the run does changes it.
+struct RunOptions {
+  bool compressMode = false;   // -c
   bool verbose = false;        // -v: one line per converted page on stderr
-  bool fitMode = false;        // -f: every page fitted onto a fax page; never cleared
+  bool fitMode = false;        // -f: every page fitted onto a fax page
   bool turnRight = false;      // -r: pages turned to fit go clockwise, top to the right edge
   bool allOrNothing = false;   // -a: the output is written only when every page converted whole
   bool checkOnly = false;      // --check: pages converted into a sink that keeps nothing, to say
@@ -104,7 +108,11 @@ struct RunState {
   GreyTreatment greyTreatment = GreyTreatment::Auto;  // -t, -p
   Paper paper = Paper::Any;    // -P: under -f, pages longer than it are shrunk to fit
   std::string inputName;       // for diagnostics only
-  std::string outputName;      // for diagnostics only
+};
+
+struct RunState {
+  std::string outputName;      // where the pages are written, for a failed write's words: the
+                               // output, or the temporary file a pipe's pages go to first
   uint32_t pageCount = 0;      // output pages started so far
   uint32_t pagesSeen = 0;      // input pages selected so far (not thumbnails)
   bool lossSeen = false;       // something was lost or failed: exit status 1
@@ -189,11 +197,12 @@ struct OutputSettings {
   uint16_t resolutionUnit = RESUNIT_INCH;
 };
 
+extern RunOptions runOptions;
 extern RunState runState;
 extern OutputSettings outputSettings;
 
-// Resets runState and outputSettings to their starting values. main, every
-// test fixture and the fuzz target begin here.
+// Resets runOptions, runState and outputSettings to their starting values.
+// main, every test fixture and the fuzz target begin here.
 void initRunState();
 
 // diagnostics.cc

@@ -183,7 +183,7 @@ void setPaper(const char* name) {
       {"a4", Paper::A4}, {"letter", Paper::Letter}, {"legal", Paper::Legal}, {"any", Paper::Any}};
   for (const auto& [paperName, paper] : kPapers) {
     if (strcasecmp(name, paperName) == 0) {
-      runState.paper = paper;
+      runOptions.paper = paper;
       return;
     }
   }
@@ -325,11 +325,11 @@ void convertPages(TIFF* output, const Input& input) {
 // in a TIFF file, which a caller who forgot -f should hear. A document of
 // another kind is drawn as under -f anyway.
 void noteUnfittedOptions(bool textOrPhoto, const Input& input) {
-  if (runState.fitMode || !input.tiff) return;
+  if (runOptions.fitMode || !input.tiff) return;
   std::string given;
-  if (runState.turnRight) given = "-r";
+  if (runOptions.turnRight) given = "-r";
   if (textOrPhoto) {
-    const char* option = runState.greyTreatment == GreyTreatment::Text ? "-t" : "-p";
+    const char* option = runOptions.greyTreatment == GreyTreatment::Text ? "-t" : "-p";
     given += given.empty() ? option : std::string(" and ") + option;
   }
   if (given.empty()) return;
@@ -388,36 +388,36 @@ int main(int argc, char** argv) {
   while ((opt = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
     switch (opt) {
       case 'a':
-        runState.allOrNothing = true;
+        runOptions.allOrNothing = true;
         break;
       case 'c':
-        runState.compressMode = true;
+        runOptions.compressMode = true;
         break;
       case 'f':
-        runState.fitMode = true;
+        runOptions.fitMode = true;
         break;
       case 'P':
         setPaper(optarg);
         break;
       case 'p':  // the last of -p and -t counts
-        runState.greyTreatment = GreyTreatment::Photo;
+        runOptions.greyTreatment = GreyTreatment::Photo;
         textOrPhoto = true;
         break;
       case 'r':
-        runState.turnRight = true;
+        runOptions.turnRight = true;
         break;
       case 't':
-        runState.greyTreatment = GreyTreatment::Text;
+        runOptions.greyTreatment = GreyTreatment::Text;
         textOrPhoto = true;
         break;
       case 'v':
-        runState.verbose = true;
+        runOptions.verbose = true;
         break;
       case kCodingOption:
         setCoding(optarg);
         break;
       case kCheckOption:
-        runState.checkOnly = true;
+        runOptions.checkOnly = true;
         break;
       case 'h':
         help();
@@ -429,15 +429,15 @@ int main(int argc, char** argv) {
   }
   // A third operand would be ignored, and the second, meant as an input as
   // for tiffcp, overwritten.
-  const char* expected = runState.checkOnly ? "input expected (--check writes nothing)" : "input and output expected";
+  const char* expected = runOptions.checkOnly ? "input expected (--check writes nothing)" : "input and output expected";
   if (optind >= argc) operandError(std::string("no operands; ") + expected);
-  if (argc - optind > (runState.checkOnly ? 1 : 2)) {
+  if (argc - optind > (runOptions.checkOnly ? 1 : 2)) {
     operandError(std::to_string(argc - optind) + " operands; " + expected);
   }
   const char* inputName = argv[optind];
   const char* outputName = optind + 1 < argc ? argv[optind + 1] : nullptr;
-  runState.inputName = inputName;
-  if (runState.checkOnly) return checkInput(inputName, textOrPhoto);
+  runOptions.inputName = inputName;
+  if (runOptions.checkOnly) return checkInput(inputName, textOrPhoto);
 
   const int refused = checkOperands(inputName, outputName);
   if (refused != 0) return refused;
@@ -463,11 +463,11 @@ int main(int argc, char** argv) {
   input = Input();
   reportRunCost();
 
-  if (runState.pageCount == 0) reportLoss(runState.inputName, 0, "no page converted");
+  if (runState.pageCount == 0) reportLoss(runOptions.inputName, 0, "no page converted");
   // With -a a loss is decided here, at commit time: the complete file is
   // already in its temporary place, so no page is converted twice. What
   // was lost has been said, page by page.
-  if (written && runState.allOrNothing && (runState.lossSeen || runState.unsendableSeen)) {
+  if (written && runOptions.allOrNothing && (runState.lossSeen || runState.unsendableSeen)) {
     discardOutputFile();
     reportLoss(outputName, 0,
                runState.lossSeen ? "not written: not every page converted whole (-a); left as it was"

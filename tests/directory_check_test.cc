@@ -87,7 +87,7 @@ struct InProcessRun {
 
 InProcessRun convert(const std::string& in, const std::string& out) {
   initRunState();
-  runState.inputName = in;
+  runOptions.inputName = in;
   runState.outputName = out;
   runState.showLibraryMessages = false;
   InProcessRun run;

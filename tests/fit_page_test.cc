@@ -163,12 +163,10 @@ class PlanTest : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(PlanTest, PageBecomesWhatItsGeometrySays) {
   const PlanCase& c = GetParam();
   initRunState();
-  const PagePlan plan = planPage(c.page, c.fit, c.compress, Paper::Any);
+  const PagePlan plan = planPage(c.page, c.fit, c.compress, Paper::Any, false);
   EXPECT_FALSE(plan.turnRight);
   // -r changes the direction of a turn, and nothing else.
-  runState.turnRight = true;
-  const PagePlan right = planPage(c.page, c.fit, c.compress, Paper::Any);
-  initRunState();
+  const PagePlan right = planPage(c.page, c.fit, c.compress, Paper::Any, true);
   EXPECT_EQ(right.turnRight, c.turned);
   EXPECT_EQ(right.turn, plan.turn);
   EXPECT_EQ(right.outRows, plan.outRows);
@@ -297,7 +295,7 @@ class PaperPlanTest : public ::testing::TestWithParam<PaperCase> {};
 TEST_P(PaperPlanTest, PageFitsThePaperWhole) {
   const PaperCase& c = GetParam();
   initRunState();
-  const PagePlan plan = planPage(c.page, c.fit, c.compress, c.paper);
+  const PagePlan plan = planPage(c.page, c.fit, c.compress, c.paper, false);
   EXPECT_EQ(plan.fit, c.fitted);
   EXPECT_EQ(plan.outRows, c.outRows);
   EXPECT_EQ(plan.longerThanPaper, c.longerThanPaper);

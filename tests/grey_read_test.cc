@@ -115,7 +115,7 @@ class GreyReadTest : public PageReadTest {
   // Reads page 1 of the file at `path` (written, then damaged, by the test)
   // as the tool does under -f, libtiff's own words not shown.
   TiffBuffer readFitted(const std::string& path, PageResult* result) {
-    runState.fitMode = true;
+    runOptions.fitMode = true;
     runState.showLibraryMessages = false;
     open(path);
     if (!input) return nullptr;
@@ -246,7 +246,7 @@ PageSpec formPage(const FormCase& c) {
 class StorageFormTest : public GreyReadTest, public ::testing::WithParamInterface<FormCase> {};
 
 TEST_P(StorageFormTest, EachFormReadsAsTheSamePage) {
-  runState.fitMode = true;
+  runOptions.fitMode = true;
   PageResult result;
   TiffBuffer reference = convert({formPage(kFormCases[0])}, 0, &result, "reference.tif");
   ASSERT_NE(reference, nullptr);
@@ -277,7 +277,7 @@ TEST_F(GreyReadTest, JpegYCbCrPagesConvertUnderFit) {
     PageSpec p = formPage(c);
     p.photometric = PHOTOMETRIC_YCBCR;
     p.rowsPerStrip = 16;
-    runState.fitMode = true;
+    runOptions.fitMode = true;
     PageResult result;
     EXPECT_NE(convert({p}, 0, &result), nullptr) << (tiled ? "tiled" : "strips");
     EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, 0u);
@@ -317,7 +317,7 @@ TEST_P(OddTileTest, TilesArePlacedByBit) {
     strips.compression = COMPRESSION_NONE;
   }
   strips.width -= 3;  // 1725 pixels: no multiple of any tile width here
-  runState.fitMode = true;
+  runOptions.fitMode = true;
   runState.showLibraryMessages = false;  // "Nonstandard tile width"
   PageResult result;
   TiffBuffer expected = convert({strips}, 0, &result, "strips.tif");
@@ -329,7 +329,7 @@ TEST_P(OddTileTest, TilesArePlacedByBit) {
   tiled.tiled = true;
   tiled.tileWidth = c.tileWidth;
   initRunState();
-  runState.fitMode = true;
+  runOptions.fitMode = true;
   runState.showLibraryMessages = false;
   TiffBuffer got = convert({tiled}, 0, &result);
   ASSERT_NE(got, nullptr);
@@ -484,7 +484,7 @@ TEST_P(TwoLevelTest, PageIsItsOneBitTwin) {
   for (const bool fit : {false, true}) {
     SCOPED_TRACE(fit ? "-f" : "without -f");
     initRunState();
-    runState.fitMode = fit;
+    runOptions.fitMode = fit;
     PageResult result;
     TiffBuffer expected = convert({twin}, 0, &result, "twin.tif");
     ASSERT_NE(expected, nullptr);
@@ -492,7 +492,7 @@ TEST_P(TwoLevelTest, PageIsItsOneBitTwin) {
     const std::string expectedFit = runState.fitText;
     input.reset();
     initRunState();
-    runState.fitMode = fit;
+    runOptions.fitMode = fit;
     TiffBuffer got = convert({page}, 0, &result);
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(pageRows(got), expectedRows);
@@ -550,7 +550,7 @@ TEST_P(ReplayTest, PageIsTheGreyUnitsOwn) {
   const uint64_t stride = packedStride(p.width);
   std::vector<uint8_t> expected(stride * p.rows);
   ASSERT_TRUE(binarizeGreyPage(grey.data(), p.width, p.rows, GreyMode::Auto, expected.data(), nullptr));
-  runState.fitMode = true;
+  runOptions.fitMode = true;
   PageResult result;
   TiffBuffer got = convert({p}, 0, &result);
   ASSERT_NE(got, nullptr);
@@ -665,14 +665,14 @@ class RefusedFormTest : public GreyReadTest, public ::testing::WithParamInterfac
 
 TEST_P(RefusedFormTest, LineNamesTheForm) {
   const RefusedFormCase& c = GetParam();
-  runState.fitMode = c.fit;
+  runOptions.fitMode = c.fit;
   PageResult result;
   const std::string path = dir.path("in.tif");
   ASSERT_TRUE(writeTiff(path, {c.page}));
   std::string bytes = readFile(path);
   for (const auto& [tag, value] : c.tags) setTag(&bytes, 0, tag, value);
   writeFile(path, bytes);
-  runState.inputName = path;
+  runOptions.inputName = path;
   runState.showLibraryMessages = false;
   input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
   ASSERT_NE(input, nullptr);
@@ -698,8 +698,8 @@ TEST_F(GreyReadTest, HugeDeclaredPageWithLittleDataIsRefusedCheaply) {
   setTag(&bytes, 0, TIFFTAG_IMAGELENGTH, 60000);
   setTag(&bytes, 0, TIFFTAG_ROWSPERSTRIP, 60000);
   writeFile(path, bytes);
-  runState.fitMode = true;
-  runState.inputName = path;
+  runOptions.fitMode = true;
+  runOptions.inputName = path;
   input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
   ASSERT_NE(input, nullptr);
   PageResult result;
@@ -722,7 +722,7 @@ TEST_F(GreyReadTest, HonestTiledPageIsChargedForAllItsTiles) {
   p.yResolution = 600.0f;
   p.data.assign(p.rows, Row(p.width, 255));
   for (uint32_t r = 0; r < p.rows; r += 7) p.data[r][r] = 0;
-  runState.fitMode = true;
+  runOptions.fitMode = true;
   PageResult result;
   EXPECT_NE(convert({p}, 0, &result), nullptr);
   EXPECT_EQ(result, PageResult::Converted);
@@ -772,8 +772,8 @@ TEST_P(HoldingTest, PageOverTheBoundIsRefusedWithALine) {
   if (c.fileBytes != 0) {
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.fileBytes)), 0);
   }
-  runState.fitMode = true;
-  runState.inputName = path;
+  runOptions.fitMode = true;
+  runOptions.inputName = path;
   runState.showLibraryMessages = false;
   input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
   ASSERT_NE(input, nullptr);

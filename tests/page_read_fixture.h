@@ -20,7 +20,7 @@ class PageReadTest : public ::testing::Test {
 
   // Opens `path` as the tool does.
   void open(const std::string& path) {
-    runState.inputName = path;
+    runOptions.inputName = path;
     input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
     ASSERT_NE(input, nullptr);
   }

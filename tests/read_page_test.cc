@@ -56,7 +56,7 @@ class ModeTest : public ReadPageTest, public ::testing::WithParamInterface<ModeC
 
 TEST_P(ModeTest, OutputRowsComeFromTheRightInputRows) {
   const ModeCase& c = GetParam();
-  runState.compressMode = c.compress;
+  runOptions.compressMode = c.compress;
   PageSpec inputPage;
   inputPage.width = c.width;
   inputPage.rows = c.inRows;
@@ -204,7 +204,7 @@ class ResolutionTest : public ReadPageTest, public ::testing::WithParamInterface
 
 TEST_P(ResolutionTest, EachPageIsDeclaredAtItsResolution) {
   const ResolutionCase& c = GetParam();
-  runState.compressMode = c.compress;
+  runOptions.compressMode = c.compress;
   std::vector<PageSpec> pages;
   for (float y : c.inputs) {
     PageSpec inputPage;
@@ -278,7 +278,7 @@ TEST_P(ClassTest, PageLandsAtItsTrueHeight) {
   for (const bool compress : {false, true}) {
     SCOPED_TRACE(compress ? "with -c" : "without -c");
     initRunState();
-    runState.compressMode = compress;
+    runOptions.compressMode = compress;
     PageResult result;
     TiffBuffer page = convert({inputPage}, 0, &result);
     ASSERT_NE(page, nullptr);
@@ -381,7 +381,7 @@ TEST_P(HugeTest, IsRefused) {
   setTag(&bytes, 0, TIFFTAG_IMAGELENGTH, c.length);
   setTag(&bytes, 0, TIFFTAG_ROWSPERSTRIP, c.length);
   writeFile(path, bytes);
-  runState.compressMode = c.compress;
+  runOptions.compressMode = c.compress;
   open(path);
 
   PageResult result;

@@ -99,10 +99,10 @@ struct RunOutcome {
 
 void startRun(const std::string& in, bool compress, bool fit) {
   initRunState();
-  runState.inputName = in;
+  runOptions.inputName = in;
   runState.outputName = "out.tif";
-  runState.compressMode = compress;
-  runState.fitMode = fit;
+  runOptions.compressMode = compress;
+  runOptions.fitMode = fit;
 }
 
 RunOutcome endRun(TiffHandle output, const std::string& path) {
@@ -121,7 +121,7 @@ class SourcePagesTest : public ::testing::Test {
   RunOutcome runSource(FakeSource* source, bool compress = false, bool verbose = false,
                        uint32_t last = kLastPage) {
     startRun("doc.pdf", compress, false);
-    runState.verbose = verbose;
+    runOptions.verbose = verbose;
     testing::internal::CaptureStderr();
     const std::string path = dir.path("source-out.tif");
     TiffHandle output(TIFFOpen(path.c_str(), "w"));

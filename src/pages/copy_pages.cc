@@ -10,10 +10,12 @@
 
 #include "pages/page_checks.h"
 
+RunOptions runOptions;
 RunState runState;
 OutputSettings outputSettings;
 
 void initRunState() {
+  runOptions = RunOptions();
   runState = RunState();
   outputSettings = OutputSettings();
   resetDataBudget();
@@ -30,7 +32,7 @@ void reportWriteFailure(uint32_t page) {
   if (runState.writeFailed) return;
   runState.writeFailed = true;
   const int error = runState.outputErrno;
-  reportLoss(runState.inputName, page,
+  reportLoss(runOptions.inputName, page,
              "could not be written to " + runState.outputName +
                  (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()));
   runState.lossSeen = true;
@@ -84,7 +86,7 @@ void copyPageChain(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
     if (result == PageResult::NotSelected) {
       // Only reached when the previous directory promised another one: the
       // chain is damaged or loops.
-      reportLoss(runState.inputName, runState.pagesSeen + 1,
+      reportLoss(runOptions.inputName, runState.pagesSeen + 1,
                  "the page directory cannot be read; this page and any after it are lost");
       runState.lossSeen = true;
       return;
@@ -96,7 +98,7 @@ void copyPageChain(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
     if (TIFFLastDirectory(input)) return;
     if (runState.pagesSeen - pagesBefore == limit) {
       if (morePagesFollow(input)) {
-        reportLoss(runState.inputName, 0,
+        reportLoss(runOptions.inputName, 0,
                    "more than " + std::to_string(limit) + " pages; pages after page " +
                        std::to_string(runState.pagesSeen) + " are not converted");
         runState.lossSeen = true;

@@ -67,10 +67,10 @@ void libraryMessage(const char* module, const char* kind, const char* fmt, va_li
     return;
   }
   ++runState.libraryMessages;
-  std::fprintf(stderr, "finefax: %s: ", runState.inputName.c_str());
+  std::fprintf(stderr, "finefax: %s: ", runOptions.inputName.c_str());
   if (runState.messagePage > 0) std::fprintf(stderr, "page %u: ", runState.messagePage);
   // libtiff names many messages by the file's own name, which is said.
-  if (module != nullptr && runState.inputName != module) std::fprintf(stderr, "%s: ", module);
+  if (module != nullptr && runOptions.inputName != module) std::fprintf(stderr, "%s: ", module);
   std::fputs(kind, stderr);
   std::vfprintf(stderr, fmt, ap);
   std::fputs(".\n", stderr);
@@ -158,7 +158,7 @@ std::string readText() {
 void reportConverted() {
   const std::string cost = costText(runState.pageCodedBytes);
   if (!runState.fitText.empty()) {
-    std::fprintf(stderr, "finefax: %s: page %u: %s (%s, %gx%g), %s\n", runState.inputName.c_str(),
+    std::fprintf(stderr, "finefax: %s: page %u: %s (%s, %gx%g), %s\n", runOptions.inputName.c_str(),
                  runState.pageNumber, runState.fitText.c_str(), codingName(),
                  static_cast<double>(outputSettings.xResolution), static_cast<double>(runState.pageYResolution),
                  cost.c_str());
@@ -170,7 +170,7 @@ void reportConverted() {
   const std::string upright = runState.orientationText.empty() ? "" : runState.orientationText + ", ";
   const std::string treatment = runState.pageTreatment.empty() ? "" : "; " + runState.pageTreatment;
   std::fprintf(stderr, "finefax: %s: page %u: %s -> %s%s %u rows%s (%s, %gx%g), %s\n",
-               runState.inputName.c_str(), runState.pageNumber, readText().c_str(), upright.c_str(),
+               runOptions.inputName.c_str(), runState.pageNumber, readText().c_str(), upright.c_str(),
                modeText(runState.mode), runState.outLines, treatment.c_str(), codingName(),
                static_cast<double>(outputSettings.xResolution), static_cast<double>(runState.pageYResolution),
                cost.c_str());
@@ -178,16 +178,16 @@ void reportConverted() {
 
 // --check's line for a page that needs no converting.
 void reportAsItStands() {
-  std::fprintf(stderr, "finefax: %s: page %u: %s: a fax page as it stands, %s\n", runState.inputName.c_str(),
+  std::fprintf(stderr, "finefax: %s: page %u: %s: a fax page as it stands, %s\n", runOptions.inputName.c_str(),
                runState.pageNumber, readText().c_str(), costText(runState.pageCodedBytes).c_str());
 }
 
 // Under -a, and for --check, a page is whole and a fax page or it is not
 // sendable: its line says so instead of what a plain run writes.
-bool wholePagesOnly() { return runState.allOrNothing || runState.checkOnly; }
+bool wholePagesOnly() { return runOptions.allOrNothing || runOptions.checkOnly; }
 
 const char* notSendableWhole() {
-  return runState.checkOnly ? "; not sendable whole" : "; not sendable whole (-a)";
+  return runOptions.checkOnly ? "; not sendable whole" : "; not sendable whole (-a)";
 }
 
 // A page that a fax machine may refuse (a width it cannot print) or print at
@@ -208,10 +208,10 @@ void reportNotFaxGeometry() {
   if (what.empty()) return;
   if (wholePagesOnly()) {
     runState.unsendableSeen = true;
-    reportLoss(runState.inputName, runState.pageNumber, what + "; no fax page, so not sendable (-f fits it)");
+    reportLoss(runOptions.inputName, runState.pageNumber, what + "; no fax page, so not sendable (-f fits it)");
     return;
   }
-  reportLoss(runState.inputName, runState.pageNumber,
+  reportLoss(runOptions.inputName, runState.pageNumber,
              what + "; converted, but a fax machine may refuse or misprint it (-f fits it)");
 }
 
@@ -219,7 +219,7 @@ void reportNotFaxGeometry() {
 // -f: what the receiving machine makes of it is its own choice.
 void reportLongerThanPaper() {
   if (runState.overPaper.empty()) return;
-  reportLoss(runState.inputName, runState.pageNumber,
+  reportLoss(runOptions.inputName, runState.pageNumber,
              "longer than the paper (" + runState.overPaper +
                  "); converted as it is, and a fax machine may cut it, shrink it or print the rest on a second "
                  "sheet (-f shrinks it to fit)");
@@ -227,14 +227,14 @@ void reportLongerThanPaper() {
 
 void reportRowsBeyond() {
   if (runState.rowsBeyond != 0) {
-    reportLoss(runState.inputName, runState.pageNumber,
+    reportLoss(runOptions.inputName, runState.pageNumber,
                "its data holds " + std::to_string(runState.rowsBeyond) + " rows with ink after its last row (row " +
                    std::to_string(runState.inLines) + "); they are not converted");
     runState.lossSeen = true;
   }
   // A tiled page's ImageWidth lowered within its last column of tiles.
   if (runState.rowsInkedRight != 0) {
-    reportLoss(runState.inputName, runState.pageNumber,
+    reportLoss(runOptions.inputName, runState.pageNumber,
                "its tiles hold ink right of its last column in " + std::to_string(runState.rowsInkedRight) +
                    " rows; it is not converted");
     runState.lossSeen = true;
@@ -245,7 +245,7 @@ void reportRowsBeyond() {
 // lying on its side: turning it would change its width. -f turns it.
 void reportOnItsSide() {
   if (runState.storedOnItsSide == 0) return;
-  reportLoss(runState.inputName, runState.pageNumber,
+  reportLoss(runOptions.inputName, runState.pageNumber,
              "stored turned a quarter (Orientation " + std::to_string(runState.storedOnItsSide) +
                  "); converted as stored, on its side (-f turns it upright)");
 }
@@ -258,7 +258,7 @@ void reportOnItsSide() {
 void reportFirstPixelsWhite() {
   const uint32_t rows = runState.rowsFirstPixelWhite;
   if (rows == 0) return;
-  reportLoss(runState.inputName, runState.pageNumber,
+  reportLoss(runOptions.inputName, runState.pageNumber,
              std::to_string(rows) + (rows == 1 ? " row alternates" : " rows alternate") +
                  " pixel by pixel from a black first pixel, which libtiff's fax decoder cannot read; written with " +
                  (rows == 1 ? "its" : "their") + " first pixel white");
@@ -283,7 +283,7 @@ void reportDamagedRows() {
                   : "; page written, each row that could not be decoded replaced by the row above it (white at "
                     "the top)");
   }
-  reportLoss(runState.inputName, runState.pageNumber, what);
+  reportLoss(runOptions.inputName, runState.pageNumber, what);
   runState.lossSeen = true;
 }
 
@@ -308,7 +308,7 @@ TiffOptions inputOptions() {
 // are about no one page.
 void endLibraryMessages() {
   if (runState.unshownMessages == 0) return;
-  reportLoss(runState.inputName, 0,
+  reportLoss(runOptions.inputName, 0,
              std::to_string(runState.unshownMessages) + " more messages from " + runState.messageLibrary +
                  " not shown (at most " +
                  std::to_string(kMaxLibraryMessages) + " are shown a run)");
@@ -323,7 +323,7 @@ void reportLibraryMessage(const char* library, const std::string& text) {
     return;
   }
   ++runState.libraryMessages;
-  reportLoss(runState.inputName, runState.pageNumber, std::string(library) + ": " + text);
+  reportLoss(runOptions.inputName, runState.pageNumber, std::string(library) + ": " + text);
 }
 
 void reportLoss(const std::string& file, uint32_t page, const std::string& message) {
@@ -338,7 +338,7 @@ void reportWrittenPage(bool pageWhole) {
   const bool asItStands = runState.faxAsStored;
   runState.faxAsStored = false;
   runState.codedBytes += runState.pageCodedBytes;
-  if (runState.checkOnly) {
+  if (runOptions.checkOnly) {
     // Whole and a fax page as stored: nothing for converting to do. Any
     // other page gets the line -v gives it, what converting makes of it.
     // A row written with its first pixel white is a change too.
@@ -350,7 +350,7 @@ void reportWrittenPage(bool pageWhole) {
       reportConverted();
       ++runState.pagesToConvert;
     }
-  } else if (runState.verbose) {
+  } else if (runOptions.verbose) {
     reportConverted();
   }
   reportNotFaxGeometry();
@@ -362,16 +362,16 @@ void reportWrittenPage(bool pageWhole) {
 }
 
 void reportRunCost() {
-  if (!runState.verbose && !runState.checkOnly) return;
+  if (!runOptions.verbose && !runOptions.checkOnly) return;
   if (runState.pageCount == 0) return;
-  std::fprintf(stderr, "finefax: %s: %u %s, %s\n", runState.inputName.c_str(), runState.pageCount,
+  std::fprintf(stderr, "finefax: %s: %u %s, %s\n", runOptions.inputName.c_str(), runState.pageCount,
                runState.pageCount == 1 ? "page" : "pages", costText(runState.codedBytes).c_str());
 }
 
 void reportSkipped(uint32_t newSubfileType) {
-  if (!runState.verbose) return;
+  if (!runOptions.verbose) return;
   const char* what = (newSubfileType & FILETYPE_MASK) != 0 ? "a transparency mask" : "a reduced-resolution image";
   const std::string where = runState.pagesSeen == 0 ? "before page 1" : "after page " + std::to_string(runState.pagesSeen);
-  std::fprintf(stderr, "finefax: %s: %s: %s (NewSubfileType %u), not a page; skipped\n", runState.inputName.c_str(),
+  std::fprintf(stderr, "finefax: %s: %s: %s (NewSubfileType %u), not a page; skipped\n", runOptions.inputName.c_str(),
                where.c_str(), what, newSubfileType);
 }

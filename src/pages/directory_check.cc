@@ -233,7 +233,7 @@ bool acceptDirectory(TIFF* input, const DirectoryCheck& check) {
     const char* what = refused      ? "page not converted"
                        : resolution ? "converted as a page without a vertical resolution"
                                     : "converted without them";
-    reportLoss(runState.inputName, page,
+    reportLoss(runOptions.inputName, page,
                "its directory is cut short (the values of " + names + " lie beyond the end of the file); " + what);
     runState.lossSeen = true;
     if (refused) {
@@ -242,7 +242,7 @@ bool acceptDirectory(TIFF* input, const DirectoryCheck& check) {
     }
   }
   if (check.stripsNeeded > 0 && check.stripsListed > check.stripsNeeded * check.planes) {
-    reportLoss(runState.inputName, page,
+    reportLoss(runOptions.inputName, page,
                "its directory lists " + std::to_string(check.stripsListed) + " strips, of which its rows fill " +
                    std::to_string(check.stripsNeeded * check.planes) + "; the rows of the others are not converted");
     runState.lossSeen = true;
@@ -250,7 +250,7 @@ bool acceptDirectory(TIFF* input, const DirectoryCheck& check) {
   // Tiles are laid out by the page's width as well as its length: one
   // lowered to fewer tiles across puts the tiles of its rows out of place.
   if (check.tilesNeeded > 0 && check.tilesListed > check.tilesNeeded * check.planes) {
-    reportLoss(runState.inputName, page,
+    reportLoss(runOptions.inputName, page,
                "its directory lists " + std::to_string(check.tilesListed) + " tiles, of which its size fills " +
                    std::to_string(check.tilesNeeded * check.planes) +
                    "; the others are not converted, and its tiles may stand out of place");
@@ -264,7 +264,7 @@ void reportChainCut(const DirectoryCheck& check, uint32_t page) {
   if (!check.nextCut) return;
   const char* where = page > 0 ? "its directory's pointer to the next page"
                                : "the pointer to the next page of a directory that is not a page";
-  reportLoss(runState.inputName, page,
+  reportLoss(runOptions.inputName, page,
              std::string("the file ends inside ") + where + "; pages after page " +
                  std::to_string(runState.pagesSeen) + " could not be reached");
   runState.lossSeen = true;

@@ -138,7 +138,7 @@ bool turnsToFit(double widthInches, double lengthInches) {
 
 namespace {
 
-void planFit(const PageGeometry& g, bool compress, bool swapped, PagePlan* plan) {
+void planFit(const PageGeometry& g, bool compress, bool turnRight, bool swapped, PagePlan* plan) {
   plan->fit = true;
   trueResolution(g, swapped, plan);
   uint32_t w = plan->width;
@@ -151,7 +151,7 @@ void planFit(const PageGeometry& g, bool compress, bool swapped, PagePlan* plan)
   // side: turned, it would come out a column many times the paper's length.
   if (!plan->resolutionAssumed && turnsToFit(w / plan->xDpi, h / plan->yDpi)) {
     plan->turn = true;
-    plan->turnRight = runState.turnRight;
+    plan->turnRight = turnRight;
     std::swap(w, h);
     std::swap(plan->xDpi, plan->yDpi);
   }
@@ -187,7 +187,7 @@ std::string dpiText(double x, double y) {
 
 }  // namespace
 
-PagePlan planPage(const PageGeometry& g, bool fit, bool compress, Paper paper) {
+PagePlan planPage(const PageGeometry& g, bool fit, bool compress, Paper paper, bool turnRight) {
   PagePlan plan;
   plan.paper = paper;
   plan.paperRows = paperRows(paper, compress ? kNormalLinesPerInch : kFineLinesPerInch);
@@ -216,7 +216,7 @@ PagePlan planPage(const PageGeometry& g, bool fit, bool compress, Paper paper) {
     plan.longerThanPaper = faxPage && plan.paperRows > 0 && rows > plan.paperRows;
     return plan;
   }
-  planFit(g, compress, turned, &plan);
+  planFit(g, compress, turnRight, turned, &plan);
   return plan;
 }
 

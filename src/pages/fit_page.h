@@ -118,10 +118,10 @@ struct PagePlan {
 };
 
 // Decides what page `g` becomes, under -f (`fit`) or not, -c (`compress`)
-// or not, on `paper` (-P); a page turned to fit goes the way
-// runState.turnRight (-r) says. Never fails: sizes are for the caller to
-// check against its limits.
-PagePlan planPage(const PageGeometry& g, bool fit, bool compress, Paper paper);
+// or not, on `paper` (-P); a page turned to fit goes clockwise with
+// `turnRight` (-r). Reads nothing else. Never fails: sizes are for the
+// caller to check against its limits.
+PagePlan planPage(const PageGeometry& g, bool fit, bool compress, Paper paper, bool turnRight);
 
 // True when the plan needs the whole page decoded as stored before it is
 // built (made upright, or fitted); otherwise it is converted as it decodes.

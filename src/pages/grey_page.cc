@@ -207,7 +207,7 @@ TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, GreyStats* sta
   const uint32_t w = place.outWidth;
   const uint32_t h = place.outRows;
   TiffBuffer image = allocatePage(packedStride(w) * h);
-  if (!image || !binarizeGreyPage(grey, w, h, greyMode(runState.greyTreatment), image.get(), stats)) {
+  if (!image || !binarizeGreyPage(grey, w, h, greyMode(runOptions.greyTreatment), image.get(), stats)) {
     return nullptr;
   }
   if (place.pageWidth == w && place.left == 0) {
@@ -439,8 +439,8 @@ TiffBuffer GreyPageBuilder::finish(PagePlan* plan, GreyOutcome* outcome, std::st
   if (!page) return nullptr;
   const uint64_t percent = stats.pixels == 0 ? 0 : (stats.halftoned * 100 + stats.pixels / 2) / stats.pixels;
   // A page mostly halftoned in Auto was taken for a photograph.
-  const bool photograph = runState.greyTreatment == GreyTreatment::Auto && percent >= 50;
-  outcome->treatment = std::string(photograph ? "photo" : treatmentName(runState.greyTreatment)) + "; " +
+  const bool photograph = runOptions.greyTreatment == GreyTreatment::Auto && percent >= 50;
+  outcome->treatment = std::string(photograph ? "photo" : treatmentName(runOptions.greyTreatment)) + "; " +
                        std::to_string(percent) + " % halftoned";
   return page;
 }

@@ -758,7 +758,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
 
   // Sizes, before anything is allocated or decoded. The stored page is
   // followed as its 1-bit twin as long as that twin could be converted.
-  const bool grey = runState.fitMode;
+  const bool grey = runOptions.fitMode;
   GreyPageSizes sizes;
   *why = sizeGreyPage(g, *plan, grey, &sizes);
   if (!why->empty()) return nullptr;

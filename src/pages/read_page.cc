@@ -127,7 +127,7 @@ void takeDateTime(TIFF* input) {
     runState.dateTime = text;
     return;
   }
-  reportLoss(runState.inputName, runState.pageNumber,
+  reportLoss(runOptions.inputName, runState.pageNumber,
              "its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page");
 }
 
@@ -263,7 +263,7 @@ struct RowSource {
       uint64_t jbigRows = 0;
       const std::string why = checkJbigHeader(input, index, rows, &jbigRows);
       if (!why.empty()) {
-        reportLoss(runState.inputName, runState.pageNumber, why);
+        reportLoss(runOptions.inputName, runState.pageNumber, why);
         runState.lossSeen = true;
       } else {
         runState.rowComplained = false;
@@ -455,7 +455,7 @@ bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
 // Says that what the page's data holds past its `length` rows was not all
 // read: the run's decoding budget ended first.
 void reportBeyondUnchecked(uint32_t length) {
-  reportLoss(runState.inputName, runState.pageNumber,
+  reportLoss(runOptions.inputName, runState.pageNumber,
              "its data goes on after its last row (row " + std::to_string(length) +
                  "), further than the run's decoding budget reaches; what it holds there was not read and is "
                  "not converted");
@@ -554,7 +554,7 @@ TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& dir
   if (!page) {
     // Without -f a page of more than two levels is refused as it always
     // was, and the operator told the way through.
-    const bool fitConverts = !runState.fitMode && why.rfind("not a bilevel page", 0) == 0;
+    const bool fitConverts = !runOptions.fitMode && why.rfind("not a bilevel page", 0) == 0;
     refuse(why, fitConverts ? " (-f converts it)" : "");
     return nullptr;
   }
@@ -588,7 +588,7 @@ uint32_t rowsPerStripOf(TIFF* input) {
 std::string sizeText(uint64_t width, uint64_t rows) { return std::to_string(width) + "x" + std::to_string(rows); }
 
 void refusePage(const std::string& why, const char* hint) {
-  reportLoss(runState.inputName, runState.pageNumber, why + "; page not converted" + hint);
+  reportLoss(runOptions.inputName, runState.pageNumber, why + "; page not converted" + hint);
   runState.lossSeen = true;
 }
 
@@ -615,7 +615,7 @@ bool outputAffordable(const uint8_t* page, const PagePlan& plan) {
   if (bytes <= writingLeft()) return true;
   refuse("its rows would take up to " + std::to_string(bytes) + " bytes of " + codedWords() + " (" +
          sizeText(plan.outWidth, plan.outRows) + "), past the output bound of " +
-         outputBound() + (runState.fitMode ? "" : "; -f scales it to a fax page"));
+         outputBound() + (runOptions.fitMode ? "" : "; -f scales it to a fax page"));
   return false;
 }
 
@@ -623,7 +623,7 @@ bool outputAffordable(const uint8_t* page, const PagePlan& plan) {
 // or sizeGreyPage), what it was and became, the resolution it is declared
 // at.
 void takePage(const PageGeometry& info, const PagePlan& plan, uint32_t lost, uint32_t damaged, uint32_t beyond) {
-  const bool compress = runState.compressMode;
+  const bool compress = runOptions.compressMode;
   const bool swapped = orientationSwapsAxes(plan.orientation);
   runState.mode = plan.mode;
   runState.resolutionClass = plan.resolutionClass;
@@ -698,7 +698,8 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
     refuse(why);
     return nullptr;
   }
-  PagePlan plan = planPage(geometryOf(info), runState.fitMode, runState.compressMode, runState.paper);
+  PagePlan plan = planPage(geometryOf(info), runOptions.fitMode, runOptions.compressMode, runOptions.paper,
+                           runOptions.turnRight);
   if (isGreyPage(info.bitsPerSample, info.samplesPerPixel, info.tiled)) {
     TiffBuffer page = readGrey(input, info, directory, &plan);
     if (!page) return nullptr;

@@ -35,8 +35,8 @@ class UnreadSource final : public PageSource {
 
 std::unique_ptr<PageSource> openPageSource(InputKind kind, int fd, const std::string& name) {
   SourceOptions options;
-  options.normal = runState.compressMode;
-  options.turnRight = runState.turnRight;
+  options.normal = runOptions.compressMode;
+  options.turnRight = runOptions.turnRight;
   switch (kind) {
     case InputKind::Pdf: {
       auto pdf = std::make_unique<PdfSource>(fd, name, options);  // keeps a descriptor of its own

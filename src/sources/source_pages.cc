@@ -52,7 +52,7 @@ uint32_t readRows(PageSource* source, const PageGeometry& g, GreyPageBuilder* bu
         row = reading;
         std::swap(reading, last);
       } else {
-        reportLoss(runState.inputName, runState.pageNumber,
+        reportLoss(runOptions.inputName, runState.pageNumber,
                    (why.empty() ? std::string("a row cannot be read") : why) + " (row " + std::to_string(r + 1) +
                        " of " + std::to_string(g.rows) + ")");
       }
@@ -75,7 +75,7 @@ TiffBuffer buildPage(PageSource* source, const SourcePage& page) {
   }
   const PageGeometry g = geometryOf(page);
   // These pages hold no fax rows to copy: drawn anew, whatever -f says.
-  PagePlan plan = planPage(g, true, runState.compressMode, runState.paper);
+  PagePlan plan = planPage(g, true, runOptions.compressMode, runOptions.paper, runOptions.turnRight);
   std::string why = outputRoomFor(plan, g.width, g.rows);
   GreyPageSizes sizes;
   if (why.empty()) why = sizeGreyPage(g, plan, true, &sizes);
@@ -142,9 +142,9 @@ void copySourceChain(TIFF* output, PageSource* source, uint64_t inputBytes, uint
     if (step == SourceStep::End) return;
     if (step == SourceStep::Failed) {
       if (runState.pagesSeen == pagesBefore) {
-        reportLoss(runState.inputName, 0, why);
+        reportLoss(runOptions.inputName, 0, why);
       } else {
-        reportLoss(runState.inputName, runState.pagesSeen + 1,
+        reportLoss(runOptions.inputName, runState.pagesSeen + 1,
                    why + "; this page and any after it are lost");
       }
       runState.lossSeen = true;
@@ -152,7 +152,7 @@ void copySourceChain(TIFF* output, PageSource* source, uint64_t inputBytes, uint
     }
     if (index < first) continue;  // passed over, not counted
     if (runState.pagesSeen - pagesBefore == limit) {
-      reportLoss(runState.inputName, 0,
+      reportLoss(runOptions.inputName, 0,
                  "more than " + std::to_string(limit) + " pages; pages after page " +
                      std::to_string(runState.pagesSeen) + " are not converted");
       runState.lossSeen = true;
