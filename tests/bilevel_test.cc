@@ -539,3 +539,40 @@ TEST(ScalePageTest, EveryPixelBlackCoversByHalfIsBlack) {
 }
 
 }  // namespace
+
+// Placing an image on the page follows.
+
+TEST(PlaceImageTest, EachPixelLandsAtItsColumnAndBlackCutOffIsSaid) {
+  // Images and pages on and off byte boundaries; placements that centre,
+  // cut either edge or both, and one that leaves the image wholly off the page.
+  struct Placement { uint32_t width, pageWidth; int32_t left; };
+  const Placement kPlacements[] = {{203, 250, 0},  {203, 250, 5},   {203, 250, 47},  {203, 250, -3},
+                                   {203, 180, -9}, {203, 180, 30},  {203, 100, -70}, {64, 64, 0},
+                                   {64, 61, -1},   {17, 9, -16},    {17, 30, 40},    {1, 8, 7}};
+  uint32_t seed = 1;
+  for (const Placement& p : kPlacements) {
+    const Pixels image = noise(p.width, 5, seed++);
+    std::vector<uint8_t> bytes = pack(image);
+    const uint64_t stride = packedStride(p.width);
+    // The image's padding bits are 0, as the binariser leaves them.
+    for (uint32_t y = 0; y < 5; ++y)
+      if (p.width % 8 != 0) bytes[y * stride + stride - 1] &= static_cast<uint8_t>(0xff << (8 - p.width % 8));
+    std::vector<uint8_t> page(packedStride(p.pageWidth) * 5, 0xa5);
+    bool cut = false;
+    placeImage(bytes.data(), p.width, 5, p.pageWidth, p.left, page.data(), &cut);
+    Pixels expected(p.pageWidth, 5);
+    bool expectCut = false;
+    for (uint32_t y = 0; y < 5; ++y)
+      for (uint32_t x = 0; x < p.width; ++x) {
+        const int64_t column = int64_t{x} + p.left;
+        if (column >= 0 && column < p.pageWidth)
+          expected.at(static_cast<uint32_t>(column), y) = image.at(x, y);
+        else
+          expectCut = expectCut || image.at(x, y);
+      }
+    const std::string where = std::to_string(p.width) + " on " + std::to_string(p.pageWidth) + " at " +
+                              std::to_string(p.left);
+    EXPECT_EQ(unpack(page, p.pageWidth, 5).v, expected.v) << where;
+    EXPECT_EQ(cut, expectCut) << where;
+  }
+}

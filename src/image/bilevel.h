@@ -91,6 +91,16 @@ struct ScaleSpec {
 // not null) is set when black fell in the columns that were cut off.
 bool scalePage(const ScaleSpec& scale, const uint8_t* in, uint8_t* out, bool* inkCut, bool* noMemory = nullptr);
 
+// bilevel_place.cc
+
+// Copies a packed image `width` pixels wide and `rows` long into rows of
+// `pageWidth` pixels (packedStride(pageWidth) bytes each, written whole),
+// its left edge at column `left` (negative: its first columns cut off);
+// what falls outside the page is cut off, and *inkCut says whether any of
+// it was black. The image's padding bits are 0; the page's are left 0.
+void placeImage(const uint8_t* image, uint32_t width, uint32_t rows, uint32_t pageWidth, int32_t left,
+                uint8_t* page, bool* inkCut);
+
 // group3_cost.cc
 
 // Bits Group 3 one-dimensional coding (an EOL before each row, no fill bits)

@@ -1,7 +1,8 @@
 // Building a fax page from streamed grey rows (grey_page.h): the two-level
-// rule, the grey page scaled as it streams in its stored orientation to the
-// size it has once turned, then made upright and turned (only the small
-// scaled page, never the stored one), made bilevel and placed.
+// rule followed (image/two_level.h, its twin's memory held here), the grey
+// page scaled as it streams in its stored orientation to the size it has
+// once turned, then made upright and turned (only the small scaled page,
+// never the stored one), made bilevel and placed (image/bilevel.h).
 #include "pages/grey_page.h"
 
 #include <algorithm>
@@ -11,98 +12,10 @@
 #include "image/buffer.h"
 
 #include "image/bilevel.h"
+#include "image/two_level.h"
 #include "pages/page_checks.h"
 
 namespace {
-
-// The two-level rule, followed as the rows come: the page as its 1-bit twin,
-// kept only while the page has shown at most two values. Bits mark pixels
-// other than the first value seen; once both are known, the darker is made
-// black.
-struct TwoLevel {
-  bool possible = false;
-  // The twin is held (else only whether the page has two levels is
-  // followed: a page too large for its twin, scaled in grey meanwhile).
-  bool recording = false;
-  bool oneBit = false;  // one sample of 1 bit: a bilevel page, tiled
-  int first = -1;
-  int second = -1;
-  uint32_t width = 0;
-  uint64_t stride = 0;
-  TiffBuffer page;
-
-  void feed(const uint8_t* grey, uint32_t row) {
-    if (!possible) return;
-    uint8_t* out = recording ? page.get() + row * stride : nullptr;
-    if (out != nullptr) std::memset(out, 0, static_cast<size_t>(stride));
-    if (first < 0) first = grey[0];
-    for (uint32_t x = 0; x < width; ++x) {
-      const int v = grey[x];
-      if (v == first) continue;
-      if (second < 0) second = v;
-      if (v != second) {
-        possible = false;  // the rows above are still held, for replay()
-        return;
-      }
-      if (out != nullptr) out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (0x80u >> (x & 7)));
-    }
-  }
-
-  // True when the page is a bilevel page in a wider form: two levels, the
-  // darker ink (any 1-bit page).
-  bool twoLevels() const {
-    if (!possible) return false;
-    const int darker = second < 0 ? first : std::min(first, second);
-    return oneBit || darker < 128;
-  }
-
-  bool twinHeld() const { return possible && recording; }
-
-  // Rebuilds rows 0 to rows - 1, the rows seen before the page showed a
-  // third value, as grey (`row` is a row of scratch), into `scaler`, and
-  // lets the record go.
-  void replay(uint32_t rows, uint8_t* row, GreyScaler* scaler) {
-    const uint8_t values[2] = {static_cast<uint8_t>(first), static_cast<uint8_t>(second < 0 ? first : second)};
-    // The 8 grey pixels of every byte of bits, looked up whole.
-    uint8_t pixels[256][8];
-    for (unsigned b = 0; b < 256; ++b)
-      for (unsigned k = 0; k < 8; ++k) pixels[b][k] = values[(b >> (7 - k)) & 1];
-    const uint32_t whole = width / 8;
-    for (uint32_t r = 0; r < rows; ++r) {
-      const uint8_t* bits = page.get() + r * stride;
-      for (uint32_t i = 0; i < whole; ++i) std::memcpy(row + 8 * i, pixels[bits[i]], 8);
-      for (uint32_t x = whole * 8; x < width; ++x) row[x] = values[(bits[x >> 3] >> (7 - (x & 7))) & 1];
-      pushGreyRow(scaler, row);
-    }
-    page.reset();
-  }
-
-  // The page, 1 = black, when it is one of two levels; nullptr otherwise.
-  // Half of 255 and above is not dark enough to be ink: a light tint on
-  // white is a grey page, and so is a blank one (the grey work makes it
-  // white paper).
-  TiffBuffer finish(uint32_t rows) {
-    if (!twinHeld()) return nullptr;
-    const int darker = second < 0 ? first : std::min(first, second);
-    // A 1-bit page is bilevel whatever it holds: blank, its darker colour
-    // black as for one in strips.
-    if (oneBit && darker >= 128) {
-      if (second < 0) return std::move(page);
-    } else if (darker >= 128) {
-      return nullptr;
-    }
-    // Bits mark `second`; when `first` is the black one they are turned over.
-    if (darker == first) {
-      const uint8_t keep = static_cast<uint8_t>(width % 8 == 0 ? 0xff : 0xff << (8 - width % 8));
-      for (uint32_t r = 0; r < rows; ++r) {
-        uint8_t* out = page.get() + r * stride;
-        for (uint64_t i = 0; i < stride; ++i) out[i] = static_cast<uint8_t>(~out[i]);
-        out[stride - 1] &= keep;
-      }
-    }
-    return std::move(page);
-  }
-};
 
 // One grey rendering of the page: the stored page scaled as it streams to
 // the size it has once made upright and turned.
@@ -120,38 +33,6 @@ bool startTarget(const ScaleSpec& place, bool swapped, uint32_t inWidth, uint32_
   t->rows = swapped ? place.outWidth : place.outRows;
   t->grey = allocatePage(uint64_t{t->width} * t->rows);
   return t->grey && startGreyScale(&t->scaler, inWidth, inRows, t->width, t->rows, t->grey.get());
-}
-
-// Copies a packed image `width` pixels wide into rows of `pageWidth` pixels,
-// its left edge at column `left`; what falls outside is cut off, and
-// *inkCut says whether any of it was black. The image's padding bits are 0.
-void placeImage(const uint8_t* image, uint32_t width, uint32_t rows, uint32_t pageWidth, int32_t left,
-                uint8_t* page, bool* inkCut) {
-  const uint64_t inStride = packedStride(width);
-  const uint64_t outStride = packedStride(pageWidth);
-  // Image columns [keepFrom, keepTo) land on the page.
-  const int64_t keepFrom = std::max<int64_t>(0, -int64_t{left});
-  const int64_t keepTo = std::min<int64_t>(width, int64_t{pageWidth} - left);
-  const uint8_t lastMask = static_cast<uint8_t>(pageWidth % 8 == 0 ? 0xff : 0xff << (8 - pageWidth % 8));
-  *inkCut = false;
-  for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* in = image + r * inStride;
-    uint8_t* out = page + r * outStride;
-    auto black = [in](int64_t x) { return (in[x >> 3] & (0x80u >> (x & 7))) != 0; };
-    for (int64_t x = 0; x < std::min<int64_t>(keepFrom, width) && !*inkCut; ++x) *inkCut = black(x);
-    for (int64_t x = std::max<int64_t>(keepTo, 0); x < width && !*inkCut; ++x) *inkCut = black(x);
-    // Output byte k holds image bits from k x 8 - left on: two image bytes
-    // shifted, 0 beyond either end of the image row.
-    for (uint64_t k = 0; k < outStride; ++k) {
-      const int64_t bit = static_cast<int64_t>(k * 8) - left;
-      const int64_t at = bit >> 3;  // rounds down for negative positions too
-      const unsigned shift = static_cast<unsigned>(bit & 7);
-      const unsigned hi = at >= 0 && at < static_cast<int64_t>(inStride) ? in[at] : 0u;
-      const unsigned lo = at + 1 >= 0 && at + 1 < static_cast<int64_t>(inStride) ? in[at + 1] : 0u;
-      out[k] = static_cast<uint8_t>(((hi << 8 | lo) << shift) >> 8);
-    }
-    out[outStride - 1] &= lastMask;
-  }
 }
 
 GreyMode greyMode(GreyTreatment treatment) {
@@ -336,6 +217,7 @@ struct GreyPageBuilder::State {
   bool grey = false;
   bool scaling = false;  // rows go to the grey scaler
   TwoLevel twoLevel;
+  TiffBuffer twin;  // twoLevel's page, while it holds one
   GreyTarget main;
   Buffer<uint8_t> scratch;  // a grey row rebuilt from the twin
   std::string twinRefusal;  // the refusal of a page of two levels whose twin was not held
@@ -355,8 +237,9 @@ std::string GreyPageBuilder::start(const PageGeometry& g, const PagePlan& plan, 
   twoLevel.stride = packedStride(g.width);
   twoLevel.oneBit = oneBit;
   if (keepTwin) {
-    twoLevel.page = allocatePage(sizes.storedBits);
-    twoLevel.possible = twoLevel.recording = twoLevel.page != nullptr;
+    s.twin = allocatePage(sizes.storedBits);
+    twoLevel.twin = s.twin.get();
+    twoLevel.possible = twoLevel.recording = s.twin != nullptr;
   } else if (grey) {
     // Too large for its twin: scaled in grey, and refused at the end
     // should it prove two-level (a 1-bit page is, so at once).
@@ -392,6 +275,8 @@ bool GreyPageBuilder::push(const uint8_t* row, uint32_t r) {
   if (s.twoLevel.twinHeld()) return true;
   if (!s.scaling) {
     s.twoLevel.replay(r, s.scratch.data(), &s.main.scaler);
+    s.twoLevel.twin = nullptr;
+    s.twin.reset();
     s.scaling = true;
   }
   pushGreyRow(&s.main.scaler, row);
@@ -400,7 +285,7 @@ bool GreyPageBuilder::push(const uint8_t* row, uint32_t r) {
 
 void GreyPageBuilder::pushBits(const uint8_t* row, uint32_t r) {
   TwoLevel& t = state_->twoLevel;
-  std::memcpy(t.page.get() + uint64_t{r} * t.stride, row, static_cast<size_t>(t.stride));
+  std::memcpy(t.twin + uint64_t{r} * t.stride, row, static_cast<size_t>(t.stride));
 }
 
 bool GreyPageBuilder::following() const { return state_->grey || state_->twoLevel.twinHeld(); }
@@ -413,10 +298,12 @@ bool GreyPageBuilder::uniform() const {
 TiffBuffer GreyPageBuilder::finish(PagePlan* plan, GreyOutcome* outcome, std::string* why) {
   State& s = *state_;
   why->clear();
-  TiffBuffer bilevel = s.twoLevel.finish(s.g.rows);
+  TiffBuffer bilevel = s.twoLevel.finish(s.g.rows) ? std::move(s.twin) : nullptr;
   if (!bilevel && s.grey && !s.scaling) {
     // Two values, but too light to be ink (a tint, a blank page): grey.
     s.twoLevel.replay(s.g.rows, s.scratch.data(), &s.main.scaler);
+    s.twoLevel.twin = nullptr;
+    s.twin.reset();
   }
   if (bilevel) {
     outcome->twoLevel = true;
