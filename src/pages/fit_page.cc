@@ -222,48 +222,56 @@ PagePlan planPage(const PageGeometry& g, bool fit, bool compress, Paper paper, b
 
 bool needsWholePage(const PagePlan& plan) { return plan.fit || plan.orientation != ORIENTATION_TOPLEFT; }
 
-TiffBuffer reimagePage(PagePlan* plan, const PageGeometry& g, TiffBuffer stored, std::string* why) {
+PagePlan scaledToFit(const PagePlan& plan) {
+  PagePlan fitted = plan;
+  fitted.trim = false;
+  fitted.scale = plan.scaleToFit;
+  fitted.outRows = plan.scaleToFit.outRows;
+  return fitted;
+}
+
+TiffBuffer reimagePage(const PagePlan& plan, const PageGeometry& g, TiffBuffer stored, PagePlan* built,
+                       std::string* why) {
+  *built = plan;
   TiffBuffer page = std::move(stored);
   uint32_t w = g.width;
   uint32_t h = g.rows;
   *why = "not enough memory for a " + std::to_string(w) + "x" + std::to_string(h) + " page";
-  if (plan->orientation != ORIENTATION_TOPLEFT) {
-    TiffBuffer upright = allocatePage(packedStride(plan->width) * plan->rows);
+  if (plan.orientation != ORIENTATION_TOPLEFT) {
+    TiffBuffer upright = allocatePage(packedStride(plan.width) * plan.rows);
     if (!upright) return nullptr;
-    orientPage(page.get(), w, h, plan->orientation, upright.get());
+    orientPage(page.get(), w, h, plan.orientation, upright.get());
     page = std::move(upright);
-    w = plan->width;
-    h = plan->rows;
+    w = plan.width;
+    h = plan.rows;
   }
-  if (!plan->fit) {
-    if (plan->mode == ConversionMode::Copy) return page;
-    TiffBuffer out = allocatePage(packedStride(w) * plan->outRows);
-    if (out) convertRows(page.get(), h, packedStride(w), plan->mode, out.get());
+  if (!plan.fit) {
+    if (plan.mode == ConversionMode::Copy) return page;
+    TiffBuffer out = allocatePage(packedStride(w) * plan.outRows);
+    if (out) convertRows(page.get(), h, packedStride(w), plan.mode, out.get());
     return out;
   }
-  if (plan->turn) {
+  if (plan.turn) {
     TiffBuffer turned = allocatePage(packedStride(h) * w);
     if (!turned) return nullptr;
-    (plan->turnRight ? turnRight : turnLeft)(page.get(), w, h, turned.get());
+    (plan.turnRight ? turnRight : turnLeft)(page.get(), w, h, turned.get());
     page = std::move(turned);
     std::swap(w, h);
   }
-  TiffBuffer out = allocatePage(packedStride(kFitWidth) * plan->outRows);
+  TiffBuffer out = allocatePage(packedStride(kFitWidth) * plan.outRows);
   if (!out) return nullptr;
   bool inkCut = false;
   bool noMemory = false;
   const std::string refused = "cannot be scaled from " + std::to_string(w) + "x" + std::to_string(h) + " to " +
-                              std::to_string(plan->scale.outWidth) + "x" + std::to_string(plan->scale.outRows);
-  if (!scalePage(plan->scale, page.get(), out.get(), &inkCut, &noMemory)) {
+                              std::to_string(plan.scale.outWidth) + "x" + std::to_string(plan.scale.outRows);
+  if (!scalePage(plan.scale, page.get(), out.get(), &inkCut, &noMemory)) {
     if (!noMemory) *why = refused;
     return nullptr;
   }
-  if (!plan->trim || !inkCut) return out;
+  if (!plan.trim || !inkCut) return out;
   // Ink in the margins that would be cut: the page is scaled to fit instead.
-  plan->trim = false;
-  plan->scale = plan->scaleToFit;
-  plan->outRows = plan->scale.outRows;
-  if (!scalePage(plan->scale, page.get(), out.get(), nullptr, &noMemory)) {
+  *built = scaledToFit(plan);
+  if (!scalePage(built->scale, page.get(), out.get(), nullptr, &noMemory)) {
     if (!noMemory) *why = refused;
     return nullptr;
   }

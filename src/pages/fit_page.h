@@ -127,13 +127,18 @@ PagePlan planPage(const PageGeometry& g, bool fit, bool compress, Paper paper, b
 // built (made upright, or fitted); otherwise it is converted as it decodes.
 bool needsWholePage(const PagePlan& plan);
 
-// Builds the output page of `plan` (plan.outRows rows of
-// packedStride(plan.outWidth) bytes) from `stored`, the page as decoded:
+// The plan a trimmed page (plan.trim) falls back on when its margins hold
+// ink: the same page scaled down to the fax width instead, nothing cut.
+PagePlan scaledToFit(const PagePlan& plan);
+
+// Builds the output page of `plan` from `stored`, the page as decoded:
 // g.rows rows of packedStride(g.width) bytes, WhiteIsZero. When the trimmed
-// margins held ink, the page is scaled to fit instead and *plan says so.
-// Returns nullptr with *why set when memory runs out or the page cannot be
-// scaled.
-TiffBuffer reimagePage(PagePlan* plan, const PageGeometry& g, TiffBuffer stored, std::string* why);
+// margins held ink, the page is built by scaledToFit(plan) instead. *built
+// gets the plan the page was built by: its outRows rows of
+// packedStride(outWidth) bytes. Returns nullptr with *why set when memory
+// runs out or the page cannot be scaled.
+TiffBuffer reimagePage(const PagePlan& plan, const PageGeometry& g, TiffBuffer stored, PagePlan* built,
+                       std::string* why);
 
 // The most bytes of page buffers alive at once while the page of `plan` is
 // built: the page being decoded (as stored, when it is rebuilt whole, or the

@@ -84,11 +84,12 @@ TiffBuffer uprightTarget(GreyTarget* t, const PagePlan& plan) {
 // An upright grey page of place.outWidth x place.outRows made bilevel and
 // placed on the output page. Returns nullptr when memory runs out; *inkCut
 // says whether black fell outside the page.
-TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, GreyStats* stats, bool* inkCut) {
+TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, GreyTreatment treatment, GreyStats* stats,
+                     bool* inkCut) {
   const uint32_t w = place.outWidth;
   const uint32_t h = place.outRows;
   TiffBuffer image = allocatePage(packedStride(w) * h);
-  if (!image || !binarizeGreyPage(grey, w, h, greyMode(runOptions.greyTreatment), image.get(), stats)) {
+  if (!image || !binarizeGreyPage(grey, w, h, greyMode(treatment), image.get(), stats)) {
     return nullptr;
   }
   if (place.pageWidth == w && place.left == 0) {
@@ -102,20 +103,22 @@ TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, GreyStats* sta
 }
 
 // The page as planned, or, when the plan trims it and the trim would cut
-// ink, scaled to fit instead (plan updated). The fitted page is scaled from
+// ink, scaled to fit instead (*built says by which plan). The fitted page is scaled from
 // the trimmed one's grey page rather than from the stored page again: the
 // two differ by a few pixels in 1,700, and only pages with ink in their
 // margins pay for the second scaling. Returns nullptr with *why set when
 // memory runs out.
-TiffBuffer finishTarget(GreyTarget* t, PagePlan* plan, GreyStats* stats, std::string* why) {
+TiffBuffer finishTarget(GreyTarget* t, const PagePlan& plan, GreyTreatment treatment, PagePlan* built,
+                        GreyStats* stats, std::string* why) {
+  *built = plan;
   *why = "not enough memory for a " + sizeText(t->place.outWidth, t->place.outRows) + " grey page";
-  TiffBuffer grey = uprightTarget(t, *plan);
+  TiffBuffer grey = uprightTarget(t, plan);
   if (!grey) return nullptr;
   bool inkCut = false;
-  TiffBuffer page = placeGrey(grey.get(), t->place, stats, &inkCut);
-  if (!page || !plan->trim || !inkCut) return page;
+  TiffBuffer page = placeGrey(grey.get(), t->place, treatment, stats, &inkCut);
+  if (!page || !plan.trim || !inkCut) return page;
   // Ink in the margins the trim would cut: the page is scaled to fit.
-  const ScaleSpec& fit = plan->scaleToFit;
+  const ScaleSpec& fit = plan.scaleToFit;
   TiffBuffer fitted = allocatePage(uint64_t{fit.outWidth} * fit.outRows);
   GreyScaler scaler;
   if (!fitted ||
@@ -127,11 +130,9 @@ TiffBuffer finishTarget(GreyTarget* t, PagePlan* plan, GreyStats* stats, std::st
   // The second grey page's work, done only when the trim would cut ink, is
   // charged as it is done: it is no larger than the first.
   chargeProbe(kGreyPixelWork * fit.outWidth * fit.outRows);
-  plan->trim = false;
-  plan->scale = fit;
-  plan->outRows = fit.outRows;
+  *built = scaledToFit(plan);
   *stats = GreyStats();
-  return placeGrey(fitted.get(), fit, stats, &inkCut);
+  return placeGrey(fitted.get(), fit, treatment, stats, &inkCut);
 }
 
 // The most a grey fax page of `mainGrey` pixels holds at once while it is
@@ -215,6 +216,7 @@ GreyHolding holdGreyPage(const GreyPageSizes& sizes, bool grey, uint64_t reading
 struct GreyPageBuilder::State {
   PageGeometry g;
   bool grey = false;
+  GreyTreatment treatment = GreyTreatment::Auto;
   bool scaling = false;  // rows go to the grey scaler
   TwoLevel twoLevel;
   TiffBuffer twin;  // twoLevel's page, while it holds one
@@ -228,10 +230,11 @@ GreyPageBuilder::GreyPageBuilder() : state_(new State) {}
 GreyPageBuilder::~GreyPageBuilder() = default;
 
 std::string GreyPageBuilder::start(const PageGeometry& g, const PagePlan& plan, const GreyPageSizes& sizes,
-                                   bool grey, bool keepTwin, bool oneBit, bool bits) {
+                                   bool grey, GreyTreatment treatment, bool keepTwin, bool oneBit, bool bits) {
   State& s = *state_;
   s.g = g;
   s.grey = grey;
+  s.treatment = treatment;
   TwoLevel& twoLevel = s.twoLevel;
   twoLevel.width = g.width;
   twoLevel.stride = packedStride(g.width);
@@ -295,8 +298,9 @@ bool GreyPageBuilder::uniform() const {
   return t.possible && t.first >= 0 && t.second < 0;
 }
 
-TiffBuffer GreyPageBuilder::finish(PagePlan* plan, GreyOutcome* outcome, std::string* why) {
+TiffBuffer GreyPageBuilder::finish(const PagePlan& plan, PagePlan* built, GreyOutcome* outcome, std::string* why) {
   State& s = *state_;
+  *built = plan;
   why->clear();
   TiffBuffer bilevel = s.twoLevel.finish(s.g.rows) ? std::move(s.twin) : nullptr;
   if (!bilevel && s.grey && !s.scaling) {
@@ -309,12 +313,12 @@ TiffBuffer GreyPageBuilder::finish(PagePlan* plan, GreyOutcome* outcome, std::st
     outcome->twoLevel = true;
     s.main.grey.reset();
     // Scaling the twin costs by its runs, as for a bilevel page in strips.
-    if (plan->fit) {
+    if (plan.fit) {
       const uint64_t most = uint64_t{s.g.rows} * (uint64_t{s.g.width} + 1);
       *why = chargeScaling(most <= scalingLeft() ? most : runsInPage(bilevel.get(), s.g.width, s.g.rows));
       if (!why->empty()) return nullptr;
     }
-    return reimagePage(plan, s.g, std::move(bilevel), why);
+    return reimagePage(plan, s.g, std::move(bilevel), built, why);
   }
   if (!s.grey) return nullptr;
   if (!s.twoLevel.recording && s.twoLevel.twoLevels()) {
@@ -322,12 +326,12 @@ TiffBuffer GreyPageBuilder::finish(PagePlan* plan, GreyOutcome* outcome, std::st
     return nullptr;
   }
   GreyStats stats;
-  TiffBuffer page = finishTarget(&s.main, plan, &stats, why);
+  TiffBuffer page = finishTarget(&s.main, plan, s.treatment, built, &stats, why);
   if (!page) return nullptr;
   const uint64_t percent = stats.pixels == 0 ? 0 : (stats.halftoned * 100 + stats.pixels / 2) / stats.pixels;
   // A page mostly halftoned in Auto was taken for a photograph.
-  const bool photograph = runOptions.greyTreatment == GreyTreatment::Auto && percent >= 50;
-  outcome->treatment = std::string(photograph ? "photo" : treatmentName(runOptions.greyTreatment)) + "; " +
+  const bool photograph = s.treatment == GreyTreatment::Auto && percent >= 50;
+  outcome->treatment = std::string(photograph ? "photo" : treatmentName(s.treatment)) + "; " +
                        std::to_string(percent) + " % halftoned";
   return page;
 }

@@ -106,14 +106,15 @@ class GreyPageBuilder {
   GreyPageBuilder(const GreyPageBuilder&) = delete;
   GreyPageBuilder& operator=(const GreyPageBuilder&) = delete;
 
-  // Allocates what the page needs. `keepTwin`: follow the two-level rule
+  // Allocates what the page needs. `treatment`: how its grey is made
+  // bilevel (-t, -p). `keepTwin`: follow the two-level rule
   // (holdGreyPage says whether it fits); `oneBit`: the page is of one 1-bit
   // sample, bilevel whatever it holds. Returns "" or why the page cannot be
   // built (memory, a scale the scaler cannot make).
   // `bits`: the page is bilevel and kept as its twin, its rows given by
   // pushBits, never in grey.
-  std::string start(const PageGeometry& g, const PagePlan& plan, const GreyPageSizes& sizes, bool grey, bool keepTwin,
-                    bool oneBit, bool bits = false);
+  std::string start(const PageGeometry& g, const PagePlan& plan, const GreyPageSizes& sizes, bool grey,
+                    GreyTreatment treatment, bool keepTwin, bool oneBit, bool bits = false);
 
   // Adds row `r` of a page started with `bits`: packedStride(g.width)
   // bytes, 1 = black, rows in order from 0.
@@ -133,12 +134,14 @@ class GreyPageBuilder {
   // cost of a comparison.
   bool uniform() const;
 
-  // The page once all g.rows rows are pushed: the plan's outRows rows of
-  // packedStride(outWidth) bytes, WhiteIsZero; *plan may change (a trim
-  // given up for a scale to fit). Sets outcome->twoLevel and ->treatment.
-  // Returns nullptr with *why set when memory runs out, or with *why empty
-  // when the page, not made in grey, is not two-level.
-  TiffBuffer finish(PagePlan* plan, GreyOutcome* outcome, std::string* why);
+  // The page once all g.rows rows are pushed, by the plan it was started
+  // with: *built gets the plan it was built by (that plan, or scaledToFit of
+  // it when a trim would cut ink), whose outRows rows of
+  // packedStride(outWidth) bytes it holds, WhiteIsZero. Sets
+  // outcome->twoLevel and ->treatment. Returns nullptr with *why set when
+  // memory runs out, or with *why empty when the page, not made in grey, is
+  // not two-level.
+  TiffBuffer finish(const PagePlan& plan, PagePlan* built, GreyOutcome* outcome, std::string* why);
 
  private:
   struct State;

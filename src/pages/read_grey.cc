@@ -743,7 +743,9 @@ bool isGreyPage(uint16_t bitsPerSample, uint16_t samplesPerPixel, bool tiled) {
 }
 
 TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression, const DirectoryCheck& directory,
-                        PagePlan* plan, GreyOutcome* outcome, std::string* why) {
+                        const PagePlan& plan, bool fit, GreyTreatment treatment, PagePlan* built,
+                        GreyOutcome* outcome, std::string* why) {
+  *built = plan;
   SampleForm form;
   *why = readForm(input, compression, &form, &outcome->form);
   if (!why->empty()) {
@@ -758,13 +760,13 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
 
   // Sizes, before anything is allocated or decoded. The stored page is
   // followed as its 1-bit twin as long as that twin could be converted.
-  const bool grey = runOptions.fitMode;
+  const bool grey = fit;
   GreyPageSizes sizes;
-  *why = sizeGreyPage(g, *plan, grey, &sizes);
+  *why = sizeGreyPage(g, plan, grey, &sizes);
   if (!why->empty()) return nullptr;
   const GreyHolding holding = holdGreyPage(sizes, grey, reader.held);
   const std::string size =
-      sizeText(g.width, g.rows) + (plan->fit ? ", fitted " + sizeText(plan->outWidth, plan->outRows) : "");
+      sizeText(g.width, g.rows) + (plan.fit ? ", fitted " + sizeText(plan.outWidth, plan.outRows) : "");
   *why = greyHeldRefusal(holding, grey, reader.held, size);
   if (!why->empty()) return nullptr;
   // A page's strip or row of tiles may take what its other buffers leave of
@@ -810,7 +812,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   }
   if (reader.bitsOnly) std::memset(reader.standIn.data(), 0, static_cast<size_t>(reader.rowBytes));  // white
   GreyPageBuilder builder;
-  *why = builder.start(g, *plan, sizes, grey, holding.keepTwin, oneBit, reader.bitsOnly);
+  *why = builder.start(g, plan, sizes, grey, treatment, holding.keepTwin, oneBit, reader.bitsOnly);
   if (!why->empty()) return nullptr;
   for (uint32_t r = 0; r < g.rows; ++r) {
     if (reader.bitsOnly) {
@@ -848,7 +850,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     *why = "no row could be decoded";
     return nullptr;
   }
-  TiffBuffer page = builder.finish(plan, outcome, why);
+  TiffBuffer page = builder.finish(plan, built, outcome, why);
   if (!page && why->empty()) *why = "not a bilevel page (" + bitsText(input) + ")";
   // A page of one value throughout that came out white (a blank page, a
   // separator, the back of a sheet) passed the scaler and the binariser at
@@ -857,7 +859,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   // refused by the budget its written pages leave. The full charge was
   // there to spend; a flat tint, halftoned, keeps it.
   if (page && !reader.bitsOnly && !outcome->twoLevel && builder.uniform()) {
-    const uint64_t bytes = uint64_t{plan->outRows} * packedStride(plan->outWidth);
+    const uint64_t bytes = uint64_t{built->outRows} * packedStride(built->outWidth);
     if (std::all_of(page.get(), page.get() + bytes, [](uint8_t b) { return b == 0; })) {
       const uint64_t blank =
           std::max({decoded, uint64_t{g.width} * g.rows, sizes.mainGrey / kBlankGreyPixelsPerByte});

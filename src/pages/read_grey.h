@@ -25,14 +25,17 @@
 bool isGreyPage(uint16_t bitsPerSample, uint16_t samplesPerPixel, bool tiled);
 
 // Builds the current page of `input` (as `g`, `compression` and
-// `directory`, its entries as the file holds them, describe it)
-// by `plan`: plan->outRows rows of packedStride(plan->outWidth) bytes,
-// WhiteIsZero. The page is charged to the run's decoding budget first.
-// Returns nullptr with *why set when the page cannot be converted: a form
-// this reader does not take (named), too large, beyond the budget, no row
-// decoded, not bilevel without -f. *plan may change as reimagePage changes
-// it (a trim given up for a scale to fit).
+// `directory`, its entries as the file holds them, describe it) by `plan`,
+// WhiteIsZero: made in grey and made bilevel by `treatment` with `fit`
+// (-f), else only when it shows two levels. *built gets the plan the page
+// was built by (`plan`, or, when a trim would cut ink, scaledToFit of it),
+// whose outRows rows of packedStride(outWidth) bytes it holds. The page is
+// charged to the run's decoding budget first. Returns nullptr with *why set
+// when the page cannot be converted: a form this reader does not take
+// (named), too large, beyond the budget, no row decoded, not bilevel
+// without -f.
 TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression, const DirectoryCheck& directory,
-                        PagePlan* plan, GreyOutcome* outcome, std::string* why);
+                        const PagePlan& plan, bool fit, GreyTreatment treatment, PagePlan* built,
+                        GreyOutcome* outcome, std::string* why);
 
 #endif  // FINEFAX_READ_GREY_H

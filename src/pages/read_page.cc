@@ -529,28 +529,30 @@ TiffBuffer decodePage(TIFF* input, const PageInfo& info, const DirectoryCheck& d
 }
 
 // Rebuilds the page decoded as stored into what `plan` makes of it (made
-// upright, fitted). Returns nullptr, after refusing the page, when that
-// cannot be done.
-TiffBuffer rebuildPage(PagePlan* plan, const PageInfo& info, TiffBuffer stored) {
+// upright, fitted); *built gets the plan it was built by (reimagePage).
+// Returns nullptr, after refusing the page, when that cannot be done.
+TiffBuffer rebuildPage(const PagePlan& plan, const PageInfo& info, TiffBuffer stored, PagePlan* built) {
   std::string why;
-  TiffBuffer page = reimagePage(plan, geometryOf(info), std::move(stored), &why);
+  TiffBuffer page = reimagePage(plan, geometryOf(info), std::move(stored), built, &why);
   if (!page) refuse(why);
   return page;
 }
 
 // Reads a page that is not a bilevel page in strips (read_grey.h) and makes
 // it the current one. Returns nullptr after refusing it.
-TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& directory, PagePlan* plan) {
+TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& directory, const PagePlan& plan) {
   // The run's output bound holds for these pages as for bilevel ones: at
   // the least before decoding, and for the page as built.
-  const std::string noRoom = outputRoomFor(*plan, info.width, info.length);
+  const std::string noRoom = outputRoomFor(plan, info.width, info.length);
   if (!noRoom.empty()) {
     refuse(noRoom);
     return nullptr;
   }
   GreyOutcome outcome;
   std::string why;
-  TiffBuffer page = readGreyPage(input, geometryOf(info), info.compression, directory, plan, &outcome, &why);
+  PagePlan built;
+  TiffBuffer page = readGreyPage(input, geometryOf(info), info.compression, directory, plan, runOptions.fitMode,
+                                 runOptions.greyTreatment, &built, &outcome, &why);
   if (!page) {
     // Without -f a page of more than two levels is refused as it always
     // was, and the operator told the way through.
@@ -558,17 +560,17 @@ TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& dir
     refuse(why, fitConverts ? " (-f converts it)" : "");
     return nullptr;
   }
-  if (!outputAffordable(page.get(), *plan)) return nullptr;
+  if (!outputAffordable(page.get(), built)) return nullptr;
   RowCounts counts;
   counts.lost = outcome.rowsLost;
   counts.damaged = outcome.rowsDamaged;
   counts.beyond = outcome.rowsBeyond;
   if (outcome.beyondUnchecked) reportBeyondUnchecked(info.length);
-  takePage(geometryOf(info), *plan, counts.lost, counts.damaged, counts.beyond);
+  takePage(geometryOf(info), built, counts.lost, counts.damaged, counts.beyond);
   runState.rowsInkedRight = outcome.rowsInkedRight;
   runState.pageForm = outcome.form + (outcome.twoLevel ? ", two levels" : "");
   runState.pageTreatment = outcome.treatment;
-  if (plan->fit) {
+  if (built.fit) {
     runState.fitText = runState.pageForm + " " + runState.fitText;
     if (!outcome.treatment.empty()) runState.fitText += "; " + outcome.treatment;
   }
@@ -698,10 +700,10 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
     refuse(why);
     return nullptr;
   }
-  PagePlan plan = planPage(geometryOf(info), runOptions.fitMode, runOptions.compressMode, runOptions.paper,
+  const PagePlan plan = planPage(geometryOf(info), runOptions.fitMode, runOptions.compressMode, runOptions.paper,
                            runOptions.turnRight);
   if (isGreyPage(info.bitsPerSample, info.samplesPerPixel, info.tiled)) {
-    TiffBuffer page = readGrey(input, info, directory, &plan);
+    TiffBuffer page = readGrey(input, info, directory, plan);
     if (!page) return nullptr;
     *result = PageResult::Converted;
     return page;
@@ -725,9 +727,10 @@ TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
       return nullptr;
     }
   }
-  if (page && whole) page = rebuildPage(&plan, info, std::move(page));
-  if (!page || !outputAffordable(page.get(), plan)) return nullptr;
-  takePage(geometryOf(info), plan, counts.lost, counts.damaged, counts.beyond);
+  PagePlan built = plan;
+  if (page && whole) page = rebuildPage(plan, info, std::move(page), &built);
+  if (!page || !outputAffordable(page.get(), built)) return nullptr;
+  takePage(geometryOf(info), built, counts.lost, counts.damaged, counts.beyond);
   // Group 3 or 4 data that converting copies row for row at a fax
   // geometry: the rows' coding may change (a fax call codes them anew
   // anyway), nothing a reader sees does.

@@ -75,7 +75,7 @@ TiffBuffer buildPage(PageSource* source, const SourcePage& page) {
   }
   const PageGeometry g = geometryOf(page);
   // These pages hold no fax rows to copy: drawn anew, whatever -f says.
-  PagePlan plan = planPage(g, true, runOptions.compressMode, runOptions.paper, runOptions.turnRight);
+  const PagePlan plan = planPage(g, true, runOptions.compressMode, runOptions.paper, runOptions.turnRight);
   std::string why = outputRoomFor(plan, g.width, g.rows);
   GreyPageSizes sizes;
   if (why.empty()) why = sizeGreyPage(g, plan, true, &sizes);
@@ -99,7 +99,7 @@ TiffBuffer buildPage(PageSource* source, const SourcePage& page) {
     return nullptr;
   }
   GreyPageBuilder builder;
-  why = builder.start(g, plan, sizes, true, holding.keepTwin, false);
+  why = builder.start(g, plan, sizes, true, runOptions.greyTreatment, holding.keepTwin, false);
   if (!why.empty()) {
     refusePage(why);
     return nullptr;
@@ -110,18 +110,19 @@ TiffBuffer buildPage(PageSource* source, const SourcePage& page) {
     return nullptr;
   }
   GreyOutcome outcome;
-  TiffBuffer built = builder.finish(&plan, &outcome, &why);
+  PagePlan builtBy;
+  TiffBuffer built = builder.finish(plan, &builtBy, &outcome, &why);
   if (!built) {
     refusePage(why.empty() ? "not enough memory" : why);
     return nullptr;
   }
-  if (!outputAffordable(built.get(), plan)) return nullptr;
+  if (!outputAffordable(built.get(), builtBy)) return nullptr;
   const uint32_t damaged = std::min(source->damagedRows(), read);
-  takePage(g, plan, g.rows - read, damaged, 0);
+  takePage(g, builtBy, g.rows - read, damaged, 0);
   runState.pageForm = page.form + (outcome.twoLevel ? ", two levels" : "");
   if (!page.note.empty()) runState.pageForm += " (" + page.note + ")";
   runState.pageTreatment = outcome.treatment;
-  if (plan.fit) {
+  if (builtBy.fit) {
     runState.fitText = runState.pageForm + " " + runState.fitText;
     if (!outcome.treatment.empty()) runState.fitText += "; " + outcome.treatment;
   }
