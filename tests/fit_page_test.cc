@@ -127,6 +127,26 @@ const PlanCase kPlanCases[] = {
      true, Copy, 1},
     {"HalfFaxWidthWithoutResolutionFillsThePage", {864, 400, 0, 0, kInch, 1}, true, false, true, false, 1728, 769, 0,
      false, true, Copy, 1},
+    // A resolution that puts a page of a paper's shape outside every paper
+    // by a factor of two: the paper's. A4 at 300 declaring 1200 or 72 comes
+    // out as A4, a Letter landscape scan is turned and trimmed as Letter.
+    // Within a factor of two (A4 at 600 declaring 1200 is A6, half of A5)
+    // the page keeps what it declared, and so does a page of no paper's
+    // shape, or one that would be a paper only at under 100 dpi.
+    {"A4At300DeclaringTwelveHundred", {2480, 3508, 1200, 1200, kInch, 1}, true, false, true, false, 1686, 2292, 21, false,
+     false, Copy, 1},
+    {"A4At300Declaring72", {2480, 3508, 72, 72, kInch, 1}, true, false, true, false, 1686, 2292, 21, false, false, Copy,
+     1},
+    {"A4At300DeclaringTwelveHundredUnderC", {2480, 3508, 1200, 1200, kInch, 1}, true, true, true, false, 1686, 1146, 21,
+     false, false, Copy, 1},
+    {"LetterLandscapeDeclaringTwelveHundredTurned", {3300, 2550, 1200, 1200, kInch, 1}, true, false, true, true, 1734,
+     2156, -3, true, false, Copy, 1},
+    {"A4At600DeclaringTwelveHundredKept", {4960, 7016, 1200, 1200, kInch, 1}, true, false, true, false, 843, 1146, 442,
+     false, false, Copy, 1},
+    {"SquareAtTwelveHundredKept", {1000, 1000, 1200, 1200, kInch, 1}, true, false, true, false, 170, 163, 779, false,
+     false, Copy, 1},
+    {"SmallPictureOfA4ShapeKept", {424, 600, 1200, 1200, kInch, 1}, true, false, true, false, 72, 98, 828, false, false,
+     Copy, 1},
     // Fax pages under -f: converted as without it.
     {"NormalFaxPageDoubled", {1728, 1100, 204, 98, kInch, 1}, true, false, false, false, 1728, 2200, 0, false, false,
      Double, 1},

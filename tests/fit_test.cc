@@ -278,6 +278,31 @@ TEST_F(CliTest, MixedFileFitsEveryPage) {
   }
 }
 
+// A resolution that makes a 300-dpi A4 scan a stamp (1200 dpi) or a poster
+// (72) is not its size: the page comes out as the same page declaring 300
+// would, to the byte, and -v says what it declared and what it was taken for.
+TEST_F(CliTest, ImpossibleResolutionTakenForThePaper) {
+  ASSERT_TRUE(writeTiff(dir.path("true.tif"), {boxPage(2480, 3508, 300.0f)}));
+  ASSERT_EQ(runTool({"-f", "true.tif", "true-out.tif"}, dir.dir).status, 0);
+  const struct {
+    float declared;
+    const char* size;
+  } cases[] = {{1200.0f, "2.07 x 2.92 in"}, {72.0f, "34.44 x 48.72 in"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declared);
+    ASSERT_TRUE(writeTiff(dir.path("in.tif"), {boxPage(2480, 3508, c.declared)}));
+    const RunResult r = runTool({"-f", "-v", "in.tif", "out.tif"}, dir.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(withoutCost(ownLines(r.err)), "finefax: in.tif: page 1: 2480x3508 at " +
+                                                std::to_string(static_cast<int>(c.declared)) + "x" +
+                                                std::to_string(static_cast<int>(c.declared)) +
+                                                " dpi, which would make it " + c.size +
+                                                "; taken as A4 at 300.01 dpi -> scaled to 1686x2292, centred on 1728 "
+                                                "(G3 1D, 204x196)\n");
+    EXPECT_EQ(readFile(dir.path("out.tif")), readFile(dir.path("true-out.tif")));
+  }
+}
+
 // Ink in the margins a Letter page would lose: the page is scaled down to
 // fit instead, and nothing is cut.
 TEST_F(CliTest, LetterWithInkInItsMarginsIsScaledNotTrimmed) {

@@ -64,7 +64,9 @@ uint64_t pixels(double size) {
   return rounded > 1e15 ? uint64_t{1} << 50 : static_cast<uint64_t>(rounded);
 }
 
-// The oriented page's true resolution, *assumed when it has none usable.
+// The oriented page's true resolution, *assumed when it has none usable;
+// one that puts the page outside every paper replaced by the paper's
+// estimate, when the page has a paper's shape.
 void trueResolution(const PageGeometry& g, bool swapped, PagePlan* plan) {
   double x = usableDpi(swapped ? g.yResolution : g.xResolution, g.resolutionUnit);
   double y = usableDpi(swapped ? g.xResolution : g.yResolution, g.resolutionUnit);
@@ -73,6 +75,18 @@ void trueResolution(const PageGeometry& g, bool swapped, PagePlan* plan) {
   if (y == 0) y = x;
   plan->resolutionAssumed = x == 0;
   if (plan->resolutionAssumed) x = y = plan->width >= kMinFullPageWidth ? plan->width * kFaxDpi / kFitWidth : kFaxDpi;
+  if (!plan->resolutionAssumed) {
+    const double wide = plan->width / x, tall = plan->rows / y;
+    const PaperEstimate paper = outsideEveryPaper(std::min(wide, tall), std::max(wide, tall))
+                                    ? paperEstimate(plan->width, plan->rows)
+                                    : PaperEstimate{};
+    if (paper.dpi > 0) {
+      plan->estimatedPaper = paper.paper;
+      plan->declaredXDpi = x;
+      plan->declaredYDpi = y;
+      x = y = paper.dpi;
+    }
+  }
   plan->xDpi = x;
   plan->yDpi = y;
 }
@@ -129,7 +143,52 @@ void placeOnFaxPage(uint32_t w, uint32_t h, double lpi, PagePlan* plan) {
   }
 }
 
+// Papers by their sides in inches, shorter first.
+struct PaperSides {
+  const char* name;
+  double shortSide;
+  double longSide;
+};
+constexpr double kMillimetresPerInch = 25.4;
+constexpr PaperSides kA4{"A4", 210 / kMillimetresPerInch, 297 / kMillimetresPerInch};
+constexpr PaperSides kLetter{"Letter", 8.5, 11};
+constexpr PaperSides kLegal{"Legal", 8.5, 14};
+constexpr PaperSides kTabloid{"11x17", 11, 17};
+// What a page may be and still be a page: a fax is not sent from a sheet
+// smaller than A5 scanned as it stands, nor larger than A3 or 11x17.
+constexpr PaperSides kPapers[] = {{"A5", 148 / kMillimetresPerInch, 210 / kMillimetresPerInch},
+                                  kA4,
+                                  {"A3", 297 / kMillimetresPerInch, 420 / kMillimetresPerInch},
+                                  kLetter,
+                                  kLegal,
+                                  kTabloid};
+// The shapes a page is taken for, the fax papers first. The other ISO A and
+// B sizes have A4's shape, Ledger and Statement 11x17's: a page of that
+// shape is taken as the larger fax paper, whose text a wrong guess enlarges
+// rather than shrinks.
+constexpr PaperSides kShapes[] = {kA4, kLetter, kLegal, kTabloid};
+
 }  // namespace
+
+bool outsideEveryPaper(double shortInches, double longInches) {
+  auto within = [](double side, double paper) { return side > paper / 2 && side < paper * 2; };
+  for (const PaperSides& p : kPapers)
+    if (within(shortInches, p.shortSide) && within(longInches, p.longSide)) return false;
+  return true;
+}
+
+PaperEstimate paperEstimate(uint32_t width, uint32_t rows) {
+  const double shortSide = std::min(width, rows), longSide = std::max(width, rows);
+  if (!(shortSide > 0)) return {};
+  const double shape = longSide / shortSide;
+  for (const PaperSides& p : kShapes) {
+    if (std::fabs(shape / (p.longSide / p.shortSide) - 1) > kPaperShapeTolerance) continue;
+    const double dpi = std::max(shortSide / p.shortSide, longSide / p.longSide);
+    if (dpi < kMinPaperDpi || dpi > kMaxPaperDpi) return {};
+    return {dpi, p.name};
+  }
+  return {};
+}
 
 bool turnsToFit(double widthInches, double lengthInches) {
   return widthInches * kFaxDpi > kFitWidth + kMaxTrimPixels && widthInches > lengthInches &&
@@ -341,6 +400,13 @@ std::string describeFit(const PagePlan& plan) {
     text += plan.width >= kMinFullPageWidth
                 ? " without a usable resolution (taken as 8.47 in wide, square pixels)"
                 : " without a usable resolution (taken at 204 dpi, square pixels)";
+  } else if (plan.estimatedPaper != nullptr) {
+    // Declared for the upright page, which a turn leaves as it was.
+    const double x = plan.declaredXDpi, y = plan.declaredYDpi;
+    char size[96];
+    std::snprintf(size, sizeof size, ", which would make it %.2f x %.2f in; taken as %s at %g dpi", plan.width / x,
+                  plan.rows / y, plan.estimatedPaper, std::round(plan.xDpi * 100) / 100);
+    text += " at " + dpiText(x, y) + size;
   } else {
     text += " at " + dpiText(plan.turn ? plan.yDpi : plan.xDpi, plan.turn ? plan.xDpi : plan.yDpi);
   }

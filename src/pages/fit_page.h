@@ -72,6 +72,33 @@ uint64_t paperRows(Paper paper, double linesPerInch);
 // "A4", "Letter", "Legal"; "any".
 const char* paperName(Paper paper);
 
+// A resolution that puts a page outside every paper by a factor of two or
+// more (a 300-dpi A4 scan declaring 1200 dpi is a 2.07 x 2.92 in stamp, one
+// declaring 72 is 34 in across) cannot be true. When the page has the shape
+// of a paper, it is taken to be that paper: the shape says which, and the
+// pixels what resolution. Papers are compared by their sides, shorter with
+// shorter, so a landscape page is judged as the same page upright.
+struct PaperEstimate {
+  double dpi = 0;               // square pixels; 0: the page has no paper's shape
+  const char* paper = nullptr;  // "A4", "Letter", "Legal", "11x17"
+};
+
+// True when a page of `shortInches` x `longInches` (its shorter side first)
+// is within a factor of two, both ways on both sides, of none of A5, A4, A3,
+// Letter, Legal and 11x17.
+bool outsideEveryPaper(double shortInches, double longInches);
+
+// The paper a page of `width` x `rows` pixels has the shape of (its sides'
+// ratio within kPaperShapeTolerance of the paper's: A4 for every ISO A and B
+// size, Letter, Legal, or 11x17 for Ledger and Statement), and the
+// resolution at which it is no larger than that paper either way; none when
+// no paper has its shape or that resolution is outside [kMinPaperDpi,
+// kMaxPaperDpi] (a small picture is not a page scanned at 40 dpi).
+PaperEstimate paperEstimate(uint32_t width, uint32_t rows);
+constexpr double kPaperShapeTolerance = 0.03;
+constexpr double kMinPaperDpi = 100.0;
+constexpr double kMaxPaperDpi = 2400.0;
+
 // What a page's directory says of its geometry, as stored.
 struct PageGeometry {
   uint32_t width = 0;
@@ -100,6 +127,10 @@ struct PagePlan {
   double yDpi = 0;
   bool resolutionAssumed = false;  // none usable: square pixels, the page as wide as the fax page
                                    // (or, under kMinFullPageWidth, at the fax's 204 dpi)
+  const char* estimatedPaper = nullptr;  // the page's own resolution outside every paper: xDpi and yDpi
+                                         // are paperEstimate's for this paper
+  double declaredXDpi = 0;     // with estimatedPaper: the resolution the page declared
+  double declaredYDpi = 0;
   bool turn = false;           // turned a quarter after orientation: to the left,
   bool turnRight = false;      // or, with this, to the right (clockwise, top to the right edge)
   ScaleSpec scale;             // the (turned) page onto the fax page
