@@ -8,7 +8,7 @@
 //                   pages it has seen; copyPages counts output pages and
 //                   losses; the library message handlers count messages and
 //                   mark damaged rows; setPageFields reads geometry, texts,
-//                   resolution; the output unit (temp_file.cc) keeps the
+//                   resolution; the output unit (tiff_client_io.cc) keeps the
 //                   reason of a failed write, which copyPages reports.
 //   outputSettings  main sets the coding (--coding); fixed for the run from
 //                   then on, except outYResolution, which readPage lowers to
@@ -302,7 +302,7 @@ bool isSubfile(TIFF* input, uint32_t* newSubfileType);
 
 // Describes the output's current page from runState and outputSettings.
 // Its PageNumber is (index from 0, 0): the total is written once the run
-// knows it (numberPages, files/temp_file.h).
+// knows it (numberPages, files/output_file.h).
 void setPageFields(TIFF* output);
 
 // "G3 1D", "G3 2D" or "G4": the coding of the output pages, for -v.

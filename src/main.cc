@@ -6,9 +6,9 @@
 // output, converts the pages and turns what happened into the exit status.
 // The input is never written: an output that is the input is refused before
 // anything is opened for writing. The output changes only once the new file
-// is complete (temp_file.cc); "-" and the other names of standard streams,
+// is complete (output_file.cc); "-" and the other names of standard streams,
 // pipes and devices are met through private temporary files (input_file.cc,
-// temp_file.cc).
+// output_file.cc).
 #include "finefax.h"
 
 #include <fcntl.h>
@@ -25,8 +25,8 @@
 
 #include "files/input_file.h"
 #include "files/null_output.h"
+#include "files/output_file.h"
 #include "files/private_file.h"
-#include "files/temp_file.h"
 #include "sources/page_source.h"
 
 namespace {

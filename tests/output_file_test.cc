@@ -23,7 +23,7 @@
 #include <tiffio.h>
 
 #include "cli_support.h"
-#include "files/temp_file.h"
+#include "files/output_file.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 // input is open, and ends with commitOutputFile or discardOutputFile. The page
 // loop and the page reader know nothing of this: they write to the TIFF
 // handle they are given.
-#ifndef FINEFAX_TEMP_FILE_H
-#define FINEFAX_TEMP_FILE_H
+#ifndef FINEFAX_OUTPUT_FILE_H
+#define FINEFAX_OUTPUT_FILE_H
 
 #include <sys/stat.h>
 
@@ -52,19 +52,14 @@ bool prepareOutput(const char* path);
 // owner and group of the file it is to replace. Where the file system
 // allows it has no name until commitOutputFile, so nothing can be left of
 // it; otherwise it is named from the start and removed by every catchable
-// signal that ends a process (unless ignored from the start), which then
-// ends the process as it would have. An existing regular file the process
-// may not write is refused, as opening it would be.
+// signal that ends a process (files/cleanup_registry.h). An existing regular
+// file the process may not write is refused, as opening it would be.
 TIFF* openOutput(const struct stat& input);
 
-// Writes `total` as the second value of every page's PageNumber (TIFF Class
-// F: the pages of the document) in the complete temporary file, after
-// libtiff has closed its handle and before commitOutputFile. The file is
-// walked directory by directory, each PageNumber entry (two SHORTs inside
-// the entry) patched where it stands: nothing else of the file moves.
-// Returns false, with errno set (EIO when the file is not as it was
-// written: a chain of other than `total` pages, a directory without the
-// field), when that fails; the caller then discards the file.
+// Writes `total` as the second value of every page's PageNumber in the
+// complete temporary file (numberTiffPages, files/tiff_client_io.h), after
+// libtiff has closed its handle and before commitOutputFile. Returns false,
+// with errno set, when that fails; the caller then discards the file.
 bool numberPages(uint32_t total);
 
 enum class CommitResult {
@@ -93,4 +88,4 @@ void discardOutputFile();
 // reason when a write to the temporary file failed.
 void reportOutputNotWritten();
 
-#endif  // FINEFAX_TEMP_FILE_H
+#endif  // FINEFAX_OUTPUT_FILE_H

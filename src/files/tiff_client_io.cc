@@ -1,0 +1,121 @@
+// libtiff's handle on the output's temporary file, and its pages' total
+// written in place once the run knows it.
+#include "files/tiff_client_io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "finefax.h"
+#include "files/private_file.h"
+
+namespace {
+
+// The handle libtiff passes back is the descriptor itself, as its own
+// procedures keep it.
+thandle_t handleOf(int fd) { return reinterpret_cast<thandle_t>(static_cast<intptr_t>(fd)); }
+
+int descriptorOf(thandle_t handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
+
+tmsize_t readOutput(thandle_t handle, void* buffer, tmsize_t size) {
+  for (;;) {
+    const ssize_t got = read(descriptorOf(handle), buffer, static_cast<size_t>(size));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+tmsize_t writeOutput(thandle_t handle, void* buffer, tmsize_t size) {
+  if (writeAll(descriptorOf(handle), buffer, static_cast<size_t>(size))) return size;
+  if (runState.outputErrno == 0) runState.outputErrno = errno;
+  return -1;
+}
+
+toff_t seekOutput(thandle_t handle, toff_t offset, int whence) {
+  const off_t at = lseek(descriptorOf(handle), static_cast<off_t>(offset), whence);
+  if (at < 0 && runState.outputErrno == 0) runState.outputErrno = errno;
+  return static_cast<toff_t>(at);
+}
+
+int closeOutput(thandle_t) { return 0; }
+
+toff_t sizeOutput(thandle_t handle) {
+  struct stat st {};
+  return fstat(descriptorOf(handle), &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+}
+
+int mapOutput(thandle_t, void**, toff_t*) { return 0; }  // never mapped
+
+void unmapOutput(thandle_t, void*, toff_t) {}
+
+// Bytes of `fd` at `at`; false with errno set when they cannot all be read.
+bool readAt(int fd, void* buffer, size_t size, uint64_t at) {
+  for (;;) {
+    const ssize_t got = pread(fd, buffer, size, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got == static_cast<ssize_t>(size)) return true;
+    if (got >= 0) errno = EIO;
+    return false;
+  }
+}
+
+}  // namespace
+
+TIFF* openTiffWriting(const char* name, int fd) {
+  return TIFFClientOpen(name, "w", handleOf(fd), readOutput, writeOutput, seekOutput, closeOutput, sizeOutput,
+                        mapOutput, unmapOutput);
+}
+
+bool numberTiffPages(int fd, uint32_t total) {
+  uint8_t header[8];
+  if (!readAt(fd, header, sizeof header, 0)) return false;
+  const bool big = header[0] == 'M';
+  auto get16 = [big](const uint8_t* p) {
+    return static_cast<uint16_t>(big ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
+  };
+  auto get32 = [big](const uint8_t* p) {
+    return big ? uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]
+               : uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+  };
+  if ((header[0] != 'I' && header[0] != 'M') || header[1] != header[0] || get16(header + 2) != 42 ||
+      total > UINT16_MAX) {
+    errno = EIO;
+    return false;
+  }
+  const uint8_t value[2] = {static_cast<uint8_t>(big ? total >> 8 : total & 0xff),
+                            static_cast<uint8_t>(big ? total & 0xff : total >> 8)};
+  uint32_t offset = get32(header + 4);
+  uint32_t pages = 0;
+  // The tool's own file: its chain has exactly `total` directories, each
+  // with one PageNumber; anything else is a file not as it was written.
+  for (; offset != 0 && pages < total; ++pages) {
+    uint8_t countBytes[2];
+    if (!readAt(fd, countBytes, sizeof countBytes, offset)) return false;
+    const uint16_t count = get16(countBytes);
+    std::string entries(size_t{count} * 12 + 4, '\0');
+    uint8_t* e = reinterpret_cast<uint8_t*>(&entries[0]);
+    if (!readAt(fd, e, entries.size(), uint64_t{offset} + 2)) return false;
+    uint64_t at = 0;
+    for (uint16_t i = 0; i < count && at == 0; ++i) {
+      const uint8_t* entry = e + size_t{i} * 12;
+      // Tag 297, two SHORTs: page, then total, in the entry's value field.
+      if (get16(entry) == TIFFTAG_PAGENUMBER && get16(entry + 2) == TIFF_SHORT && get32(entry + 4) == 2) {
+        at = uint64_t{offset} + 2 + size_t{i} * 12 + 8 + 2;
+      }
+    }
+    if (at == 0) break;
+    const ssize_t put = pwrite(fd, value, sizeof value, static_cast<off_t>(at));
+    if (put != static_cast<ssize_t>(sizeof value)) {
+      if (put >= 0) errno = EIO;
+      return false;
+    }
+    offset = get32(e + size_t{count} * 12);
+  }
+  if (pages != total || offset != 0) {
+    errno = EIO;
+    return false;
+  }
+  return true;
+}
