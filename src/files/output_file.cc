@@ -89,7 +89,11 @@ bool followLinks(const std::string& path, std::string* followed) {
   return false;
 }
 
-bool isInput(const struct stat& st) { return st.st_dev == output.input.st_dev && st.st_ino == output.input.st_ino; }
+// One rule wherever the output is compared with the input, main's check of
+// the operands included: a file, FIFO or pipe by its inode, a block device by
+// its device number whatever node names it; a character device or a socket
+// is two streams, never the input.
+bool isInput(const struct stat& st) { return sameFile(st, output.input); }
 
 std::string reason(FileStep step, int error) { return std::string(stepName(step)) + ": " + std::strerror(error); }
 
@@ -337,7 +341,7 @@ TIFF* openOutput(const struct stat& input) {
   output.input = input;
   if (output.target == Target::Stream) {
     struct stat st {};
-    if (fstat(output.targetFd, &st) == 0 && sameFile(st, output.input)) {
+    if (fstat(output.targetFd, &st) == 0 && isInput(st)) {
       refuseInput();
       return nullptr;
     }

@@ -42,8 +42,9 @@ bool prepareOutput(const char* path);
 // handle on it (TIFFClose leaves the file to this unit); nullptr, after
 // reporting, when nothing can be opened, and nothing is then left on disk.
 // `input` is the status of what the input operand names: an output that is
-// its file, by any name or link, is refused before anything is opened for
-// writing, and is looked for again before the rename.
+// its file, by any name or link (as sameFile tells: files/private_file.h), is
+// refused before anything is opened for writing, and is looked for again
+// before the rename.
 //
 // Beside the target, the hidden file is made through a descriptor of the
 // target's folder (after following symbolic links, so a link stays a link),
