@@ -188,9 +188,13 @@ bool streamIsChecked(uint16_t compression);
 DeflateCheck checkStreamStrip(TIFF* input, uint16_t compression, uint32_t strip, uint64_t expected,
                               uint64_t fullPadding, uint64_t padding, SurplusRows* surplus);
 
-// checkStreamStrip for a Deflate strip.
-DeflateCheck checkDeflateStrip(TIFF* input, uint32_t strip, uint64_t expected, uint64_t fullPadding,
-                               uint64_t padding, SurplusRows* surplus);
+// checkStreamStrip for strip `strip` of a page of `length` rows of
+// `rowBytes`, in strips of `rowsPerStrip` rows, whose first row is row
+// `firstRow` (of its plane): its rows on the page are expected, and past
+// them whatever fills the strip to a full RowsPerStrip may follow.
+DeflateCheck checkStripStream(TIFF* input, uint16_t compression, uint32_t strip, uint64_t firstRow,
+                              uint32_t rowsPerStrip, uint32_t length, uint64_t rowBytes, uint64_t padding,
+                              SurplusRows* surplus);
 
 // Reads on, past the page's `length` declared rows, whatever rows its last
 // strip still holds, and counts those with ink. Call once every declared

@@ -445,13 +445,10 @@ struct GreyRowReader {
     bool bad = false;
     SurplusRows none{width, rowBytes, 0, {}, 0, InkTest{surplusHoldsInk, &judge}};
     const uint64_t firstRow = uint64_t{bandIndex} * rowsPerStrip;
-    const uint64_t expected = std::min<uint64_t>(rowsPerStrip, length - firstRow) * rowBytes;
-    const uint64_t fullPadding = firstRow + rowsPerStrip > length ? (firstRow + rowsPerStrip - length) * rowBytes : 0;
     for (uint16_t p = 0; p < planes; ++p) {
       SurplusRows surplus = none;
-      const DeflateCheck check =
-          checkStreamStrip(input, compression, uint32_t{p} * bands + bandIndex, expected, fullPadding, decodingLeft(),
-                           &surplus);
+      const DeflateCheck check = checkStripStream(input, compression, uint32_t{p} * bands + bandIndex, firstRow,
+                                                  rowsPerStrip, length, rowBytes, decodingLeft(), &surplus);
       bad = bad || check.damaged;
       beyondUnchecked = beyondUnchecked || check.unchecked;
       rowsBeyond = std::max(rowsBeyond, surplus.inked);

@@ -318,10 +318,8 @@ bool findBadStreamStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStri
   for (uint32_t strip = 0; strip < strips; ++strip) {
     const uint64_t firstRow = uint64_t{strip} * rowsPerStrip;
     if (firstRow >= length) break;
-    const uint64_t expected = std::min<uint64_t>(rowsPerStrip, length - firstRow) * bytesPerRow;
-    const uint64_t fullPadding = firstRow + rowsPerStrip > length ? (firstRow + rowsPerStrip - length) * bytesPerRow : 0;
-    const DeflateCheck check =
-        checkStreamStrip(input, compression, strip, expected, fullPadding, paddingBytes, surplus);
+    const DeflateCheck check = checkStripStream(input, compression, strip, firstRow, rowsPerStrip, length,
+                                                bytesPerRow, paddingBytes, surplus);
     (*bad)[strip] = check.damaged ? 1 : 0;
     if (check.unchecked) *unchecked = true;
   }

@@ -266,9 +266,12 @@ DeflateCheck checkStreamStrip(TIFF* input, uint16_t compression, uint32_t strip,
   return found;
 }
 
-DeflateCheck checkDeflateStrip(TIFF* input, uint32_t strip, uint64_t expected, uint64_t fullPadding,
-                               uint64_t padding, SurplusRows* surplus) {
-  return checkStreamStrip(input, COMPRESSION_ADOBE_DEFLATE, strip, expected, fullPadding, padding, surplus);
+DeflateCheck checkStripStream(TIFF* input, uint16_t compression, uint32_t strip, uint64_t firstRow,
+                              uint32_t rowsPerStrip, uint32_t length, uint64_t rowBytes, uint64_t padding,
+                              SurplusRows* surplus) {
+  const uint64_t expected = std::min<uint64_t>(rowsPerStrip, length - firstRow) * rowBytes;
+  const uint64_t fullPadding = firstRow + rowsPerStrip > length ? (firstRow + rowsPerStrip - length) * rowBytes : 0;
+  return checkStreamStrip(input, compression, strip, expected, fullPadding, padding, surplus);
 }
 
 RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t length, uint64_t bytesPerRow,
