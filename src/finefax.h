@@ -23,6 +23,8 @@
 
 #include <tiffio.h>
 
+#include "image/row_modes.h"
+
 struct TiffCloser {
   void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
@@ -68,14 +70,6 @@ enum class ResolutionClass {
   Fine,       // 196
   Superfine,  // 392, on a page of fax width only
   Other       // anything else, or no resolution at all
-};
-
-// How input rows become output rows.
-enum class ConversionMode {
-  Copy,     // row for row
-  Double,   // every row twice
-  Halve,    // each pair of rows OR-merged into one
-  Quarter   // each group of four rows OR-merged into one
 };
 
 // How a page of more than two levels is made bilevel under -f.

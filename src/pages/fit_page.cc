@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "image/row_modes.h"
+
 namespace {
 
 constexpr double kSuperfineLinesPerInch = 392.0;
@@ -30,22 +32,6 @@ ConversionMode chooseMode(ResolutionClass resolutionClass, bool compress) {
       break;
   }
   return ConversionMode::Copy;
-}
-
-// Output rows per input row (Double) or input rows per output row (merges).
-uint64_t outputLines(ConversionMode mode, uint32_t length) {
-  switch (mode) {
-    case ConversionMode::Double:
-      return uint64_t{length} * 2;
-    // A short last group is kept: it is merged with white.
-    case ConversionMode::Halve:
-      return (uint64_t{length} + 1) / 2;
-    case ConversionMode::Quarter:
-      return (uint64_t{length} + 3) / 4;
-    case ConversionMode::Copy:
-      break;
-  }
-  return length;
 }
 
 // A resolution per inch, or 0 when it is none a page can have: absent,
@@ -215,27 +201,6 @@ void planFit(const PageGeometry& g, bool compress, bool turnRight, bool swapped,
     std::swap(plan->xDpi, plan->yDpi);
   }
   placeOnFaxPage(w, h, compress ? kNormalLinesPerInch : kFineLinesPerInch, plan);
-}
-
-// The conversion modes on a page in memory: `rows` rows of n bytes into
-// outputLines(mode, rows) rows. Merges OR rows together; a short last group
-// is merged with white.
-void convertRows(const uint8_t* in, uint32_t rows, uint64_t n, ConversionMode mode, uint8_t* out) {
-  const uint32_t group = mode == ConversionMode::Halve ? 2 : mode == ConversionMode::Quarter ? 4 : 1;
-  for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* row = in + r * n;
-    if (mode == ConversionMode::Double) {
-      std::memcpy(out + uint64_t{r} * 2 * n, row, n);
-      std::memcpy(out + (uint64_t{r} * 2 + 1) * n, row, n);
-      continue;
-    }
-    uint8_t* target = out + uint64_t{r / group} * n;
-    if (r % group == 0) {
-      std::memcpy(target, row, n);
-    } else {
-      for (uint64_t i = 0; i < n; ++i) target[i] = static_cast<uint8_t>(target[i] | row[i]);
-    }
-  }
 }
 
 std::string dpiText(double x, double y) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "image/buffer.h"
+#include "image/row_modes.h"
 #include "pages/fit_page.h"
 #include "pages/page_checks.h"
 #include "pages/grey_page.h"
@@ -77,10 +78,6 @@ std::string whyRefused(const PageInfo& page) {
 }
 
 void refuse(const std::string& why, const char* hint = "") { refusePage(why, hint); }
-
-uint32_t rowsMerged(ConversionMode mode) {
-  return mode == ConversionMode::Halve ? 2 : mode == ConversionMode::Quarter ? 4 : 1;
-}
 
 // Takes over a text field when the page has one; otherwise the last text seen
 // stays. libtiff's pointer is valid only until the next directory is read.
@@ -152,25 +149,6 @@ bool invertsToWhiteIsZero(TIFF* input, uint16_t photometric) {
     return 299 * uint64_t{red[entry]} + 587 * uint64_t{green[entry]} + 114 * uint64_t{blue[entry]};
   };
   return luminance(0) < luminance(1);
-}
-
-// Copies one decoded row into the page, inverting BlackIsZero rows.
-void storeRow(uint8_t* dst, const uint8_t* src, uint32_t n, bool invert) {
-  if (!invert) {
-    std::memcpy(dst, src, n);
-    return;
-  }
-  for (uint32_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
-}
-
-// ORs one decoded row into a stored one: black wins. BlackIsZero rows are
-// inverted first.
-void mergeRow(uint8_t* dst, const uint8_t* src, uint32_t n, bool invert) {
-  if (invert) {
-    for (uint32_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(dst[i] | ~src[i]);
-  } else {
-    for (uint32_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(dst[i] | src[i]);
-  }
 }
 
 // JBIG data carries its own image header, and libjbig allocates and decodes
@@ -345,7 +323,6 @@ TiffBuffer buildPage(RowSource* source, uint64_t pageBytes, ConversionMode mode,
                      bool invert, bool* outOfMemory) {
   *outOfMemory = false;
   TiffBuffer page;
-  const uint32_t group = rowsMerged(mode);
   uint64_t lostUntil = 0;  // rows below this stand in without being read
   for (uint32_t r = 0; r < length; ++r) {
     const bool skipped = r < lostUntil;
@@ -361,28 +338,7 @@ TiffBuffer buildPage(RowSource* source, uint64_t pageBytes, ConversionMode mode,
       // White, for the rows before this one and for merges into it.
       _TIFFmemset(page.get(), 0, static_cast<tmsize_t>(pageBytes));
     }
-    switch (mode) {
-      case ConversionMode::Copy:
-        storeRow(page.get() + uint64_t{r} * n, row, n, invert);
-        break;
-      case ConversionMode::Double: {
-        uint8_t* out = page.get() + uint64_t{r} * 2 * n;
-        storeRow(out, row, n, invert);
-        std::memcpy(out + n, out, n);
-        break;
-      }
-      case ConversionMode::Halve:
-      case ConversionMode::Quarter: {
-        // A short last group is merged with white: the cleared row.
-        uint8_t* out = page.get() + uint64_t{r / group} * n;
-        if (r % group == 0) {
-          storeRow(out, row, n, invert);
-        } else {
-          mergeRow(out, row, n, invert);
-        }
-        break;
-      }
-    }
+    putRow(page.get(), r, row, n, mode, invert);
   }
   return page;
 }
