@@ -563,6 +563,73 @@ TEST_P(ReplayTest, PageIsTheGreyUnitsOwn) {
 INSTANTIATE_TEST_SUITE_P(Pages, ReplayTest, ::testing::ValuesIn(kReplayCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// A 300-dpi render of text at normal resolution (-f -c): a horizontal stroke
+// under two source rows thick is under a row at 98 lines per inch, and next
+// to a black stem (which sets the text threshold) it would go too pale to
+// be ink if the page were made bilevel there. Each bar starts at another
+// row of the 3:1 reduction, its upper row black and its lower one grey (an
+// anti-aliased edge), beside stems whose edges are grey too.
+TEST_F(GreyReadTest, ThinHorizontalStrokesSurviveNormalResolution) {
+  constexpr uint32_t kWidth = 2541;  // the fax width at 300 dpi: not placed, only scaled
+  constexpr uint32_t kRows = 240;
+  constexpr uint32_t kBarLength = 30;
+  struct Bar {
+    uint32_t x, y;
+  };
+  std::vector<Bar> bars;
+  std::vector<uint8_t> grey(uint64_t{kWidth} * kRows, 255);
+  auto set = [&](uint32_t x, uint32_t y, uint8_t v) {
+    uint8_t& p = grey[uint64_t{y} * kWidth + x];
+    p = std::min(p, v);
+  };
+  for (uint32_t i = 0; i < 60; ++i) {
+    const uint32_t x0 = 40 + i * 40;
+    const uint32_t top = 20 + (i % 2) * 110;
+    for (uint32_t y = top; y < top + 60; ++y) {
+      set(x0, y, 128);
+      for (uint32_t x = x0 + 1; x < x0 + 6; ++x) set(x, y, 0);
+      set(x0 + 6, y, 128);
+    }
+    const Bar bar = {x0 + 7, top + 12 + i % 6};  // every phase of the 3:1 reduction, twice
+    for (uint32_t x = bar.x; x < bar.x + kBarLength; ++x) {
+      set(x, bar.y, 0);
+      set(x, bar.y + 1, 96);
+    }
+    bars.push_back(bar);
+  }
+  PageSpec p;
+  p.width = kWidth;
+  p.rows = kRows;
+  p.xResolution = p.yResolution = 300.0f;
+  p.bitsPerSample = 8;
+  p.photometric = PHOTOMETRIC_MINISBLACK;
+  for (uint32_t r = 0; r < kRows; ++r) p.data.emplace_back(grey.begin() + r * kWidth, grey.begin() + (r + 1) * kWidth);
+  runOptions.fitMode = true;
+  runOptions.compressMode = true;
+  PageResult result;
+  TiffBuffer got = convert({p}, 0, &result);
+  ASSERT_NE(got, nullptr);
+  ASSERT_EQ(runState.bytesPerRow, 1728u / 8);
+  const Rows rows = pageRows(got);
+  ASSERT_EQ(rows.size(), (kRows * 98 + 150) / 300);
+  auto black = [&](uint32_t x, uint32_t y) { return (rows[y][x / 8] >> (7 - x % 8)) & 1; };
+  for (const Bar& bar : bars) {
+    // Every column of the bar, clear of the stem, black in the output row
+    // that holds it or one beside it.
+    const uint32_t row = bar.y * 98 / 300;
+    uint32_t missing = 0;
+    for (uint32_t x = (bar.x + 3) * 204 / 300; x <= (bar.x + kBarLength - 3) * 204 / 300; ++x) {
+      bool seen = false;
+      for (uint32_t y = row - 1; y <= row + 1; ++y) seen = seen || black(x, y);
+      missing += seen ? 0 : 1;
+    }
+    EXPECT_EQ(missing, 0u) << "the bar at " << bar.x << "," << bar.y << " (output row " << row << ")";
+    // Below the bar, to the stem's end, paper.
+    for (uint32_t y = row + 3; y < row + 10; ++y) EXPECT_FALSE(black((bar.x + 15) * 204 / 300, y)) << y;
+  }
+  EXPECT_FALSE(runState.lossSeen);
+}
+
 // A page of two levels too large for its 1-bit twin under -f is refused,
 // not scaled in grey, which would lose the strokes the twin's scaling
 // keeps; a 1-bit page is two-level whatever it holds, so before a row is

@@ -93,7 +93,11 @@ struct GreyStats {
 // areas error-diffused. `stats` (when not null) is filled. Allocates at most
 // a few times the grey page; returns false, with `out` unspecified, only
 // when that memory cannot be had.
+// `halve`: `grey` is at twice the output's resolution down (rows even) and
+// `out` has rows / 2 rows: the page is made bilevel at its own rows, which
+// are then taken in pairs so that strokes one row thick are kept (what a
+// page at 98 lines per inch loses when its grey is scaled straight there).
 bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMode mode, uint8_t* out,
-                      GreyStats* stats);
+                      GreyStats* stats, bool halve = false);
 
 #endif  // FINEFAX_GREY_H

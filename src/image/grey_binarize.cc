@@ -248,12 +248,89 @@ bool normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& b
   return true;
 }
 
+// Rows of a page binarised at twice the output's resolution down, taken in
+// pairs (rows 2i and 2i + 1 make output row i), so that a stroke one row
+// thick at fine resolution is not lost at normal: scaled straight to 98
+// lines per inch, a 3:1 reduction spreads such a stroke over a pixel at a
+// third of its darkness, too pale to be ink. Where both rows agree the
+// output is theirs; where one is black, the pixel is black when the pair's
+// normalised grey is darker than the tile's text threshold (the area rule
+// on the grey), and also, whatever the grey, when the black is a run down
+// that would otherwise vanish: one row thick, or two straddling two pairs
+// that both went white (kept in the upper). Photo tiles are left white, to
+// be halftoned at the output's rows.
+// `fine` is `rows` rows (even) of packed pixels, `out` rows / 2.
+void halveRows(const uint8_t* fine, const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo,
+               const Grid& threshold, uint8_t* out) {
+  const uint64_t stride = packedStride(width);
+  const uint32_t half = rows / 2;
+  auto fineRow = [&](int64_t y) -> const uint8_t* {
+    return y < 0 || y >= int64_t{rows} ? nullptr : fine + static_cast<uint64_t>(y) * stride;
+  };
+  // The area rule first, for every output row: the keeps below look at the
+  // next output row as that rule left it.
+  for (uint32_t i = 0; i < half; ++i) {
+    const uint8_t* a = fineRow(2 * int64_t{i});
+    const uint8_t* b = a + stride;
+    const uint8_t* na = norm + uint64_t{2 * i} * width;
+    const uint8_t* nb = na + width;
+    const uint32_t ty = 2 * i / kTile;
+    uint8_t* dst = out + uint64_t{i} * stride;
+    for (uint64_t t = 0; t < stride; ++t) {
+      if (photo.at(static_cast<uint32_t>(t), ty)) {
+        dst[t] = 0;  // halftoned at the output's rows
+        continue;
+      }
+      uint8_t bits = static_cast<uint8_t>(a[t] & b[t]);
+      const unsigned ties = unsigned{a[t]} ^ b[t];
+      if (ties != 0) {
+        const unsigned level2 = 2u * threshold.at(static_cast<uint32_t>(t), ty);
+        for (unsigned k = 0; k < 8; ++k) {
+          const unsigned bit = 0x80u >> k;
+          const uint64_t x = t * 8 + k;
+          if ((ties & bit) && unsigned{na[x]} + nb[x] < level2) bits = static_cast<uint8_t>(bits | bit);
+        }
+      }
+      dst[t] = bits;
+    }
+  }
+  for (uint32_t i = 0; i < half; ++i) {
+    const uint8_t* a = fineRow(2 * int64_t{i});
+    const uint8_t* b = a + stride;
+    const uint8_t* above = fineRow(2 * int64_t{i} - 1);
+    const uint8_t* c = fineRow(2 * int64_t{i} + 2);
+    const uint8_t* d = fineRow(2 * int64_t{i} + 3);
+    const uint8_t* nextOut = i + 1 < half ? out + uint64_t{i + 1} * stride : nullptr;
+    const uint32_t ty = 2 * i / kTile;
+    uint8_t* dst = out + uint64_t{i} * stride;
+    for (uint64_t t = 0; t < stride; ++t) {
+      if (photo.at(static_cast<uint32_t>(t), ty)) continue;
+      const unsigned up = above ? above[t] : 0u;
+      const unsigned cv = c ? c[t] : 0u;
+      const unsigned dv = d ? d[t] : 0u;
+      const unsigned next = nextOut ? nextOut[t] : 0u;
+      const unsigned lone = (a[t] & ~b[t] & ~up) | (b[t] & ~a[t] & ~cv);
+      const unsigned straddle = b[t] & cv & ~a[t] & ~dv & ~unsigned{dst[t]} & ~next;
+      dst[t] = static_cast<uint8_t>(dst[t] | ((lone | straddle) & 0xffu));
+    }
+  }
+}
+
 }  // namespace
 
 bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMode mode, uint8_t* out,
-                      GreyStats* stats) {
+                      GreyStats* stats, bool halve) {
   const uint64_t stride = packedStride(width);
   if (width == 0 || rows == 0) return true;
+  // Halved, the page is made bilevel at its own rows first, then paired.
+  Buffer<uint8_t> fine;
+  uint8_t* const halved = halve ? out : nullptr;
+  if (halve) {
+    rows &= ~1u;
+    if (rows == 0) return true;
+    if (!fine.assign(stride * rows, 0)) return false;
+    out = fine.data();
+  }
   memset(out, 0, stride * rows);
   const uint32_t tilesAcross = (width + kTile - 1) / kTile;
   const uint32_t tilesDown = (rows + kTile - 1) / kTile;
@@ -349,7 +426,35 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
     for (uint32_t tx = 0; tx < tilesAcross; ++tx)
       if (photo.at(tx, ty))
         halftoned += uint64_t{std::min(kTile, width - tx * kTile)} * std::min(kTile, rows - ty * kTile);
-  if (halftoned > 0 && !halftone(norm.get(), width, rows, photo, out)) return false;
+  if (!halve) {
+    if (halftoned > 0 && !halftone(norm.get(), width, rows, photo, out)) return false;
+  } else {
+    halveRows(out, norm.get(), width, rows, photo, threshold, halved);
+    // Photos are halftoned at the output's rows, each a pair's mean: a
+    // pattern made for the page it is printed on, not one row in two of it.
+    if (halftoned > 0) {
+      const uint32_t half = rows / 2;
+      Grid photoHalf;
+      if (!photoHalf.resize(tilesAcross, (half + kTile - 1) / kTile, 0)) return false;
+      for (uint32_t ty = 0; ty < photoHalf.rows; ++ty)
+        for (uint32_t tx = 0; tx < tilesAcross; ++tx) {
+          // Output tile row ty holds fine tile rows 2ty and 2ty + 1.
+          const bool upper = photo.at(tx, 2 * ty);
+          const bool lower = 2 * ty + 1 < photo.rows && photo.at(tx, 2 * ty + 1);
+          photoHalf.at(tx, ty) = upper || lower ? 1 : 0;
+        }
+      // The pairs' means overwrite the normalised page's first half, in
+      // order: row i is made from rows 2i and 2i + 1, never below it.
+      uint8_t* n = norm.get();
+      for (uint32_t i = 0; i < half; ++i) {
+        const uint8_t* a = n + uint64_t{2 * i} * width;
+        const uint8_t* b = a + width;
+        uint8_t* m = n + uint64_t{i} * width;
+        for (uint32_t x = 0; x < width; ++x) m[x] = static_cast<uint8_t>((unsigned{a[x]} + b[x] + 1) / 2);
+      }
+      if (!halftone(n, width, half, photoHalf, halved)) return false;
+    }
+  }
   if (stats) {
     stats->pixels = pixels;
     stats->halftoned = halftoned;

@@ -213,6 +213,7 @@ std::string dpiText(double x, double y) {
 
 PagePlan planPage(const PageGeometry& g, bool fit, bool compress, Paper paper, bool turnRight) {
   PagePlan plan;
+  plan.normal = compress;
   plan.paper = paper;
   plan.paperRows = paperRows(paper, compress ? kNormalLinesPerInch : kFineLinesPerInch);
   const uint16_t o = g.orientation;

@@ -144,6 +144,7 @@ struct PagePlan {
   bool longerThanPaper = false;  // not fitted: a fax page kept longer than the paper
 
   // The output page.
+  bool normal = false;         // at 98 lines per inch (-c), not 196
   uint32_t outWidth = 0;
   uint64_t outRows = 0;        // may exceed any limit: the caller checks
 };

@@ -17,20 +17,32 @@
 
 namespace {
 
+// Grey rows made for each output row of `place`. At 98 lines per inch a
+// page that shrinks down is made in grey at twice that, binarised there and
+// its rows taken in pairs (binarizeGreyPage's halve): scaled straight to
+// 98, a stroke one row thick at 196 goes too pale to be taken for ink
+// ("thc" for "the").
+uint32_t greyRowsPerRow(const PagePlan& plan, const ScaleSpec& place) {
+  return plan.normal && place.inRows > place.outRows ? 2 : 1;
+}
+
 // One grey rendering of the page: the stored page scaled as it streams to
 // the size it has once made upright and turned.
 struct GreyTarget {
   ScaleSpec place;           // the (turned) page onto the output page
+  uint32_t perRow = 1;      // grey rows per output row (greyRowsPerRow)
   uint32_t width = 0;       // as scaled, in the stored orientation
   uint32_t rows = 0;
   TiffBuffer grey;
   GreyScaler scaler;
 };
 
-bool startTarget(const ScaleSpec& place, bool swapped, uint32_t inWidth, uint32_t inRows, GreyTarget* t) {
+bool startTarget(const ScaleSpec& place, uint32_t perRow, bool swapped, uint32_t inWidth, uint32_t inRows,
+                 GreyTarget* t) {
   t->place = place;
-  t->width = swapped ? place.outRows : place.outWidth;
-  t->rows = swapped ? place.outWidth : place.outRows;
+  t->perRow = perRow;
+  t->width = swapped ? place.outRows * perRow : place.outWidth;
+  t->rows = swapped ? place.outWidth : place.outRows * perRow;
   t->grey = allocatePage(uint64_t{t->width} * t->rows);
   return t->grey && startGreyScale(&t->scaler, inWidth, inRows, t->width, t->rows, t->grey.get());
 }
@@ -60,7 +72,7 @@ const char* treatmentName(GreyTreatment treatment) {
 }
 
 // The scaled grey page made upright and turned: place.outWidth x
-// place.outRows. Returns nullptr when memory runs out.
+// (place.outRows x perRow). Returns nullptr when memory runs out.
 TiffBuffer uprightTarget(GreyTarget* t, const PagePlan& plan) {
   TiffBuffer grey = std::move(t->grey);
   uint32_t w = t->width;
@@ -81,15 +93,15 @@ TiffBuffer uprightTarget(GreyTarget* t, const PagePlan& plan) {
   return grey;
 }
 
-// An upright grey page of place.outWidth x place.outRows made bilevel and
-// placed on the output page. Returns nullptr when memory runs out; *inkCut
-// says whether black fell outside the page.
-TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, GreyTreatment treatment, GreyStats* stats,
-                     bool* inkCut) {
+// An upright grey page of place.outWidth x (place.outRows x perRow) made
+// bilevel and placed on the output page. Returns nullptr when memory runs
+// out; *inkCut says whether black fell outside the page.
+TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, uint32_t perRow, GreyTreatment treatment,
+                     GreyStats* stats, bool* inkCut) {
   const uint32_t w = place.outWidth;
   const uint32_t h = place.outRows;
   TiffBuffer image = allocatePage(packedStride(w) * h);
-  if (!image || !binarizeGreyPage(grey, w, h, greyMode(treatment), image.get(), stats)) {
+  if (!image || !binarizeGreyPage(grey, w, h * perRow, greyMode(treatment), image.get(), stats, perRow == 2)) {
     return nullptr;
   }
   if (place.pageWidth == w && place.left == 0) {
@@ -115,24 +127,26 @@ TiffBuffer finishTarget(GreyTarget* t, const PagePlan& plan, GreyTreatment treat
   TiffBuffer grey = uprightTarget(t, plan);
   if (!grey) return nullptr;
   bool inkCut = false;
-  TiffBuffer page = placeGrey(grey.get(), t->place, treatment, stats, &inkCut);
+  TiffBuffer page = placeGrey(grey.get(), t->place, t->perRow, treatment, stats, &inkCut);
   if (!page || !plan.trim || !inkCut) return page;
-  // Ink in the margins the trim would cut: the page is scaled to fit.
+  // Ink in the margins the trim would cut: the page is scaled to fit, with
+  // as many grey rows to an output row as the first.
   const ScaleSpec& fit = plan.scaleToFit;
-  TiffBuffer fitted = allocatePage(uint64_t{fit.outWidth} * fit.outRows);
+  const uint32_t greyRows = t->place.outRows * t->perRow;
+  TiffBuffer fitted = allocatePage(uint64_t{fit.outWidth} * fit.outRows * t->perRow);
   GreyScaler scaler;
-  if (!fitted ||
-      !startGreyScale(&scaler, t->place.outWidth, t->place.outRows, fit.outWidth, fit.outRows, fitted.get())) {
+  if (!fitted || !startGreyScale(&scaler, t->place.outWidth, greyRows, fit.outWidth, fit.outRows * t->perRow,
+                                 fitted.get())) {
     return nullptr;
   }
-  for (uint32_t r = 0; r < t->place.outRows; ++r) pushGreyRow(&scaler, grey.get() + uint64_t{r} * t->place.outWidth);
+  for (uint32_t r = 0; r < greyRows; ++r) pushGreyRow(&scaler, grey.get() + uint64_t{r} * t->place.outWidth);
   grey.reset();
   // The second grey page's work, done only when the trim would cut ink, is
   // charged as it is done: it is no larger than the first.
-  chargeProbe(kGreyPixelWork * fit.outWidth * fit.outRows);
+  chargeProbe(kGreyPixelWork * fit.outWidth * fit.outRows * t->perRow);
   *built = scaledToFit(plan);
   *stats = GreyStats();
-  return placeGrey(fitted.get(), fit, treatment, stats, &inkCut);
+  return placeGrey(fitted.get(), fit, t->perRow, treatment, stats, &inkCut);
 }
 
 // The most a grey fax page of `mainGrey` pixels holds at once while it is
@@ -171,9 +185,10 @@ std::string sizeGreyPage(const PageGeometry& g, const PagePlan& plan, bool grey,
     place.outRows = static_cast<uint32_t>(plan.outRows);
     place.pageWidth = plan.outWidth;
   }
+  const uint32_t perRow = sizes->greyPerRow = greyRowsPerRow(plan, place);
   if (grey) {
-    sizes->greyBytes = uint64_t{place.outWidth} * place.outRows;
-    if (plan.trim) sizes->greyBytes += uint64_t{plan.scaleToFit.outWidth} * plan.scaleToFit.outRows;
+    sizes->greyBytes = uint64_t{place.outWidth} * place.outRows * perRow;
+    if (plan.trim) sizes->greyBytes += uint64_t{plan.scaleToFit.outWidth} * plan.scaleToFit.outRows * perRow;
     if (sizes->greyBytes > kMaxPageBytes) return tooLarge;
   } else if (sizes->storedBits > kMaxPageBytes) {
     return tooLarge;
@@ -183,9 +198,12 @@ std::string sizeGreyPage(const PageGeometry& g, const PagePlan& plan, bool grey,
   // buffers it is rebuilt through; in grey the grey page while it is
   // finished (finishingBytes).
   sizes->twinHeld = std::max(sizes->storedBits + sizes->greyBytes, bytesHeld(plan, g));
-  sizes->mainGrey = grey ? uint64_t{place.outWidth} * place.outRows : 0;
-  const uint64_t fitGrey = plan.trim ? uint64_t{plan.scaleToFit.outWidth} * plan.scaleToFit.outRows : 0;
-  const uint64_t imageBytes = std::max(sizes->pageBytes, packedStride(place.outWidth) * place.outRows);
+  sizes->mainGrey = grey ? uint64_t{place.outWidth} * place.outRows * perRow : 0;
+  const uint64_t fitGrey = plan.trim ? uint64_t{plan.scaleToFit.outWidth} * plan.scaleToFit.outRows * perRow : 0;
+  // Binarised at twice the rows, the binariser holds the bilevel page at
+  // those rows too (an eighth of the grey page): counted with the image.
+  const uint64_t imageBytes = std::max(sizes->pageBytes, packedStride(place.outWidth) * place.outRows) +
+                              (perRow == 2 ? sizes->mainGrey / 8 : 0);
   sizes->finishHeld =
       grey ? finishingBytes(sizes->mainGrey, fitGrey, imageBytes, plan.turn || plan.orientation != ORIENTATION_TOPLEFT)
            : 0;
@@ -263,7 +281,7 @@ std::string GreyPageBuilder::start(const PageGeometry& g, const PagePlan& plan, 
   if (!s.scratch.assign(g.width, 0)) return noMemory;
   // Turned a quarter in all, by orientation and turn: scaled to the turned size.
   const bool swapped = orientationSwapsAxes(plan.orientation) != plan.turn;
-  if (!startTarget(sizes.place, swapped, g.width, g.rows, &s.main)) {
+  if (!startTarget(sizes.place, sizes.greyPerRow, swapped, g.width, g.rows, &s.main)) {
     return s.main.grey && !s.main.scaler.noMemory ? "cannot be scaled from " + sizeText(g.width, g.rows) + " to " +
                                                         sizeText(sizes.place.outWidth, sizes.place.outRows)
                                                   : noMemory;

@@ -65,6 +65,7 @@ struct GreyOutcome {
 // allocated or decoded.
 struct GreyPageSizes {
   ScaleSpec place;           // the (turned) page onto the output page: plan.scale, or the page as it is
+  uint32_t greyPerRow = 1;   // grey rows made for each output row (2: binarised at twice the rows, then paired)
   uint64_t storedBits = 0;   // the page as stored, as its 1-bit twin
   uint64_t pageBytes = 0;    // the output page
   uint64_t greyBytes = 0;    // the grey targets (0 when not made in grey)
