@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "image/bilevel.h"
+#include "image/simd.h"
 
 namespace {
 
@@ -58,15 +60,33 @@ const TwoLevelCase kCases[] = {
     {"ThirdValue", 4, {255, 0, 255, 0, 0, 255, 128, 0}, false, false, 0},
 };
 
+// Each test runs the plain loops and, where the CPU has them, the vector
+// ones: both must give the same bytes.
+class BothLoops {
+ public:
+  static std::vector<bool> plainFirst() {
+    std::vector<bool> forms = {true};
+    forcePlainLoops(false);
+    if (avx2Loops()) forms.push_back(false);
+    return forms;
+  }
+  explicit BothLoops(bool plain) { forcePlainLoops(plain); }
+  ~BothLoops() { forcePlainLoops(false); }
+};
+
 class TwoLevelTwinTest : public testing::TestWithParam<TwoLevelCase> {};
 
 TEST_P(TwoLevelTwinTest, TheTwinIsThePageWithTheDarkerValueBlack) {
   const TwoLevelCase& c = GetParam();
-  Fed f(c.grey, c.width, c.oneBit);
-  EXPECT_EQ(f.t.finish(static_cast<uint32_t>(c.grey.size() / c.width)), c.bilevel);
-  EXPECT_EQ(f.t.twoLevels(), c.bilevel);
-  if (c.bilevel) {
-    EXPECT_EQ(f.twin, bitsOf(c.grey, c.width, c.ink));
+  for (bool plain : BothLoops::plainFirst()) {
+    SCOPED_TRACE(plain ? "plain loops" : "AVX2 loops");
+    BothLoops form(plain);
+    Fed f(c.grey, c.width, c.oneBit);
+    EXPECT_EQ(f.t.finish(static_cast<uint32_t>(c.grey.size() / c.width)), c.bilevel);
+    EXPECT_EQ(f.t.twoLevels(), c.bilevel);
+    if (c.bilevel) {
+      EXPECT_EQ(f.twin, bitsOf(c.grey, c.width, c.ink));
+    }
   }
 }
 
@@ -88,6 +108,44 @@ TEST(TwoLevelReplay, TheRowsBeforeAThirdValueComeBackAsTheyWere) {
   f.t.replay(3, row.data(), &scaler);
   for (uint32_t r = 3; r < 5; ++r) pushGreyRow(&scaler, grey.data() + r * width);
   EXPECT_EQ(out, grey);
+}
+
+TEST(TwoLevelRows, EveryWidthAndWhereverAThirdValueFallsBothLoopsAgreeWithThePixels) {
+  // Widths about the 8-pixel bytes and 32-pixel blocks of the loops, a fax
+  // page's; pages of two values after blank rows, some with a third value
+  // at a random place (the twin's rows above it must stay the page's).
+  const uint32_t kWidths[] = {1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 100, 1733};
+  std::mt19937 random(5);
+  for (uint32_t width : kWidths) {
+    for (int trial = 0; trial < 12; ++trial) {
+      const uint32_t rows = 6;
+      const auto paper = static_cast<uint8_t>(random() % 256);
+      const auto ink = static_cast<uint8_t>((paper + 1 + random() % 255) % 256);
+      std::vector<uint8_t> grey(uint64_t{width} * rows, paper);
+      for (uint64_t i = 2 * width; i < grey.size(); ++i)
+        if (random() % 3 == 0) grey[i] = ink;
+      grey[2 * width] = ink;  // the second value shows in row 2
+      uint32_t thirdRow = rows;  // none
+      if (trial % 2 == 1) {
+        thirdRow = 3 + static_cast<uint32_t>(random() % (rows - 3));
+        const uint32_t x = static_cast<uint32_t>(random() % width);
+        auto third = static_cast<uint8_t>(ink + 1);
+        if (third == paper) ++third;
+        grey[uint64_t{thirdRow} * width + x] = third;
+      }
+      const std::vector<uint8_t> bits = bitsOf(grey, width, ink);
+      for (bool plain : BothLoops::plainFirst()) {
+        SCOPED_TRACE(std::string(plain ? "plain" : "AVX2") + " loops, width " + std::to_string(width) + ", trial " +
+                     std::to_string(trial));
+        BothLoops form(plain);
+        Fed f(grey, width);
+        EXPECT_EQ(f.t.twinHeld(), thirdRow == rows);
+        const uint64_t held = packedStride(width) * thirdRow;
+        EXPECT_EQ(std::vector<uint8_t>(f.twin.begin(), f.twin.begin() + static_cast<int64_t>(held)),
+                  std::vector<uint8_t>(bits.begin(), bits.begin() + static_cast<int64_t>(held)));
+      }
+    }
+  }
 }
 
 }  // namespace
