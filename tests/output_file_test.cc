@@ -4,6 +4,8 @@
 // temporary file is left by a run that ends by itself or by a signal it can
 // catch. Replaced files keep their mode, links stay links, devices stay
 // devices, and an input that shrinks under the run ends it with a status.
+// Then, without the tool: the registry that removes the temporary file, and
+// the pages' total patched into a finished file.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -23,7 +25,9 @@
 #include <tiffio.h>
 
 #include "cli_support.h"
+#include "files/cleanup_registry.h"
 #include "files/output_file.h"
+#include "files/tiff_client_io.h"
 
 namespace {
 
@@ -831,3 +835,163 @@ TEST_F(CliTest, OutputPathNearPathMaxIsWritten) {
 }
 
 }  // namespace
+
+// The cleanup registry alone, without a TIFF or the tool: a file made
+// beside nothing in particular, taken through the states it allows, and the
+// process ended at each of them. Each case runs in a child of the test, since
+// the registry installs its handlers for the whole process.
+
+struct RegistryCase {
+  const char* name;
+  bool named;            // a file system without unnamed files
+  bool close;            // Closed: synced, named, closed
+  bool rename;           // then renamed to "done"
+  bool removed;          // removeTempFile, the end of a run that writes nothing
+  bool forkedChildExits;  // a child of the writer exits first
+  int signo;             // how the writer ends: 0 by exit(0), else this signal
+  std::vector<std::string> left;
+};
+
+const RegistryCase kRegistryCases[] = {
+    {"ExitWhileUnnamed", false, false, false, false, false, 0, {}},
+    {"ExitWhileOpen", true, false, false, false, false, 0, {}},
+    {"SignalWhileOpen", true, false, false, false, false, SIGTERM, {}},
+    // Named at the close, between the sync and the rename.
+    {"ExitWhileClosed", false, true, false, false, false, 0, {}},
+    {"SignalWhileClosed", false, true, false, false, false, SIGTERM, {}},
+    {"SignalWhileClosedNamedFromStart", true, true, false, false, false, SIGHUP, {}},
+    {"RenamedIsKeptBySignal", false, true, true, false, false, SIGTERM, {"done"}},
+    {"RenamedIsKeptByExit", true, true, true, false, false, 0, {"done"}},
+    {"RemovedWhileOpen", true, false, false, true, false, 0, {}},
+    {"RemovedWhileClosed", false, true, false, true, false, 0, {}},
+    // The child's exit must not remove its parent's file: the parent still
+    // has it (checked in the writer), until the parent itself ends.
+    {"ForkedChildLeavesItsParentsFile", true, false, false, false, true, SIGTERM, {}},
+};
+
+class RegistryTest : public ::testing::TestWithParam<RegistryCase> {};
+
+// What the writer reports by its exit status when it cannot go on.
+enum WriterFailure { kCreateFailed = 100, kWriteFailed, kCloseFailed, kRenameFailed, kChildRemovedIt, kNotEnded };
+
+TEST_P(RegistryTest, LeavesOnlyWhatWasRenamed) {
+  const RegistryCase& c = GetParam();
+  TempDir dir;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (c.named && !refuseUnnamedFiles()) _exit(kCreateFailed);
+    const int folder = open(dir.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = folder < 0 ? -1 : createTempFile(folder, ".out.tif.finefax-", 0666);
+    if (fd < 0 || tempFileDescriptor() != fd) _exit(kCreateFailed);
+    if (write(fd, "pages", 5) != 5) _exit(kWriteFailed);
+    if (c.forkedChildExits) {
+      const pid_t child = fork();
+      if (child == 0) exit(0);  // exit, not _exit: its atexit handler runs
+      int status = 0;
+      if (child < 0 || waitpid(child, &status, 0) != child || countTempFiles(dir.dir) != 1) _exit(kChildRemovedIt);
+    }
+    FileStep failed = FileStep::Open;
+    if (c.close && (!closeTempFile(&failed) || tempFileState() != TempState::Closed)) _exit(kCloseFailed);
+    if (c.rename && (!renameTempFile("done") || tempFileState() != TempState::Inactive)) _exit(kRenameFailed);
+    if (c.removed) removeTempFile();
+    if (c.signo != 0) {
+      raise(c.signo);
+      _exit(kNotEnded);
+    }
+    exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (c.signo != 0) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signo) << status;
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(entries(dir.dir), c.left);
+  if (c.rename) {
+    EXPECT_EQ(readFile(dir.path("done")), "pages");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RegistryStates, RegistryTest, ::testing::ValuesIn(kRegistryCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// The pages' total, patched into a finished file. The tool writes its own
+// byte order, so the other order is made here with libtiff's "b" and "l"
+// modes; a file not as the tool wrote it is refused, not half patched.
+
+struct PageTotalCase {
+  const char* name;
+  const char* mode;     // libtiff's open mode
+  int pages;
+  bool lastWithoutField;  // the last page has no PageNumber
+  uint32_t total;
+  bool numbered;          // numberTiffPages succeeds
+};
+
+const PageTotalCase kPageTotalCases[] = {
+    {"LittleEndian", "wl", 3, false, 3, true},
+    {"BigEndian", "wb", 3, false, 3, true},
+    {"OnePage", "wb", 1, false, 1, true},
+    {"FewerPagesThanTheTotal", "wl", 2, false, 3, false},
+    {"MorePagesThanTheTotal", "wb", 3, false, 2, false},
+    {"PageWithoutTheField", "wl", 2, true, 2, false},
+    {"BigTiff", "w8", 1, false, 1, false},
+    {"TotalPastAShort", "wl", 1, false, 65536, false},
+};
+
+class PageTotalTest : public ::testing::TestWithParam<PageTotalCase> {};
+
+TEST_P(PageTotalTest, PatchesEveryPageOrRefusesTheFile) {
+  const PageTotalCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.path("pages.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), c.mode);
+  ASSERT_NE(tif, nullptr);
+  const uint8_t row[2] = {0x0f, 0xf0};
+  for (int i = 0; i < c.pages; ++i) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    if (!(c.lastWithoutField && i == c.pages - 1)) TIFFSetField(tif, TIFFTAG_PAGENUMBER, i, 0);
+    ASSERT_EQ(TIFFWriteScanline(tif, const_cast<uint8_t*>(row), 0, 0), 1);
+    ASSERT_TRUE(TIFFWriteDirectory(tif));
+  }
+  TIFFClose(tif);
+  const std::string before = readFile(path);
+
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  errno = 0;
+  const bool numbered = numberTiffPages(fd, c.total);
+  const int error = errno;
+  close(fd);
+  ASSERT_EQ(numbered, c.numbered);
+  if (!c.numbered) {
+    EXPECT_EQ(error, EIO);
+    return;
+  }
+  const std::string after = readFile(path);
+  ASSERT_EQ(after.size(), before.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+  EXPECT_LE(changed, size_t{2} * static_cast<size_t>(c.pages)) << "bytes other than the totals moved";
+  tif = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  int page = 0;
+  do {
+    uint16_t index = 99;
+    uint16_t total = 99;
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_PAGENUMBER, &index, &total));
+    EXPECT_EQ(index, page);
+    EXPECT_EQ(total, c.total);
+    ++page;
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  EXPECT_EQ(page, c.pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(PageTotals, PageTotalTest, ::testing::ValuesIn(kPageTotalCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
