@@ -113,4 +113,5 @@ def main():
         print(f"{psnr:.1f} {ssim(a, b):.3f}")
 
 
-main()
+if __name__ == "__main__":
+    main()
