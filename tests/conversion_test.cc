@@ -244,6 +244,16 @@ PageSpec flatGrey(uint32_t width, uint32_t rows, uint8_t level) {
   return p;
 }
 
+// A grey page of pixels alternating black and white, a checkerboard: what a
+// halftone of a mid grey made of single pixels is.
+PageSpec checkerGrey(uint32_t width, uint32_t rows, float yResolution) {
+  PageSpec p = flatGrey(width, rows, 0);
+  p.yResolution = yResolution;
+  for (uint32_t y = 0; y < rows; ++y)
+    for (uint32_t x = 0; x < width; ++x) p.data[y][x] = (x + y) % 2 ? 255 : 0;
+  return p;
+}
+
 const std::vector<AlternatingCase>& alternatingCases() {
   static const std::vector<AlternatingCase> cases{
       // 1728 and 2048: a multiple of 32. A row alternating from white
@@ -278,9 +288,10 @@ const std::vector<AlternatingCase>& alternatingCases() {
       {"CheckerboardKeptInGroup4", {"--coding", "mmr"},
        alternatingPage(1728, 196.0f, {filled(216, 0xAA), filled(216, 0x55)}),
        {filled(216, 0xAA), filled(216, 0x55)}, "", false},
-      // A halftone of 50 % grey is full of such rows.
-      {"FlatGreyHalftoned", {"-f", "-p"}, flatGrey(1728, 64, 128), {}, ""},
-      {"FlatGreyHalftonedAtNormal", {"-f", "-p", "-c"}, flatGrey(2432, 64, 128), {}, ""},
+      // A grey page halftoned whole, its pixels alternating (at fax size,
+      // so that no scaling averages them to grey).
+      {"FlatGreyHalftoned", {"-f", "-p"}, checkerGrey(1728, 64, 196.0f), {}, ""},
+      {"FlatGreyHalftonedAtNormal", {"-f", "-p", "-c"}, checkerGrey(1728, 64, 98.0f), {}, ""},
   };
   return cases;
 }

@@ -90,9 +90,9 @@ struct GreyStats {
 // packedStride(width) bytes, the leftmost pixel in the most significant bit,
 // 1 = black, padding bits 0, written whole. The paper and light tints come
 // out white whatever their shade, text and line art solid, continuous-tone
-// areas error-diffused. `stats` (when not null) is filled. Allocates at most
-// a few times the grey page; returns false, with `out` unspecified, only
-// when that memory cannot be had.
+// areas halftoned in a line screen. `stats` (when not null) is filled.
+// Allocates at most a few times the grey page; returns false, with `out`
+// unspecified, only when that memory cannot be had.
 // `halve`: `grey` is at twice the output's resolution down (rows even) and
 // `out` has rows / 2 rows: the page is made bilevel at its own rows, which
 // are then taken in pairs so that strokes one row thick are kept (what a

@@ -20,8 +20,8 @@
 //     faint ink is kept as solid as black ink ("black where ink covers half
 //     the pixel"). Where the darkest is close to the paper, nothing is ink:
 //     grain, JPEG ringing and light tints stay white.
-//  5. Halftone. Photo tiles are error-diffused (Floyd-Steinberg, serpentine);
-//     values near black or white pass straight through, so a photo's
+//  5. Halftone. Photo tiles are drawn in a line screen that codes small;
+//     values near black or white come out solid, so a photo's
 //     highlights stay clean and its shadows solid.
 // Steps 3 and 5 are in grey_photo.cc; the tile grids and their spreading
 // and smoothing in grey_tiles.cc.

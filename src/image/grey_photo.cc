@@ -26,9 +26,6 @@ constexpr Share kBoxCover = {2, 5};
 // More groups of photo-like blocks than this are not pictures whose parts
 // could be merged (at most 256 x 256 / 2 box comparisons a pass).
 constexpr size_t kMostBoxes = 256;
-// The halftone's pass-through: darker than this is black, lighter than
-// 255 minus this is white, with no error carried.
-constexpr int kDitherClip = 16;
 
 // Photos are rectangles, and their darkest and lightest parts have no mid
 // tones: each group of photo-like blocks (joined across or down) becomes
@@ -228,45 +225,44 @@ bool fillUnderPhotos(const Grid& photo, Grid* bg) {
   return smooth(bg);
 }
 
-// Floyd-Steinberg over the pixels of `norm` whose tile is marked in
-// `photo`, serpentine; error is carried only between such pixels. False
-// when memory is short.
+namespace {
+
+// A line screen: lines two rows apart, each drawn from dashes 4 pixels
+// long that grow from one end, one row of the pair filled before the
+// other. Group 3 codes a row as its runs, and a row of this screen has
+// at most one black and one white run in 4 pixels whatever the tone, and
+// long runs where the tone is half (one row black, the next white); error
+// diffusion changes colour every pixel or two in mid tones. On a page of
+// four photographs that is a third of Floyd-Steinberg's bytes, against
+// Ghostscript's fax device's clustered screen two thirds, with the blurred
+// photo closer to the original than either (bench/photo-pages.py). Lines
+// 1/98 inch apart at fine resolution, 1/49 at normal: a 45-degree dot
+// screen of 4 x 4 cells looks finer, but codes at normal resolution to more
+// than Ghostscript's. Nine levels, 0 to 8 of the 8 pixels of a cell black;
+// the darkest and lightest (below the first threshold, above the last) are
+// solid, so that a photo's shadows and highlights are clean.
+constexpr uint32_t kScreenWidth = 4;
+constexpr uint8_t kScreen[2][kScreenWidth] = {{15, 47, 79, 111}, {143, 175, 207, 239}};
+
+}  // namespace
+
 bool halftone(const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo, uint8_t* out) {
   const uint64_t stride = packedStride(width);
-  // Errors of this row and the next, in sixteenths, with a pixel of margin
-  // on each side.
-  Buffer<int32_t> here, next;
-  if (!here.assign(uint64_t{width} + 2, 0) || !next.assign(uint64_t{width} + 2, 0)) return false;
+  const uint32_t tilesAcross = photo.width;
   for (uint32_t y = 0; y < rows; ++y) {
     const uint8_t* row = norm + uint64_t{y} * width;
     uint8_t* dst = out + uint64_t{y} * stride;
-    const bool forwards = y % 2 == 0;
-    std::fill(next.begin(), next.end(), 0);
-    for (uint32_t i = 0; i < width; ++i) {
-      const uint32_t x = forwards ? i : width - 1 - i;
-      if (!photo.at(x / kTile, y / kTile)) continue;
-      const int v = row[x];
-      int black;
-      int err = 0;
-      if (v < kDitherClip) {
-        black = 1;
-      } else if (v > 255 - kDitherClip) {
-        black = 0;
-      } else {
-        const int want = v + here[x + 1] / 16;
-        black = want < 128 ? 1 : 0;
-        err = want - (black ? 0 : 255);
-      }
-      if (black) dst[x / 8] = static_cast<uint8_t>(dst[x / 8] | (0x80u >> (x % 8)));
-      if (err == 0) continue;
-      const uint32_t ahead = forwards ? x + 2 : x;   // index of the next pixel along
-      const uint32_t behind = forwards ? x : x + 2;  // index of the one before
-      here[ahead] += err * 7;
-      next[behind] += err * 3;
-      next[x + 1] += err * 5;
-      next[ahead] += err * 1;
+    const uint8_t* screen = kScreen[y % 2];
+    const uint8_t* marked = &photo.cells[uint64_t{y / kTile} * tilesAcross];
+    static_assert(kTile == 8 && kTile % kScreenWidth == 0, "a tile is a byte of packed pixels and whole cells");
+    for (uint32_t t = 0; t < tilesAcross; ++t) {
+      if (!marked[t]) continue;
+      const uint32_t x0 = t * kTile;
+      const uint32_t n = std::min(kTile, width - x0);
+      unsigned bits = 0;
+      for (uint32_t k = 0; k < n; ++k) bits |= unsigned{row[x0 + k] < screen[k % kScreenWidth]} << (7 - k);
+      dst[t] = static_cast<uint8_t>(dst[t] | bits);
     }
-    std::swap(here, next);
   }
   return true;
 }
