@@ -48,7 +48,9 @@ struct RenderCase {
 
 const RenderCase kRenderCases[] = {
     {"LetterFine", 612, 792, 0, false, false, 0, 204, 196, 1734, 2156},
-    {"LetterNormal", 612, 792, 0, true, false, 0, 204, 98, 1734, 1078},
+    // At normal resolution drawn at fine, made bilevel there and its rows
+    // taken in pairs.
+    {"LetterNormal", 612, 792, 0, true, false, 0, 204, 196, 1734, 2156},
     {"LandscapeTurnedLeft", 792, 612, 0, false, false, 3, 204, 196, 1734, 2156},
     {"LandscapeTurnedRightUnderR", 792, 612, 0, false, true, 1, 204, 196, 1734, 2156},
     {"LandscapeBoxRotatedUpright", 792, 612, 90, false, false, 0, 204, 196, 1734, 2156},

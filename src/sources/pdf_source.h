@@ -46,15 +46,20 @@ struct PdfRenderStyle {
 };
 
 // The styles at fine and at normal resolution. The defaults are what the
-// legibility bench (bench/pdf-bench.sh, figures in docs/benchmarks.md)
-// chose: no anti-aliasing, which the binariser would have to undo (grey
-// stroke edges at 98 lines per inch break strokes apart), straight at the
-// fax geometry; at 98 lines per inch glyphs hinted, which keeps thin
-// horizontal strokes on the coarse rows.
+// legibility bench (bench/pdf-bench.sh, bench/legibility.sh, figures in
+// docs/benchmarks.md) chose: at fine no anti-aliasing, which the binariser
+// would have to undo, straight at the fax geometry. At normal the page is
+// drawn at 196 lines per inch, its glyphs hinted and anti-aliased, and the
+// grey page is made bilevel there before its rows are taken in pairs
+// (binarizeGreyPage's halve): drawn straight at 98, an image's thin
+// horizontal strokes were averaged too pale (a scanned page read 74 %
+// against 88 % so), and hinting alone kept a glyph's.
 struct PdfRendering {
   PdfRenderStyle fine;
   PdfRenderStyle normal = [] {
     PdfRenderStyle s;
+    s.fromFine = true;
+    s.textAntialias = true;
     s.textHinting = true;
     return s;
   }();
