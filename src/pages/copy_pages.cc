@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "pages/clean_fitted.h"
 #include "pages/page_checks.h"
 
 RunOptions runOptions;
@@ -122,6 +123,7 @@ bool writePage(TIFF* output, uint8_t* page) {
     return false;
   }
   runState.openPage = runState.pageNumber;
+  cleanFittedPage(page);
   setPageFields(output);
   if (!TIFFWriteBufferSetup(output, nullptr, kWriteBufferBytes)) {
     reportWriteFailure(runState.openPage);

@@ -1,0 +1,609 @@
+// A fitted fax page cleaned as a scan needs it: dark border, specks, skew
+// (page_cleanup.h). Each stage reads the packed rows directly; the border
+// and skew stages first reduce the page to counts of black per cell or per
+// strip, so their searches run over a few thousand numbers, not pixels.
+#include "image/page_cleanup.h"
+
+#include <cstring>
+
+#include "image/bilevel.h"
+#include "image/buffer.h"
+
+namespace {
+
+constexpr uint32_t kDpiAcross = 204;
+
+// Rows of the page that are as long on paper as `pixels` pixels across.
+uint32_t rowsFor(uint32_t pixels, uint32_t yDpi) {
+  const uint32_t rows = (pixels * yDpi + kDpiAcross / 2) / kDpiAcross;
+  return rows == 0 ? 1 : rows;
+}
+
+uint8_t* rowOf(const CleanPage& page, uint32_t y) { return page.bits + uint64_t{y} * packedStride(page.width); }
+
+bool blackAt(const uint8_t* row, uint32_t x) { return ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0; }
+
+void makeWhite(uint8_t* row, uint32_t x) { row[x >> 3] = static_cast<uint8_t>(row[x >> 3] & ~(0x80u >> (x & 7))); }
+
+uint32_t bitsIn(uint8_t b) { return static_cast<uint32_t>(__builtin_popcount(b)); }
+
+// a * b / c rounded to the nearest, halves away from zero (c > 0).
+int64_t roundDiv(int64_t n, int64_t d) { return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d); }
+
+// ---- Dark border ----------------------------------------------------------
+
+// A cell is about 2 x 2 mm: large enough that only a filled area is solid
+// throughout (a bold letter is not), small enough to follow a border's
+// ragged or slanting edge. Solid: 15 pixels in 16 black, so that a border's
+// scanning noise still counts. What lies beyond the area's edge is paper
+// when a fifth or less of it is black: a text margin holds none, lines of
+// text about a tenth, white text on black or a dark picture half or more.
+constexpr uint32_t kCellPixels = 16;
+constexpr uint32_t kSolidOf16 = 15;
+constexpr uint32_t kPaperOf5 = 1;
+
+enum CellMark : uint8_t { kFree = 0, kArea = 1, kEdge = 2, kBeyond = 3, kDone = 4 };
+
+struct CellGrid {
+  uint32_t cols = 0, rows = 0;
+  uint32_t cellRows = 0;     // page rows a cell spans
+  Buffer<uint16_t> black;    // per cell
+  Buffer<uint8_t> mark;      // CellMark per cell
+
+  // The last column and row of cells take the page's remainder: a cell of
+  // a row or two at the edge would be solid in any line along it.
+  uint32_t x0(uint32_t c) const { return c % cols * kCellPixels; }
+  uint32_t y0(uint32_t c) const { return c / cols * cellRows; }
+  uint32_t x1(const CleanPage& page, uint32_t c) const {
+    return c % cols + 1 < cols ? x0(c) + kCellPixels : page.width;
+  }
+  uint32_t y1(const CleanPage& page, uint32_t c) const { return c / cols + 1 < rows ? y0(c) + cellRows : page.rows; }
+  uint32_t cellOf(uint32_t x, uint32_t y) const {
+    const uint32_t cx = x / kCellPixels < cols ? x / kCellPixels : cols - 1;
+    const uint32_t cy = y / cellRows < rows ? y / cellRows : rows - 1;
+    return cy * cols + cx;
+  }
+  uint32_t area(const CleanPage& page, uint32_t c) const { return (x1(page, c) - x0(c)) * (y1(page, c) - y0(c)); }
+  bool solid(const CleanPage& page, uint32_t c) const { return uint32_t{black[c]} * 16 >= kSolidOf16 * area(page, c); }
+};
+
+// Cells 8-around cell `c` (fewer at the page's edge).
+template <typename F>
+void aroundCell(const CellGrid& g, uint32_t c, F f) {
+  const uint32_t cx = c % g.cols, cy = c / g.cols;
+  for (uint32_t dy = 0; dy < 3; ++dy) {
+    for (uint32_t dx = 0; dx < 3; ++dx) {
+      if ((dx == 1 && dy == 1) || (cx + dx == 0) || (cy + dy == 0)) continue;
+      const uint32_t nx = cx + dx - 1, ny = cy + dy - 1;
+      if (nx >= g.cols || ny >= g.rows) continue;
+      f(ny * g.cols + nx, dx != 1 && dy != 1);
+    }
+  }
+}
+
+// Makes white the black of the area's edge cells, and of the cells beyond
+// them, that is joined to the area: the border's ragged or slanting rim,
+// which a cell's solid rule leaves up to two cells deep, never a letter
+// standing apart from it.
+uint64_t clearRim(const CleanPage& page, const CellGrid& g, const Buffer<uint32_t>& edge, bool* ok) {
+  Buffer<uint64_t> queue;
+  uint64_t cleared = 0;
+  const auto inEdge = [&](uint32_t x, uint32_t y) {
+    const uint8_t m = g.mark[g.cellOf(x, y)];
+    return m == kEdge || m == kBeyond;
+  };
+  const auto inArea = [&](int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= page.width || y >= page.rows) return false;
+    return g.mark[g.cellOf(static_cast<uint32_t>(x), static_cast<uint32_t>(y))] == kArea;
+  };
+  const auto take = [&](uint32_t x, uint32_t y) {
+    uint8_t* row = rowOf(page, y);
+    if (!blackAt(row, x)) return;
+    makeWhite(row, x);
+    ++cleared;
+    if (!queue.push(uint64_t{y} << 32 | x)) *ok = false;
+  };
+  // Seeds: black pixels of an edge cell beside a pixel of the area.
+  for (const uint32_t c : edge) {
+    for (uint32_t y = g.y0(c); y < g.y1(page, c); ++y) {
+      for (uint32_t x = g.x0(c); x < g.x1(page, c); ++x) {
+        if (inArea(int64_t{x} - 1, y) || inArea(int64_t{x} + 1, y) || inArea(x, int64_t{y} - 1) ||
+            inArea(x, int64_t{y} + 1)) {
+          take(x, y);
+        }
+      }
+    }
+  }
+  while (!queue.empty() && *ok) {
+    const uint64_t p = queue.back();
+    queue.pop();
+    const uint32_t x = static_cast<uint32_t>(p), y = static_cast<uint32_t>(p >> 32);
+    if (x > 0 && inEdge(x - 1, y)) take(x - 1, y);
+    if (x + 1 < page.width && inEdge(x + 1, y)) take(x + 1, y);
+    if (y > 0 && inEdge(x, y - 1)) take(x, y - 1);
+    if (y + 1 < page.rows && inEdge(x, y + 1)) take(x, y + 1);
+  }
+  return cleared;
+}
+
+// Whether an area runs as a border does: from a corner of the page and
+// along a third of one of its sides at least (the paper lies crooked or
+// short on the glass, the table shows all round a photographed sheet). A
+// black mark, a bar or a block printed near an edge reaches no corner, or
+// runs along only a little of its side.
+bool followsPaperEdge(const CellGrid& g, const Buffer<uint32_t>& area) {
+  uint32_t top = 0, bottom = 0, left = 0, right = 0;
+  bool corner = false;
+  for (const uint32_t a : area) {
+    const uint32_t cx = a % g.cols, cy = a / g.cols;
+    const bool atSide = cx == 0 || cx + 1 == g.cols;
+    const bool atEnd = cy == 0 || cy + 1 == g.rows;
+    corner = corner || (atSide && atEnd);
+    top += cy == 0 ? 1u : 0u;
+    bottom += cy + 1 == g.rows ? 1u : 0u;
+    left += cx == 0 ? 1u : 0u;
+    right += cx + 1 == g.cols ? 1u : 0u;
+  }
+  const bool along = uint64_t{top > bottom ? top : bottom} * 3 >= g.cols ||
+                     uint64_t{left > right ? left : right} * 3 >= g.rows;
+  return corner && along;
+}
+
+}  // namespace
+
+uint64_t clearDarkBorder(const CleanPage& page) {
+  if (page.width == 0 || page.rows == 0) return 0;
+  CellGrid g;
+  g.cellRows = rowsFor(kCellPixels, page.yDpi);
+  g.cols = page.width / kCellPixels > 0 ? page.width / kCellPixels : 1;
+  g.rows = page.rows / g.cellRows > 0 ? page.rows / g.cellRows : 1;
+  const uint64_t cells = uint64_t{g.cols} * g.rows;
+  if (!g.black.assign(cells, 0) || !g.mark.assign(cells, kFree)) return 0;
+  const uint64_t stride = packedStride(page.width);
+  for (uint32_t y = 0; y < page.rows; ++y) {
+    const uint8_t* row = rowOf(page, y);
+    uint16_t* counts = g.black.data() + g.cellOf(0, y);
+    for (uint64_t i = 0; i < stride; ++i) {
+      const uint64_t c = i / 2 < g.cols ? i / 2 : g.cols - 1;
+      counts[c] = static_cast<uint16_t>(counts[c] + bitsIn(row[i]));
+    }
+  }
+
+  Buffer<uint32_t> area, edge, beyond;
+  uint64_t cleared = 0;
+  for (uint32_t c = 0; c < cells; ++c) {
+    const uint32_t cx = c % g.cols, cy = c / g.cols;
+    const bool atEdge = cx == 0 || cy == 0 || cx + 1 == g.cols || cy + 1 == g.rows;
+    if (!atEdge || g.mark[c] != kFree || !g.solid(page, c)) continue;
+    // The solid area joined to this cell (side by side).
+    area.clear();
+    if (!area.push(c)) return cleared;
+    g.mark[c] = kArea;
+    for (uint64_t i = 0; i < area.size(); ++i) {
+      const uint32_t a = area[i];
+      bool ok = true;
+      aroundCell(g, a, [&](uint32_t n, bool diagonal) {
+        if (diagonal || g.mark[n] != kFree || !g.solid(page, n)) return;
+        g.mark[n] = kArea;
+        ok = ok && area.push(n);
+      });
+      if (!ok) return cleared;
+    }
+    // Its rim, and what lies beyond the rim.
+    edge.clear();
+    beyond.clear();
+    bool ok = true;
+    for (const uint32_t a : area) {
+      aroundCell(g, a, [&](uint32_t n, bool) {
+        if (g.mark[n] != kFree) return;
+        g.mark[n] = kEdge;
+        ok = ok && edge.push(n);
+      });
+    }
+    uint64_t beyondBlack = 0, beyondArea = 0;
+    for (const uint32_t e : edge) {
+      aroundCell(g, e, [&](uint32_t n, bool) {
+        if (g.mark[n] != kFree) return;
+        g.mark[n] = kBeyond;
+        beyondBlack += g.black[n];
+        beyondArea += g.area(page, n);
+        ok = ok && beyond.push(n);
+      });
+    }
+    // A page mostly dark is a dark page, not paper in a surround; an area
+    // with nothing beyond it is the page itself.
+    const bool paperBeyond = beyondArea > 0 && beyondBlack * 5 <= kPaperOf5 * beyondArea;
+    if (ok && paperBeyond && area.size() * 2 <= cells && followsPaperEdge(g, area)) {
+      for (const uint32_t a : area) {
+        for (uint32_t y = g.y0(a); y < g.y1(page, a); ++y) {
+          uint8_t* row = rowOf(page, y);
+          for (uint32_t x = g.x0(a); x < g.x1(page, a); ++x) {
+            if (blackAt(row, x)) {
+              makeWhite(row, x);
+              ++cleared;
+            }
+          }
+        }
+      }
+      cleared += clearRim(page, g, edge, &ok);
+    }
+    for (const uint32_t a : area) g.mark[a] = kDone;
+    for (const uint32_t e : edge) g.mark[e] = kFree;
+    for (const uint32_t b : beyond) g.mark[b] = kFree;
+    if (!ok) return cleared;
+  }
+  return cleared;
+}
+
+// ---- Specks ---------------------------------------------------------------
+
+namespace {
+
+// A stroke of text at 204 dpi is 1 to 4 pixels across (0.1 to 0.5 mm), and
+// its width is the page's most common horizontal run of black. A speck is
+// clear of other black by 8 pixels (1 mm) around: an i's dot stands a stroke
+// or two above its stem, a full stop as near its letter, text lines and
+// dotted leaders closer than that.
+constexpr uint32_t kLongestStroke = 4;
+constexpr uint32_t kSpeckClearance = 8;
+constexpr uint64_t kSpecksOfInk = 16;  // specks at most one part in 16 of the ink
+
+uint32_t strokeWidth(const CleanPage& page) {
+  uint64_t runs[kLongestStroke + 2] = {};
+  for (uint32_t y = 0; y < page.rows; ++y) {
+    const uint8_t* row = rowOf(page, y);
+    uint32_t x = 0;
+    while (x < page.width) {
+      if ((x & 7) == 0 && row[x >> 3] == 0) {
+        x += 8;
+        continue;
+      }
+      if (!blackAt(row, x)) {
+        ++x;
+        continue;
+      }
+      uint32_t end = x;
+      while (end < page.width && blackAt(row, end)) ++end;
+      ++runs[end - x <= kLongestStroke ? end - x : kLongestStroke + 1];
+      x = end;
+    }
+  }
+  uint32_t best = 1;
+  for (uint32_t w = 2; w <= kLongestStroke; ++w) {
+    if (runs[w] > runs[best]) best = w;
+  }
+  return best;
+}
+
+struct Speck {
+  uint32_t x[kLongestStroke * kLongestStroke + 1];
+  uint32_t y[kLongestStroke * kLongestStroke + 1];
+  uint32_t n = 0;
+};
+
+// The piece of black (8-connected) holding (x, y), when it fits in a box of
+// `across` x `down`; false once it does not.
+bool smallPiece(const CleanPage& page, uint32_t x, uint32_t y, uint32_t across, uint32_t down, Speck* s) {
+  uint32_t left = x, right = x, top = y, bottom = y;
+  s->n = 0;
+  s->x[s->n] = x;
+  s->y[s->n++] = y;
+  for (uint32_t i = 0; i < s->n; ++i) {
+    for (uint32_t dy = 0; dy < 3; ++dy) {
+      for (uint32_t dx = 0; dx < 3; ++dx) {
+        if (s->x[i] + dx == 0 || s->y[i] + dy == 0) continue;
+        const uint32_t nx = s->x[i] + dx - 1, ny = s->y[i] + dy - 1;
+        if (nx >= page.width || ny >= page.rows || !blackAt(rowOf(page, ny), nx)) continue;
+        bool seen = false;
+        for (uint32_t j = 0; j < s->n && !seen; ++j) seen = s->x[j] == nx && s->y[j] == ny;
+        if (seen) continue;
+        left = nx < left ? nx : left;
+        right = nx > right ? nx : right;
+        top = ny < top ? ny : top;
+        bottom = ny > bottom ? ny : bottom;
+        if (right - left >= across || bottom - top >= down) return false;
+        s->x[s->n] = nx;
+        s->y[s->n++] = ny;
+      }
+    }
+  }
+  return true;
+}
+
+// True when the only black within the clearance around the piece is its own.
+bool standsAlone(const CleanPage& page, const Speck& s, uint32_t clearRows) {
+  uint32_t left = s.x[0], right = s.x[0], top = s.y[0], bottom = s.y[0];
+  for (uint32_t i = 1; i < s.n; ++i) {
+    left = s.x[i] < left ? s.x[i] : left;
+    right = s.x[i] > right ? s.x[i] : right;
+    top = s.y[i] < top ? s.y[i] : top;
+    bottom = s.y[i] > bottom ? s.y[i] : bottom;
+  }
+  const uint32_t x0 = left > kSpeckClearance ? left - kSpeckClearance : 0;
+  const uint32_t x1 = right + kSpeckClearance < page.width ? right + kSpeckClearance : page.width - 1;
+  const uint32_t y0 = top > clearRows ? top - clearRows : 0;
+  const uint32_t y1 = bottom + clearRows < page.rows ? bottom + clearRows : page.rows - 1;
+  uint32_t black = 0;
+  for (uint32_t y = y0; y <= y1; ++y) {
+    const uint8_t* row = rowOf(page, y);
+    uint32_t x = x0;
+    while (x <= x1) {
+      // Whole bytes at once where the window covers them.
+      if ((x & 7) == 0 && x + 7 <= x1) {
+        black += bitsIn(row[x >> 3]);
+        x += 8;
+      } else {
+        black += blackAt(row, x) ? 1u : 0u;
+        ++x;
+      }
+    }
+    if (black > s.n) return false;
+  }
+  return black == s.n;
+}
+
+}  // namespace
+
+uint64_t removeSpecks(const CleanPage& page) {
+  if (page.width == 0 || page.rows == 0) return 0;
+  const uint32_t across = strokeWidth(page);
+  const uint32_t down = rowsFor(across, page.yDpi) < kLongestStroke ? rowsFor(across, page.yDpi) : kLongestStroke;
+  const uint32_t clearRows = rowsFor(kSpeckClearance, page.yDpi);
+  // Found first, removed only when they are a small part of the page's
+  // ink: a page whose only black is a few dots holds them as its content.
+  // (Whether a piece stands alone does not depend on the others found.)
+  uint64_t removed = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    uint64_t found = 0, foundPixels = 0, ink = 0;
+    Speck s;
+    for (uint32_t y = 0; y < page.rows; ++y) {
+      uint8_t* row = rowOf(page, y);
+      uint32_t x = 0;
+      while (x < page.width) {
+        if ((x & 7) == 0 && row[x >> 3] == 0) {
+          x += 8;
+          continue;
+        }
+        if (!blackAt(row, x)) {
+          ++x;
+          continue;
+        }
+        // A run wider than a stroke is no speck: passed whole.
+        uint32_t end = x;
+        while (end < page.width && blackAt(row, end)) ++end;
+        ink += end - x;
+        if (end - x <= across && smallPiece(page, x, y, across, down, &s) && standsAlone(page, s, clearRows)) {
+          ++found;
+          foundPixels += s.n;
+          if (pass == 1) {
+            for (uint32_t j = 0; j < s.n; ++j) makeWhite(rowOf(page, s.y[j]), s.x[j]);
+          }
+        }
+        x = end;
+      }
+    }
+    if (pass == 1) {
+      removed = found;
+    } else if (found == 0 || foundPixels * kSpecksOfInk > ink) {
+      return 0;
+    }
+  }
+  return removed;
+}
+
+// ---- Skew -----------------------------------------------------------------
+
+namespace {
+
+// Angles in hundredths of a degree, as radians in units of 2^-30: pi / 18000
+// is 187,403.6 of them. Within 6 degrees the series below are exact to a
+// few parts in a million, far below a pixel across a page.
+constexpr int64_t kRadianUnit = int64_t{1} << 30;
+constexpr int64_t kPerHundredth = 187404;
+
+int64_t radiansOf(int32_t hundredths) { return int64_t{hundredths} * kPerHundredth; }
+int64_t cube(int64_t t) { return (t * t / kRadianUnit) * t / kRadianUnit; }
+int64_t tangentOf(int64_t t) { return t + cube(t) / 3; }
+int64_t sineOf(int64_t t) { return t - cube(t) / 6; }
+
+// Black per strip of 32 columns (4 bytes), strip by strip, row by row: the
+// line profile at any angle is these counts added with each strip moved up
+// or down by where a line at that angle crosses it.
+constexpr uint32_t kStripPixels = 32;
+
+struct Strips {
+  uint32_t count = 0;
+  uint32_t rows = 0;
+  Buffer<uint8_t> black;   // strip * rows + row
+  Buffer<uint32_t> profile;
+  int64_t reach = 0;       // the farthest a strip moves, in rows, at kMaxSkew
+};
+
+// Where a line leaning `hundredths` crosses strip k, in rows from where it
+// crosses the page's centre.
+int64_t stripShift(const CleanPage& page, uint32_t k, int64_t tangent) {
+  const int64_t centre2 = int64_t{k} * 2 * kStripPixels + kStripPixels - page.width;  // twice, in pixels
+  return roundDiv(centre2 * tangent / 2 * page.yDpi, kDpiAcross * kRadianUnit);
+}
+
+// The sharpness of the row profile along lines leaning `hundredths`: the
+// sum of squared differences between neighbouring rows, which grows as
+// whole lines of text fall into the same rows and the gaps between them
+// into others.
+uint64_t sharpness(const CleanPage& page, Strips* st, int32_t hundredths) {
+  const int64_t tangent = tangentOf(radiansOf(hundredths));
+  const uint64_t length = uint64_t{st->rows} + 2 * static_cast<uint64_t>(st->reach) + 1;
+  uint32_t* profile = st->profile.data();
+  std::memset(profile, 0, static_cast<size_t>(length) * sizeof(uint32_t));
+  for (uint32_t k = 0; k < st->count; ++k) {
+    // A line crossing row y of this strip is at row y - shift at the centre.
+    const int64_t at = st->reach - stripShift(page, k, tangent);
+    uint32_t* into = profile + at;
+    const uint8_t* from = st->black.data() + uint64_t{k} * st->rows;
+    for (uint32_t y = 0; y < st->rows; ++y) into[y] += from[y];
+  }
+  uint64_t sum = 0;
+  for (uint64_t i = 1; i < length; ++i) {
+    const int64_t d = int64_t{profile[i]} - int64_t{profile[i - 1]};
+    sum += static_cast<uint64_t>(d * d);
+  }
+  return sum;
+}
+
+}  // namespace
+
+bool measureSkew(const CleanPage& page, int32_t* skew) {
+  if (page.width < kStripPixels * 4 || page.rows < 16) return false;
+  Strips st;
+  st.count = (page.width + kStripPixels - 1) / kStripPixels;
+  st.rows = page.rows;
+  int64_t reach = 0;
+  for (uint32_t k = 0; k < st.count; ++k) {
+    const int64_t s = stripShift(page, k, tangentOf(radiansOf(kMaxSkew)));
+    reach = s > reach ? s : (-s > reach ? -s : reach);
+  }
+  st.reach = reach;
+  if (!st.black.assign(uint64_t{st.count} * st.rows, 0) ||
+      !st.profile.assign(uint64_t{st.rows} + 2 * static_cast<uint64_t>(reach) + 1, 0)) {
+    return false;
+  }
+  const uint64_t stride = packedStride(page.width);
+  uint64_t inked = 0;
+  for (uint32_t y = 0; y < page.rows; ++y) {
+    const uint8_t* row = rowOf(page, y);
+    for (uint64_t i = 0; i < stride; ++i) {
+      if (row[i] == 0) continue;
+      const uint64_t k = i / (kStripPixels / 8);
+      st.black[k * st.rows + y] = static_cast<uint8_t>(st.black[k * st.rows + y] + bitsIn(row[i]));
+      inked += bitsIn(row[i]);
+    }
+  }
+  // Too little ink for lines to stand out: a blank page, a page of a word.
+  if (inked < uint64_t{page.width} * 4) return false;
+
+  // Every quarter degree, then a twentieth around the best, then a
+  // hundredth around that (the shears move a pixel at about 0.03 degrees).
+  constexpr int32_t kSteps[3] = {25, 5, 1};
+  int32_t best = 0;
+  uint64_t bestScore = 0, least = UINT64_MAX;
+  for (int32_t a = -kMaxSkew; a <= kMaxSkew; a += kSteps[0]) {
+    const uint64_t score = sharpness(page, &st, a);
+    if (score > bestScore) {
+      bestScore = score;
+      best = a;
+    }
+    least = score < least ? score : least;
+  }
+  // Lines stand out only when the profile along them is much sharper than
+  // across them at the worst angle: a page of pictures or of lines going
+  // every way has a flat sweep. At the end of the range the lines, if any,
+  // lean further than scans do.
+  constexpr uint64_t kStandOutOf4 = 6;  // best at least 1.5 times the least
+  if (bestScore * 4 < least * kStandOutOf4 || best == -kMaxSkew || best == kMaxSkew) return false;
+  for (int32_t pass = 1; pass < 3; ++pass) {
+    const int32_t centre = best;
+    for (int32_t a = centre - kSteps[pass - 1] + kSteps[pass]; a < centre + kSteps[pass - 1]; a += kSteps[pass]) {
+      if (a == centre || a < -kMaxSkew || a > kMaxSkew) continue;
+      const uint64_t score = sharpness(page, &st, a);
+      if (score > bestScore) {
+        bestScore = score;
+        best = a;
+      }
+    }
+  }
+  *skew = best;
+  return true;
+}
+
+// ---- Levelling ------------------------------------------------------------
+
+namespace {
+
+// Eight pixels of `row` (width pixels, padding 0) from pixel `pos` on,
+// white where they fall outside it.
+uint8_t eightAt(const uint8_t* row, uint32_t width, int64_t pos) {
+  const int64_t stride = static_cast<int64_t>(packedStride(width));
+  const int64_t b = pos >= 0 ? pos / 8 : -((-pos + 7) / 8);
+  const int64_t r = pos - b * 8;
+  const uint32_t hi = b >= 0 && b < stride ? row[b] : 0u;
+  const uint32_t lo = b + 1 >= 0 && b + 1 < stride ? row[b + 1] : 0u;
+  return static_cast<uint8_t>(((hi << 8 | lo) << r) >> 8);
+}
+
+uint8_t lastByteMask(uint32_t width) { return static_cast<uint8_t>(width % 8 == 0 ? 0xffu : 0xff00u >> (width % 8)); }
+
+// out row y = in row y moved `shift(y)` pixels: out[x] = in[x + shift].
+void shearAcross(const CleanPage& page, const uint8_t* in, uint8_t* out, int64_t tangent) {
+  const uint64_t stride = packedStride(page.width);
+  const uint8_t mask = lastByteMask(page.width);
+  for (uint32_t y = 0; y < page.rows; ++y) {
+    const int64_t centre2 = int64_t{y} * 2 + 1 - page.rows;  // twice, in rows
+    const int64_t shift = roundDiv(centre2 * tangent / 2 * kDpiAcross, int64_t{page.yDpi} * kRadianUnit);
+    const uint8_t* from = in + y * stride;
+    uint8_t* to = out + y * stride;
+    for (uint64_t j = 0; j < stride; ++j) to[j] = eightAt(from, page.width, static_cast<int64_t>(j * 8) + shift);
+    to[stride - 1] &= mask;
+  }
+}
+
+// out column x = in column x moved `shift(x)` rows: out[y] = in[y + shift].
+// `shift` holds page.width values.
+void shearDown(const CleanPage& page, const uint8_t* in, uint8_t* out, int64_t sine, Buffer<int32_t>& shift) {
+  const uint64_t stride = packedStride(page.width);
+  for (uint32_t x = 0; x < page.width; ++x) {
+    const int64_t centre2 = int64_t{x} * 2 + 1 - page.width;
+    shift[x] = static_cast<int32_t>(roundDiv(centre2 * sine / 2 * page.yDpi, int64_t{kDpiAcross} * kRadianUnit));
+  }
+  for (uint32_t y = 0; y < page.rows; ++y) {
+    uint8_t* to = out + y * stride;
+    for (uint64_t j = 0; j < stride; ++j) {
+      const uint32_t x0 = static_cast<uint32_t>(j * 8);
+      const uint32_t x7 = x0 + 7 < page.width ? x0 + 7 : page.width - 1;
+      const int64_t from = int64_t{y} + shift[x0];
+      if (shift[x7] == shift[x0]) {
+        to[j] = from >= 0 && from < page.rows ? in[static_cast<uint64_t>(from) * stride + j] : 0;
+        continue;
+      }
+      uint8_t b = 0;
+      for (uint32_t x = x0; x <= x7; ++x) {
+        const int64_t f = int64_t{y} + shift[x];
+        if (f >= 0 && f < page.rows && blackAt(in + static_cast<uint64_t>(f) * stride, x)) {
+          b = static_cast<uint8_t>(b | (0x80u >> (x - x0)));
+        }
+      }
+      to[j] = b;
+    }
+  }
+}
+
+}  // namespace
+
+bool levelPage(const CleanPage& page, int32_t skew) {
+  if (page.width == 0 || page.rows == 0 || skew == 0) return true;
+  const uint64_t bytes = packedStride(page.width) * page.rows;
+  Buffer<uint8_t> other;
+  Buffer<int32_t> shift;
+  if (!other.assign(bytes, 0) || !shift.assign(page.width, 0)) return false;
+  // Out(p) = In(R p), R turning by the skew: the lines of In, falling to
+  // the right, are level in Out. R = across(-tan(a/2)) down(sin a)
+  // across(-tan(a/2)), applied as three pulls in that order.
+  const int64_t angle = radiansOf(skew);
+  const int64_t halfTangent = -tangentOf(angle / 2);
+  shearAcross(page, page.bits, other.data(), halfTangent);
+  shearDown(page, other.data(), page.bits, sineOf(angle), shift);
+  shearAcross(page, page.bits, other.data(), halfTangent);
+  std::memcpy(page.bits, other.data(), static_cast<size_t>(bytes));
+  return true;
+}
+
+CleanupReport cleanPage(const CleanPage& page, bool level) {
+  CleanupReport report;
+  if (page.width == 0 || page.rows == 0 || packedStride(page.width) * page.rows > kMaxCleanBytes) return report;
+  report.borderPixels = clearDarkBorder(page);
+  report.specks = removeSpecks(page);
+  report.skewFound = measureSkew(page, &report.skew);
+  if (level && report.skewFound && (report.skew > kLevelFrom || report.skew < -kLevelFrom)) {
+    report.levelled = levelPage(page, report.skew);
+  }
+  return report;
+}

@@ -1,0 +1,84 @@
+// What a scanned or photographed page needs once it is a bilevel fax page,
+// before it is sent: the scanner's dark border and a photo's dark surround
+// made paper again, isolated specks of dust and show-through removed, and a
+// page laid crooked on the glass levelled. Applied to every page drawn anew
+// on a fax page (-f, and every PDF, JPEG and PNG page), whatever it was
+// made from, in that order: a border would outweigh the text lines when the
+// skew is measured, and a speck is judged before the shears move it.
+//
+// Rows are packed as in bilevel.h (1 = black, the leftmost pixel in the most
+// significant bit, padding bits 0). Pixels are 204 dpi across and yDpi
+// (196 or 98) down; every rule is set in lengths on paper, so a page at
+// normal resolution is judged as the same page at fine.
+//
+// Everything is integer arithmetic: the same page gives the same bytes on
+// every machine. Memory is at most about twice the page beside it, asked
+// for through Buffer; when it cannot be had the page is left as it was.
+#ifndef FINEFAX_PAGE_CLEANUP_H
+#define FINEFAX_PAGE_CLEANUP_H
+
+#include <cstdint>
+
+// A page of `rows` rows of packedStride(width) bytes, `yDpi` rows an inch
+// (pixels are 204 dpi across).
+struct CleanPage {
+  uint8_t* bits = nullptr;
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  uint32_t yDpi = 196;
+};
+
+// Pages larger than this (some 16 inches of fax width at fine resolution
+// past a hundred times over) are left as they are: the work stays a few
+// passes over a page of ordinary size.
+constexpr uint64_t kMaxCleanBytes = uint64_t{16} << 20;
+
+// Skews measured, in hundredths of a degree: lines are looked for within
+// 6 degrees either way, and a page is levelled when they lean more than
+// 0.3 degrees (less is within what a fax machine's own feed adds, and a
+// shear moves every stroke by a pixel here and there for nothing).
+constexpr int32_t kMaxSkew = 600;
+constexpr int32_t kLevelFrom = 30;
+
+struct CleanupReport {
+  uint64_t borderPixels = 0;  // black pixels of a dark border or surround made white
+  uint64_t specks = 0;        // isolated specks removed
+  bool skewFound = false;     // text lines found, leaning `skew`
+  int32_t skew = 0;           // hundredths of a degree; > 0: lines fall to the right
+  bool levelled = false;      // the page was turned by -skew
+};
+
+// Makes every black area that reaches the page's edge solid (a cell of
+// about 2 x 2 mm black throughout, and the cells joined to it) white, with
+// the black of its ragged edge joined to it, when what lies beyond that
+// edge is paper: a scanner's black border, a phone photo's dark surround.
+// A black area beyond whose edge more dark follows (white text on a black
+// banner, a dark picture reaching the edge) is content and kept. Returns
+// the black pixels made white; 0 when memory is short.
+uint64_t clearDarkBorder(const CleanPage& page);
+
+// Removes specks: black pieces no larger than a stroke of the page's text
+// (its most common horizontal run, within 0.1 to 0.5 mm) with no other black
+// within about 1 mm around them. An i's dot or a full stop stands beside its
+// letters, so it is kept. Returns the specks removed; 0 when memory is short.
+uint64_t removeSpecks(const CleanPage& page);
+
+// The lean of the page's text lines, in hundredths of a degree (> 0: falling
+// to the right), by the sharpness of its row profile taken along lines at
+// each angle within kMaxSkew, coarse then fine. False when no angle stands
+// out (a page without lines of text, a blank page) or memory is short.
+bool measureSkew(const CleanPage& page, int32_t* skew);
+
+// Turns the page about its centre so that lines leaning `skew` hundredths
+// of a degree come out level, by three shears (each moves whole runs of
+// pixels, so strokes keep their width); what comes in at the corners is
+// white, and what leaves them is dropped. False, the page unchanged, when
+// memory is short.
+bool levelPage(const CleanPage& page, int32_t skew);
+
+// All three, as a fitted page gets them: border, specks, then skew,
+// levelled when over kLevelFrom and `level`. Pages over kMaxCleanBytes, or
+// of no pixels, are left as they are.
+CleanupReport cleanPage(const CleanPage& page, bool level);
+
+#endif  // FINEFAX_PAGE_CLEANUP_H

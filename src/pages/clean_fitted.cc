@@ -1,0 +1,44 @@
+// Cleaning a fitted page before it is written, and its words for -v.
+#include "pages/clean_fitted.h"
+
+#include <cstdio>
+#include <string>
+
+#include "finefax.h"
+#include "image/page_cleanup.h"
+
+namespace {
+
+// "3 %", or "under 1 %" for a trace.
+std::string shareText(uint64_t part, uint64_t whole) {
+  const uint64_t percent = whole == 0 ? 0 : (part * 100 + whole / 2) / whole;
+  return percent == 0 ? "under 1 %" : std::to_string(percent) + " %";
+}
+
+}  // namespace
+
+void cleanFittedPage(uint8_t* page) {
+  if (runState.fitText.empty()) return;
+  CleanPage p;
+  p.bits = page;
+  p.width = runState.imageWidth;
+  p.rows = runState.outLines;
+  p.yDpi = runState.pageYResolution < 147.0f ? 98 : 196;
+  // Not levelled yet: shears in whole rows put a step through letters,
+  // which on the bench costs more words than the lean does.
+  const CleanupReport done = cleanPage(p, false);
+  if (done.borderPixels > 0) {
+    runState.fitText += "; dark border cleared (" + shareText(done.borderPixels, uint64_t{p.width} * p.rows) +
+                        " of the page)";
+  }
+  if (done.specks > 0) {
+    runState.fitText += "; " + std::to_string(done.specks) + (done.specks == 1 ? " speck" : " specks") + " removed";
+  }
+  if (done.levelled) {
+    const int32_t size = done.skew < 0 ? -done.skew : done.skew;
+    char text[96];
+    std::snprintf(text, sizeof text, "; levelled, its lines leaning %d.%02d degrees %s", size / 100, size % 100,
+                  done.skew > 0 ? "down to the right" : "up to the right");
+    runState.fitText += text;
+  }
+}

@@ -1,0 +1,243 @@
+#include "image/page_cleanup.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/bilevel.h"
+
+namespace {
+
+// A packed fax page (1 = black) with the few shapes the cases draw, 204 dpi
+// across and yDpi down.
+struct Page {
+  uint32_t width, rows, yDpi;
+  std::vector<uint8_t> bits;
+  Page(uint32_t w, uint32_t r, uint32_t dpi) : width(w), rows(r), yDpi(dpi), bits(packedStride(w) * r, 0) {}
+  uint64_t stride() const { return packedStride(width); }
+  void set(uint32_t x, uint32_t y, bool black = true) {
+    if (x >= width || y >= rows) return;
+    uint8_t& b = bits[y * stride() + x / 8];
+    const uint8_t bit = static_cast<uint8_t>(0x80u >> (x % 8));
+    b = static_cast<uint8_t>(black ? (b | bit) : (b & ~bit));
+  }
+  bool at(uint32_t x, uint32_t y) const { return (bits[y * stride() + x / 8] >> (7 - x % 8)) & 1; }
+  void box(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, bool black = true) {
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x) set(x, y, black);
+  }
+  uint64_t black(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+    uint64_t n = 0;
+    for (uint32_t y = y0; y < y1 && y < rows; ++y)
+      for (uint32_t x = x0; x < x1 && x < width; ++x) n += at(x, y) ? 1u : 0u;
+    return n;
+  }
+  uint64_t black() const { return black(0, 0, width, rows); }
+  CleanPage view() {
+    CleanPage p;
+    p.bits = bits.data();
+    p.width = width;
+    p.rows = rows;
+    p.yDpi = yDpi;
+    return p;
+  }
+  // Rows (of lengths on paper: `mm` millimetres at 204 dpi across) scaled
+  // to this page's resolution down.
+  uint32_t down(double pixels) const { return static_cast<uint32_t>(std::lround(pixels * yDpi / 204.0)); }
+};
+
+// Lines of "words" from (left, top): stems a stroke wide and an x-height
+// tall, irregularly spaced as letters are, each line `lean` degrees (> 0
+// falling to the right) about the page's centre column.
+void drawText(Page* p, uint32_t left, uint32_t top, uint32_t right, uint32_t lines, double lean) {
+  const double slope = std::tan(lean * M_PI / 180.0) * p->yDpi / 204.0;
+  const uint32_t pitch = p->down(40), xHeight = p->down(18);
+  uint32_t seed = 7;
+  for (uint32_t line = 0; line < lines; ++line) {
+    for (uint32_t x = left; x + 3 < right;) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t gap = 3 + (seed >> 16) % 6;
+      const bool space = (seed >> 8) % 7 == 0;
+      const int32_t shift = static_cast<int32_t>(std::lround((static_cast<double>(x) - p->width / 2.0) * slope));
+      const uint32_t y0 = static_cast<uint32_t>(static_cast<int32_t>(top + line * pitch) + shift);
+      if (!space) p->box(x, y0, x + 3, y0 + xHeight);
+      x += 3 + gap + (space ? 12 : 0);
+    }
+  }
+}
+
+// How far the stems of one line, drawn level, spread across rows once
+// cleaned: rows holding any ink between the line's left and right halves.
+uint32_t inkedRows(const Page& p, uint32_t x0, uint32_t x1) {
+  uint32_t n = 0;
+  for (uint32_t y = 0; y < p.rows; ++y) n += p.black(x0, y, x1, y + 1) > 0 ? 1u : 0u;
+  return n;
+}
+
+// ---- Skew ----------------------------------------------------------------
+
+struct SkewCase {
+  const char* name;
+  double lean;    // degrees the text block is drawn at
+  uint32_t yDpi;
+  bool levelled;  // over 0.3 degrees
+};
+
+const SkewCase kSkewCases[] = {
+    {"FallingTwoDegreesFine", 2.0, 196, true},
+    {"RisingThreeDegreesFine", -3.0, 196, true},
+    {"FallingFourDegreesNormal", 4.0, 98, true},
+    {"RisingOneDegreeNormal", -1.0, 98, true},
+    {"TwoTenthsLeftAsItIs", 0.2, 196, false},
+};
+
+class SkewTest : public ::testing::TestWithParam<SkewCase> {};
+
+// A block of text lines drawn at an angle is measured at that angle and
+// comes out level: every line back within its own rows, with its ink.
+TEST_P(SkewTest, SkewedTextBlockComesOutLevel) {
+  const SkewCase& c = GetParam();
+  Page page(1728, c.yDpi == 196 ? 2200 : 1100, c.yDpi);
+  const uint32_t lines = 30;
+  drawText(&page, 200, page.down(300), 1528, lines, c.lean);
+  const uint64_t ink = page.black();
+  const std::vector<uint8_t> before = page.bits;
+
+  int32_t skew = 0;
+  ASSERT_TRUE(measureSkew(page.view(), &skew));
+  EXPECT_NEAR(skew, c.lean * 100, 6);
+
+  const CleanupReport done = cleanPage(page.view(), true);
+  EXPECT_EQ(done.levelled, c.levelled);
+  if (!c.levelled) {
+    EXPECT_EQ(page.bits, before);
+    return;
+  }
+  int32_t after = 0;
+  ASSERT_TRUE(measureSkew(page.view(), &after));
+  EXPECT_LE(std::abs(after), 5) << "measured again";
+  // Level lines: each x-height band plus a row or two of rounding, where
+  // the same lines at the angle spread over many more rows.
+  const uint32_t rowsLevel = inkedRows(page, 200, 1528);
+  EXPECT_LE(rowsLevel, lines * (page.down(18) + 2));
+  EXPECT_NEAR(static_cast<double>(page.black()), static_cast<double>(ink), static_cast<double>(ink) * 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Skews, SkewTest, ::testing::ValuesIn(kSkewCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Rows whose width is no whole number of bytes keep their padding white
+// through the shears, at the smallest page measured too.
+TEST(PageCleanupTest, OddWidthKeepsPaddingWhite) {
+  for (const uint32_t width : {1001u, 131u}) {
+    Page page(width, 1400, 196);
+    drawText(&page, 10, 100, width - 10, 25, 2.5);
+    const CleanupReport done = cleanPage(page.view(), true);
+    EXPECT_TRUE(done.levelled) << width;
+    const uint8_t padding = static_cast<uint8_t>(0xffu >> (width % 8));
+    for (uint32_t y = 0; y < page.rows; ++y) {
+      ASSERT_EQ(page.bits[y * page.stride() + page.stride() - 1] & padding, 0) << width << " row " << y;
+    }
+  }
+}
+
+// A blank page has no skew to find, and a grid of squares is level.
+TEST(PageCleanupTest, BlankPageAndGridAreNotTurned) {
+  Page blank(1728, 2200, 196);
+  int32_t skew = 0;
+  EXPECT_FALSE(measureSkew(blank.view(), &skew));
+  // A grid of squares, as level across as down: no angle stands out.
+  Page grid(1728, 2200, 196);
+  for (uint32_t y = 0; y + 40 < grid.rows; y += 40)
+    for (uint32_t x = 0; x + 40 < grid.width; x += 40) grid.box(x, y, x + 2, y + 40), grid.box(x, y, x + 40, y + 2);
+  const CleanupReport done = cleanPage(grid.view(), true);
+  EXPECT_FALSE(done.levelled);
+}
+
+// ---- Dark border ---------------------------------------------------------
+
+// A scanner's border down the left side from the top corner, its inner
+// edge ragged and slanting, beside a text block: the border goes, every
+// pixel of the text stays.
+TEST(PageCleanupTest, ScannerBorderIsCleared) {
+  for (const uint32_t yDpi : {196u, 98u}) {
+    Page page(1728, yDpi == 196 ? 2200 : 1100, yDpi);
+    drawText(&page, 300, page.down(200), 1500, 20, 0);
+    Page text = page;
+    const uint32_t bandRows = page.rows * 6 / 10;
+    for (uint32_t y = 0; y < bandRows; ++y) page.box(0, y, 100 + (y * 7 % 5) + y / 40, y + 1);
+    const uint64_t cleared = clearDarkBorder(page.view());
+    EXPECT_EQ(page.black(0, 0, 200, page.rows), 0u) << yDpi;
+    EXPECT_EQ(page.bits, text.bits) << yDpi;
+    EXPECT_GT(cleared, uint64_t{100} * bandRows);
+  }
+}
+
+// Black that reaches the edge as content is kept: a banner across the top
+// with white text in it, a mark in a corner, a bar along the top short of
+// the corners, a page black throughout.
+TEST(PageCleanupTest, ContentReachingTheEdgeIsKept) {
+  struct Case {
+    const char* name;
+    void (*draw)(Page*);
+  };
+  const Case cases[] = {
+      {"BannerWithWhiteText",
+       [](Page* p) {
+         p->box(0, 0, p->width, 300);
+         for (uint32_t x = 300; x < 1400; x += 9) p->box(x, 120, x + 3, 160, false);
+       }},
+      {"MarkInACorner", [](Page* p) { p->box(0, 0, 200, 100); }},
+      {"BarShortOfTheCorners", [](Page* p) { p->box(60, 0, p->width - 60, 100); }},
+      {"BlackPage", [](Page* p) { p->box(0, 0, p->width, p->rows); }},
+  };
+  for (const Case& c : cases) {
+    Page page(1728, 2200, 196);
+    drawText(&page, 300, 600, 1500, 10, 0);
+    c.draw(&page);
+    const std::vector<uint8_t> before = page.bits;
+    EXPECT_EQ(clearDarkBorder(page.view()), 0u) << c.name;
+    EXPECT_EQ(page.bits, before) << c.name;
+  }
+}
+
+// ---- Specks --------------------------------------------------------------
+
+// Lone specks of dust go; an i's dot above its stem, a full stop after a
+// letter and a dotted leader stay, at both resolutions.
+TEST(PageCleanupTest, SpeckGoesAndAnIsDotStays) {
+  for (const uint32_t yDpi : {196u, 98u}) {
+    Page page(1728, yDpi == 196 ? 2200 : 1100, yDpi);
+    drawText(&page, 200, page.down(200), 1528, 20, 0);
+    const uint32_t base = page.down(1200), xh = page.down(18), dot = page.down(3) ? page.down(3) : 1;
+    // "i." : a stem, its dot a stroke above it, a full stop after it.
+    page.box(400, base - xh, 403, base);
+    page.box(400, base - xh - page.down(6), 403, base - xh - page.down(6) + dot);
+    page.box(407, base - dot, 410, base);
+    // A leader of dots 6 pixels apart.
+    for (uint32_t x = 600; x < 700; x += 6) page.box(x, base - dot, x + 2, base);
+    Page kept = page;
+    // Specks of 1 and 2 pixels, far from anything.
+    const uint32_t specks[][2] = {{100, page.down(1500)}, {900, page.down(1600)}, {1600, page.down(1700)}};
+    page.set(specks[0][0], specks[0][1]);
+    page.box(specks[1][0], specks[1][1], specks[1][0] + 2, specks[1][1] + 1);
+    page.box(specks[2][0], specks[2][1], specks[2][0] + 2, specks[2][1] + 1);
+    EXPECT_EQ(removeSpecks(page.view()), 3u) << yDpi;
+    EXPECT_EQ(page.bits, kept.bits) << yDpi;
+  }
+}
+
+// A page whose only ink is a few dots holds them as its content.
+TEST(PageCleanupTest, DotsThatAreThePageStay) {
+  Page page(1728, 2200, 196);
+  page.set(800, 1000);
+  page.box(100, 100, 102, 102);
+  const std::vector<uint8_t> before = page.bits;
+  EXPECT_EQ(removeSpecks(page.view()), 0u);
+  EXPECT_EQ(page.bits, before);
+}
+
+}  // namespace
