@@ -131,6 +131,28 @@ int openFifoForWriting(const std::string& path) {
   }
 }
 
+// targetFd, just opened or taken, as the Stream target: kept when it can
+// receive the file's bytes, else closed and refused (reported).
+bool keepStreamTarget() {
+  output.target = Target::Stream;
+  // A descriptor the caller opened for reading only (a folder is one too)
+  // would fail only at the copy, after the whole conversion.
+  const int flags = fcntl(output.targetFd, F_GETFL);
+  const int unusable = flags < 0 ? errno : (flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH) != 0 ? EBADF : 0;
+  if (unusable != 0) {
+    close(output.targetFd);
+    output.targetFd = -1;
+    return cannotOpen(unusable);
+  }
+  if (isatty(output.targetFd)) {
+    reportLoss(output.path, 0, "is a terminal; a TIFF file is no text, refusing to write it there");
+    close(output.targetFd);
+    output.targetFd = -1;
+    return false;
+  }
+  return true;
+}
+
 // The hidden file beside the target, with the mode, owner and group of the
 // file it replaces (`replaced`), or 0666 as open(2) applies the umask (and
 // the folder's default ACL) to a new file. Returns the descriptor, or -1
@@ -243,6 +265,57 @@ CommitResult copyInsteadOfRename(int renameError) {
   return result;
 }
 
+// CopyIn and Stream: the private temporary file copied into the target.
+// Still the caller's own file? A descriptor cannot have become the input.
+CommitResult copyOut() {
+  const CommitResult result = copyIntoTarget(output.tempFd, sizeOf(output.tempFd));
+  close(output.tempFd);
+  output.tempFd = -1;
+  return result;
+}
+
+// The closed hidden file's name made the target's, and the folder synced so
+// that the rename survives a crash.
+CommitResult renameOverTarget() {
+  if (!renameTempFile(output.targetName.c_str())) {
+    const int error = errno;
+    if (error == EBUSY || error == EPERM) return copyInsteadOfRename(error);
+    discardOutputFile();
+    reportNotWritten(reason(FileStep::Rename, error));
+    return CommitResult::NotWritten;
+  }
+  int error = 0;
+  if (!syncFolder(&error)) {
+    reportLoss(output.path, 0,
+               std::string("written, but its folder could not be synced (") + std::strerror(error) +
+                   "); the new file may not survive a crash");
+    return CommitResult::Unsynced;
+  }
+  return CommitResult::Written;
+}
+
+// Replace: the hidden file synced and closed, the path checked once more,
+// then renamed over the target.
+CommitResult replaceTarget() {
+  const TempState state = tempFileState();
+  if (state != TempState::Open && state != TempState::Unnamed) return CommitResult::NotWritten;
+  // The registry closes the descriptor, whether or not the close succeeds.
+  output.tempFd = -1;
+  FileStep failed = FileStep::Fsync;
+  if (!closeTempFile(&failed)) {
+    const int error = errno;
+    discardOutputFile();
+    reportNotWritten(reason(failed, error));
+    return CommitResult::NotWritten;
+  }
+  if (pathIsInput()) {
+    discardOutputFile();
+    refuseInput();
+    return CommitResult::IsInput;
+  }
+  return renameOverTarget();
+}
+
 // The target, opened for writing where it is, receives a copy of a private
 // temporary file once that is complete.
 bool openPrivateTempFile() {
@@ -318,23 +391,7 @@ bool prepareOutput(const char* path) {
     }
   }
   if (output.targetFd < 0) return cannotOpen(errno);
-  output.target = Target::Stream;
-  // A descriptor the caller opened for reading only (a folder is one too)
-  // would fail only at the copy, after the whole conversion.
-  const int flags = fcntl(output.targetFd, F_GETFL);
-  const int unusable = flags < 0 ? errno : (flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH) != 0 ? EBADF : 0;
-  if (unusable != 0) {
-    close(output.targetFd);
-    output.targetFd = -1;
-    return cannotOpen(unusable);
-  }
-  if (isatty(output.targetFd)) {
-    reportLoss(output.path, 0, "is a terminal; a TIFF file is no text, refusing to write it there");
-    close(output.targetFd);
-    output.targetFd = -1;
-    return false;
-  }
-  return true;
+  return keepStreamTarget();
 }
 
 TIFF* openOutput(const struct stat& input) {
@@ -358,44 +415,7 @@ TIFF* openOutput(const struct stat& input) {
 }
 
 CommitResult commitOutputFile() {
-  if (output.target != Target::Replace) {
-    // Still the caller's own file? A descriptor cannot have become the input.
-    const CommitResult result = copyIntoTarget(output.tempFd, sizeOf(output.tempFd));
-    close(output.tempFd);
-    output.tempFd = -1;
-    return result;
-  }
-  const TempState state = tempFileState();
-  if (state != TempState::Open && state != TempState::Unnamed) return CommitResult::NotWritten;
-  // The registry closes the descriptor, whether or not the close succeeds.
-  output.tempFd = -1;
-  FileStep failed = FileStep::Fsync;
-  if (!closeTempFile(&failed)) {
-    const int error = errno;
-    discardOutputFile();
-    reportNotWritten(reason(failed, error));
-    return CommitResult::NotWritten;
-  }
-  if (pathIsInput()) {
-    discardOutputFile();
-    refuseInput();
-    return CommitResult::IsInput;
-  }
-  if (!renameTempFile(output.targetName.c_str())) {
-    const int error = errno;
-    if (error == EBUSY || error == EPERM) return copyInsteadOfRename(error);
-    discardOutputFile();
-    reportNotWritten(reason(FileStep::Rename, error));
-    return CommitResult::NotWritten;
-  }
-  int error = 0;
-  if (!syncFolder(&error)) {
-    reportLoss(output.path, 0,
-               std::string("written, but its folder could not be synced (") + std::strerror(error) +
-                   "); the new file may not survive a crash");
-    return CommitResult::Unsynced;
-  }
-  return CommitResult::Written;
+  return output.target == Target::Replace ? replaceTarget() : copyOut();
 }
 
 void discardOutputFile() {

@@ -61,6 +61,39 @@ bool readAt(int fd, void* buffer, size_t size, uint64_t at) {
   }
 }
 
+// A classic TIFF's numbers, in the byte order its header gives.
+struct ByteOrder {
+  bool big;  // "MM"
+  uint16_t get16(const uint8_t* p) const { return static_cast<uint16_t>(big ? p[0] << 8 | p[1] : p[1] << 8 | p[0]); }
+  uint32_t get32(const uint8_t* p) const {
+    return big ? uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]
+               : uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+  }
+};
+
+// Reads the directory at *offset: *totalAt gets where its PageNumber's
+// second SHORT is (0 when it has none), *offset the next directory's.
+// Returns false with errno set when it cannot be read.
+bool readDirectory(int fd, const ByteOrder& order, uint32_t* offset, uint64_t* totalAt) {
+  uint8_t countBytes[2];
+  if (!readAt(fd, countBytes, sizeof countBytes, *offset)) return false;
+  const uint16_t count = order.get16(countBytes);
+  std::string entries(size_t{count} * 12 + 4, '\0');
+  uint8_t* e = reinterpret_cast<uint8_t*>(&entries[0]);
+  if (!readAt(fd, e, entries.size(), uint64_t{*offset} + 2)) return false;
+  *totalAt = 0;
+  for (uint16_t i = 0; i < count && *totalAt == 0; ++i) {
+    const uint8_t* entry = e + size_t{i} * 12;
+    // Tag 297, two SHORTs: page, then total, in the entry's value field.
+    if (order.get16(entry) == TIFFTAG_PAGENUMBER && order.get16(entry + 2) == TIFF_SHORT &&
+        order.get32(entry + 4) == 2) {
+      *totalAt = uint64_t{*offset} + 2 + size_t{i} * 12 + 8 + 2;
+    }
+  }
+  *offset = order.get32(e + size_t{count} * 12);
+  return true;
+}
+
 }  // namespace
 
 TIFF* openTiffWriting(const char* name, int fd) {
@@ -71,47 +104,27 @@ TIFF* openTiffWriting(const char* name, int fd) {
 bool numberTiffPages(int fd, uint32_t total) {
   uint8_t header[8];
   if (!readAt(fd, header, sizeof header, 0)) return false;
-  const bool big = header[0] == 'M';
-  auto get16 = [big](const uint8_t* p) {
-    return static_cast<uint16_t>(big ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
-  };
-  auto get32 = [big](const uint8_t* p) {
-    return big ? uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]
-               : uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-  };
-  if ((header[0] != 'I' && header[0] != 'M') || header[1] != header[0] || get16(header + 2) != 42 ||
+  const ByteOrder order{header[0] == 'M'};
+  if ((header[0] != 'I' && header[0] != 'M') || header[1] != header[0] || order.get16(header + 2) != 42 ||
       total > UINT16_MAX) {
     errno = EIO;
     return false;
   }
-  const uint8_t value[2] = {static_cast<uint8_t>(big ? total >> 8 : total & 0xff),
-                            static_cast<uint8_t>(big ? total & 0xff : total >> 8)};
-  uint32_t offset = get32(header + 4);
+  const uint8_t value[2] = {static_cast<uint8_t>(order.big ? total >> 8 : total & 0xff),
+                            static_cast<uint8_t>(order.big ? total & 0xff : total >> 8)};
+  uint32_t offset = order.get32(header + 4);
   uint32_t pages = 0;
   // The tool's own file: its chain has exactly `total` directories, each
   // with one PageNumber; anything else is a file not as it was written.
   for (; offset != 0 && pages < total; ++pages) {
-    uint8_t countBytes[2];
-    if (!readAt(fd, countBytes, sizeof countBytes, offset)) return false;
-    const uint16_t count = get16(countBytes);
-    std::string entries(size_t{count} * 12 + 4, '\0');
-    uint8_t* e = reinterpret_cast<uint8_t*>(&entries[0]);
-    if (!readAt(fd, e, entries.size(), uint64_t{offset} + 2)) return false;
     uint64_t at = 0;
-    for (uint16_t i = 0; i < count && at == 0; ++i) {
-      const uint8_t* entry = e + size_t{i} * 12;
-      // Tag 297, two SHORTs: page, then total, in the entry's value field.
-      if (get16(entry) == TIFFTAG_PAGENUMBER && get16(entry + 2) == TIFF_SHORT && get32(entry + 4) == 2) {
-        at = uint64_t{offset} + 2 + size_t{i} * 12 + 8 + 2;
-      }
-    }
+    if (!readDirectory(fd, order, &offset, &at)) return false;
     if (at == 0) break;
     const ssize_t put = pwrite(fd, value, sizeof value, static_cast<off_t>(at));
     if (put != static_cast<ssize_t>(sizeof value)) {
       if (put >= 0) errno = EIO;
       return false;
     }
-    offset = get32(e + size_t{count} * 12);
   }
   if (pages != total || offset != 0) {
     errno = EIO;
