@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "finefax.h"
+#include "loop_forms.h"
 #include "page_read_fixture.h"
 #include "tiff_fixture.h"
 
@@ -93,6 +94,43 @@ TEST_P(GreyRowTest, SamplesBecomeLuminance) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, GreyRowTest, ::testing::ValuesIn(kGreyRowCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Every 8-bit RGB triple, side by side (3 samples) and with an extra
+// sample beside it (4), gives what the same colour gives stored in 16 bits,
+// the rule every form is rounded by once, in every loop form.
+TEST(GreyRowRgbTest, EveryEightBitColourIsItsSixteenBitLuminance) {
+  SampleForm wide;
+  wide.colour = SampleColour::Rgb;
+  wide.bits = 16;
+  wide.samples = 3;
+  std::vector<uint16_t> words16(3 * 65536);
+  Row bytes3(3 * 65536), bytes4(4 * 65536), expected(65536), out3(65536), out4(65536);
+  for (uint32_t red = 0; red < 256; ++red) {
+    for (uint32_t i = 0; i < 65536; ++i) {
+      const uint8_t rgb[3] = {static_cast<uint8_t>(red), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+      for (uint32_t k = 0; k < 3; ++k) {
+        words16[3 * i + k] = static_cast<uint16_t>(rgb[k] * 257u);
+        bytes3[3 * i + k] = bytes4[4 * i + k] = rgb[k];
+      }
+      bytes4[4 * i + 3] = static_cast<uint8_t>(i * 7);
+    }
+    const uint8_t* plane16 = reinterpret_cast<const uint8_t*>(words16.data());
+    greyRow(wide, &plane16, 65536, expected.data());
+    for (bool plain : LoopForm::plainFirst()) {
+      LoopForm loops(plain);
+      for (uint16_t samples : {uint16_t{3}, uint16_t{4}}) {
+        SampleForm form;
+        form.colour = SampleColour::Rgb;
+        form.samples = samples;
+        const uint8_t* plane = samples == 3 ? bytes3.data() : bytes4.data();
+        Row& out = samples == 3 ? out3 : out4;
+        greyRow(form, &plane, 65536, out.data());
+      }
+      ASSERT_EQ(out3, expected) << "red " << red << ", " << LoopForm::name(plain);
+      ASSERT_EQ(out4, expected) << "red " << red << ", " << LoopForm::name(plain);
+    }
+  }
+}
 
 TEST(GreyRowPaletteTest, EntriesGiveTheirLuminance) {
   SampleForm form;

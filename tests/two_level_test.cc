@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/bilevel.h"
-#include "image/simd.h"
+#include "loop_forms.h"
 
 namespace {
 
@@ -62,25 +62,13 @@ const TwoLevelCase kCases[] = {
 
 // Each test runs the plain loops and, where the CPU has them, the vector
 // ones: both must give the same bytes.
-class BothLoops {
- public:
-  static std::vector<bool> plainFirst() {
-    std::vector<bool> forms = {true};
-    forcePlainLoops(false);
-    if (avx2Loops()) forms.push_back(false);
-    return forms;
-  }
-  explicit BothLoops(bool plain) { forcePlainLoops(plain); }
-  ~BothLoops() { forcePlainLoops(false); }
-};
-
 class TwoLevelTwinTest : public testing::TestWithParam<TwoLevelCase> {};
 
 TEST_P(TwoLevelTwinTest, TheTwinIsThePageWithTheDarkerValueBlack) {
   const TwoLevelCase& c = GetParam();
-  for (bool plain : BothLoops::plainFirst()) {
-    SCOPED_TRACE(plain ? "plain loops" : "AVX2 loops");
-    BothLoops form(plain);
+  for (bool plain : LoopForm::plainFirst()) {
+    SCOPED_TRACE(LoopForm::name(plain));
+    LoopForm form(plain);
     Fed f(c.grey, c.width, c.oneBit);
     EXPECT_EQ(f.t.finish(static_cast<uint32_t>(c.grey.size() / c.width)), c.bilevel);
     EXPECT_EQ(f.t.twoLevels(), c.bilevel);
@@ -134,10 +122,10 @@ TEST(TwoLevelRows, EveryWidthAndWhereverAThirdValueFallsBothLoopsAgreeWithThePix
         grey[uint64_t{thirdRow} * width + x] = third;
       }
       const std::vector<uint8_t> bits = bitsOf(grey, width, ink);
-      for (bool plain : BothLoops::plainFirst()) {
-        SCOPED_TRACE(std::string(plain ? "plain" : "AVX2") + " loops, width " + std::to_string(width) + ", trial " +
+      for (bool plain : LoopForm::plainFirst()) {
+        SCOPED_TRACE(std::string(LoopForm::name(plain)) + ", width " + std::to_string(width) + ", trial " +
                      std::to_string(trial));
-        BothLoops form(plain);
+        LoopForm form(plain);
         Fed f(grey, width);
         EXPECT_EQ(f.t.twinHeld(), thirdRow == rows);
         const uint64_t held = packedStride(width) * thirdRow;

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "image/simd.h"
+
 namespace {
 
 // L* (8-bit, 0 to 100 as 0 to 255) as the sRGB grey of that lightness: a
@@ -57,6 +59,15 @@ uint32_t to16(uint32_t v, uint16_t bits) {
 }
 
 uint8_t to8(uint32_t v16) { return static_cast<uint8_t>((v16 * 255 + 32767) / kFull); }
+
+// The luminance of 8-bit RGB, rounded to 8 bits: n / 1000 for n = 299 R +
+// 587 G + 114 B + 500 (at most 255,500) as (n / 8) / 125, and that as a
+// multiply and a shift, exact for every n / 8 up to 31,937 and inside 32
+// bits, so that the compiler runs many pixels at a time.
+uint8_t rgb8Grey(uint32_t red, uint32_t green, uint32_t blue) {
+  const uint32_t eighths = (kRedWeight * red + kGreenWeight * green + kBlueWeight * blue + 500) >> 3;
+  return static_cast<uint8_t>(eighths * 33555 >> 22);
+}
 
 // What the pixel's colour samples make, on the 16-bit scale, before alpha.
 uint32_t luminance16(const SampleForm& form, const uint8_t* const* planes, uint32_t x) {
@@ -111,6 +122,32 @@ void genericRow(const SampleForm& form, const uint8_t* const* planes, uint32_t w
   }
 }
 
+// Samples side by side, 3 a pixel; `in` and `out` apart. One loop, built
+// twice: plain, and for AVX2, where the compiler can take the samples apart
+// 32 pixels at a time (SSE2 has no byte shuffle to do it with).
+inline __attribute__((always_inline)) void rgbRowLoop(const uint8_t* __restrict in, uint32_t width,
+                                                      uint8_t* __restrict out) {
+  for (size_t x = 0; x < width; ++x) out[x] = rgb8Grey(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+}
+
+void rgbRowPlain(const uint8_t* __restrict in, uint32_t width, uint8_t* __restrict out) {
+  rgbRowLoop(in, width, out);
+}
+
+#if FINEFAX_HAVE_AVX2_CODE
+__attribute__((target("avx2"))) void rgbRowAvx2(const uint8_t* __restrict in, uint32_t width,
+                                                uint8_t* __restrict out) {
+  rgbRowLoop(in, width, out);
+}
+#endif
+
+void rgbRow(const uint8_t* in, uint32_t width, uint8_t* out) {
+#if FINEFAX_HAVE_AVX2_CODE
+  if (avx2Loops()) return rgbRowAvx2(in, width, out);
+#endif
+  rgbRowPlain(in, width, out);
+}
+
 }  // namespace
 
 void greyRow(const SampleForm& form, const uint8_t* const* planes, uint32_t width, uint8_t* out) {
@@ -125,10 +162,17 @@ void greyRow(const SampleForm& form, const uint8_t* const* planes, uint32_t widt
     return;
   }
   if (plain && form.colour == SampleColour::Rgb) {
+    // On 8 bits the 16-bit rule, to8(rgbLuminance16(257 R, 257 G, 257 B)),
+    // is (299 R + 587 G + 114 B + 500) / 1000, with one division instead
+    // of two: with S = 299 R + 587 G + 114 B (0 to 255,000), both are
+    // functions of S alone, and they agree for each of its values (the
+    // tests try every triple).
     const uint8_t* in = planes[0];
-    const uint32_t step = form.samples;
-    for (uint32_t x = 0; x < width; ++x, in += step) {
-      out[x] = to8(rgbLuminance16(in[0] * 257u, in[1] * 257u, in[2] * 257u));
+    if (form.samples == 3) {
+      rgbRow(in, width, out);
+    } else {
+      const uint32_t step = form.samples;
+      for (uint32_t x = 0; x < width; ++x, in += step) out[x] = rgb8Grey(in[0], in[1], in[2]);
     }
     return;
   }
