@@ -247,6 +247,8 @@ const TextCase kTextCases[] = {
     {"GreyRecycledPaper", 190, 40, 6, 1000, 255, 0},          {"DarkPaper135Ink25", 135, 25, 3, 1000, 255, 0},
     {"GutterShadowTo45Percent", 250, 10, 2, 200, 115, 0},     {"FaintInkInShadow", 240, 150, 2, 200, 115, 0},
     {"TintedFormFieldBehindText", 255, 0, 0, 1000, 255, 215},
+    // Ink faint throughout the page: 55 below the paper once normalised.
+    {"FaintInk194On247", 247, 194, 0, 1000, 255, 0},          {"FaintInk194On247Grained", 247, 194, 8, 1000, 255, 0},
 };
 
 // Strokes like those of text at fax resolution, 2 and 3 pixels thick,

@@ -19,7 +19,10 @@
 //     halfway between the paper and the darkest ink within a tile of it, so
 //     faint ink is kept as solid as black ink ("black where ink covers half
 //     the pixel"). Where the darkest is close to the paper, nothing is ink:
-//     grain, JPEG ringing and light tints stay white.
+//     grain, JPEG ringing and light tints stay white. How close is the
+//     page's own: on a page whose ink is faint throughout, less than its
+//     strongest ink and more than its paper's grain. Under -c the rows,
+//     made at twice the output's, are then taken in pairs.
 //  5. Halftone. Photo tiles are drawn in a line screen that codes small;
 //     values near black or white come out solid, so a photo's
 //     highlights stay clean and its shadows solid.
@@ -48,6 +51,7 @@ using binarize::kDarkestPaper;
 using binarize::kPhotographShare;
 using binarize::kPhotoReach;
 using binarize::kTile;
+using binarize::Share;
 using binarize::smooth;
 using binarize::spread;
 
@@ -64,9 +68,22 @@ constexpr int kInkCover = 48;
 // a gutter shadow falls slower, the edge of a black box much faster.
 constexpr int kPaperSlope = 40;
 // Normalised ink must be at least this much darker than the paper to be ink
-// at all: JPEG ringing and paper grain stay below it, faint ink (150 on 240
-// normalises to 160) is far above.
+// at all: JPEG ringing, paper grain and the show-through of the other side
+// stay below it, faint ink (150 on 240 normalises to 160) is far above.
 constexpr int kMinInkContrast = 56;
+// Unless the page's ink is faint throughout (a faded print, a pale pencil,
+// 194 on paper at 247, which normalises to 55 below it): then ink is what
+// stands out of the paper by a share of the page's strongest ink, by
+// kGrainTimes the paper's own grain, and by kLeastInkContrast at least.
+// The strongest is the contrast that a hundredth of the tiles reach, so that
+// a few specks of dirt do not make a faint page a black one; the grain is
+// the median tile's. A page whose strongest is under kFaintestInk holds no
+// ink at all (a blank back with the other side showing through, a smudge)
+// and keeps kMinInkContrast.
+constexpr Share kFaintShare = {2, 5};
+constexpr int kGrainTimes = 3;
+constexpr int kLeastInkContrast = 32;
+constexpr int kFaintestInk = 48;
 // The lightest (or darkest) pixel of each tile, into `grid`: the rows of a
 // band of tiles are first taken pixel by pixel into one row (a loop the
 // compiler runs many pixels at a time), and that row then tile by tile.
@@ -248,6 +265,36 @@ bool normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& b
   return true;
 }
 
+// The least contrast against the paper that is ink on this page, from the
+// darkest pixel of each tile (`inkLevel`, normalised) outside photos:
+// kMinInkContrast, lowered on a page whose ink is faint throughout (see
+// kFaintShare).
+int leastInkContrast(const Grid& inkLevel, const Grid& photo) {
+  uint64_t count[256] = {};
+  uint64_t tiles = 0;
+  for (uint64_t i = 0; i < inkLevel.cells.size(); ++i) {
+    if (photo.cells[i]) continue;
+    ++count[255 - inkLevel.cells[i]];
+    ++tiles;
+  }
+  if (tiles == 0) return kMinInkContrast;
+  // The contrast at or below which `share` of the tiles lie.
+  auto reached = [&](uint64_t num, uint64_t den) {
+    uint64_t below = 0;
+    for (int c = 0; c < 256; ++c) {
+      below += count[c];
+      if (below * den >= tiles * num) return c;
+    }
+    return 255;
+  };
+  const int grain = reached(1, 2);
+  const int strongest = reached(99, 100);
+  if (strongest < kFaintestInk) return kMinInkContrast;
+  const int faint = std::max({kLeastInkContrast, kGrainTimes * grain,
+                              static_cast<int>(static_cast<uint32_t>(strongest) * kFaintShare.num / kFaintShare.den)});
+  return std::min(faint, kMinInkContrast);
+}
+
 // Rows of a page binarised at twice the output's resolution down, taken in
 // pairs (rows 2i and 2i + 1 make output row i), so that a stroke one row
 // thick at fine resolution is not lost at normal: scaled straight to 98
@@ -392,6 +439,7 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   }
   for (uint64_t i = 0; i < inkLevel.cells.size(); ++i)
     if (photo.cells[i]) inkLevel.cells[i] = 255;  // a photo's darks say nothing of the text beside it
+  const int leastInk = leastInkContrast(inkLevel, photo);
   if (!spread(&inkLevel, 1, false)) return false;
   // Each tile's threshold, 0 where nothing is ink (a photo's tiles too); a
   // tile is a byte of the output row.
@@ -399,7 +447,7 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   if (!threshold.copyFrom(inkLevel)) return false;
   for (uint64_t i = 0; i < threshold.cells.size(); ++i) {
     const int ink = inkLevel.cells[i];
-    threshold.cells[i] = photo.cells[i] || 255 - ink < kMinInkContrast ? 0 : static_cast<uint8_t>((ink + 256) / 2);
+    threshold.cells[i] = photo.cells[i] || 255 - ink < leastInk ? 0 : static_cast<uint8_t>((ink + 256) / 2);
   }
   static_assert(kTile == 8, "a tile is a byte of packed pixels");
   for (uint32_t y = 0; y < rows; ++y) {
