@@ -19,6 +19,13 @@ peers the page drawn at its true size on the fax width by netpbm:
 fax size by poppler (`pdftoppm -gray`, anti-aliased) for those peers;
 Ghostscript's device takes the PDF itself.
 
+Beside the scans, pages of the Debian manuals installed under
+/usr/share/doc (DOCS below), kind "pdf": their words are the PDF's own
+text (pdftotext), finefax and Ghostscript's device are given the page as a
+PDF of its own (qpdf), the other peers Ghostscript's render of it in grey
+at 300 dpi, brought to fax size as a scan is, and the original is that
+render read by tesseract.
+
 Scoring is the one in SCANS/README.md: tesseract 5, English, --psm 3,
 told --dpi 204; a 98-lpi page doubled in height first; a turned page read
 turned back. Words and recall as in bench/pdf_ocr.py (shared from there).
@@ -44,7 +51,19 @@ LABELS = {
     "otsu": "bg-norm Otsu", "netpbm": "pamthreshold", "im": "IM -monochrome",
     "gm": "GM -monochrome", "thresh50": "50 % thresh",
 }
-KINDS = ["bw-scan", "scanned-pdf", "grey-scan", "photo", "receipt"]
+KINDS = ["bw-scan", "scanned-pdf", "grey-scan", "photo", "receipt", "pdf"]
+# Born-digital pages: (id, document, page). The documents come with Debian's
+# shared-mime-info and libtasn1-doc; a page of a document not installed is
+# left out.
+DOCS = [
+    ("mime-p3", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", 3),
+    ("mime-p6", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", 6),
+    ("mime-p10", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", 10),
+    ("tasn1-p5", "/usr/share/doc/libtasn1-doc/libtasn1.pdf", 5),
+    ("tasn1-p12", "/usr/share/doc/libtasn1-doc/libtasn1.pdf", 12),
+    ("tasn1-p20", "/usr/share/doc/libtasn1-doc/libtasn1.pdf", 20),
+]
+DOC_DPI = 300
 BITS_PER_SECOND = 14400
 # netpbm's dual threshold: a local threshold over about a quarter inch at
 # fine resolution where the neighbourhood has contrast, the global one
@@ -56,7 +75,9 @@ def run(cmd, **kw):
     return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw).stdout
 
 
-def manifest(scans):
+def manifest(scans, work=None):
+    """The pages: those of SCANS's manifest, then the manuals' (whose files
+    are made in WORK by their grey step)."""
     rows = open(os.path.join(scans, "manifest.tsv"), encoding="utf-8").read().splitlines()
     head = rows[0].split("\t")
     pages = []
@@ -72,11 +93,15 @@ def manifest(scans):
         row["file"] = os.path.join(scans, files[0])
         row["dpi"] = float(row["dpi"])
         pages.append(row)
+    for pid, doc, number in DOCS:
+        if os.path.exists(doc):
+            pages.append({"id": pid, "kind": "pdf", "doc": doc, "number": number, "dpi": float(DOC_DPI),
+                          "file": os.path.join(work or "", pid + ".pdf")})
     return pages
 
 
-def page_of(scans, pid):
-    for p in manifest(scans):
+def page_of(scans, pid, work=None):
+    for p in manifest(scans, work):
         if p["id"] == pid:
             return p
     raise SystemExit(f"legibility.py: {pid}: not in the manifest")
@@ -91,11 +116,42 @@ def pnm_size(data):
     return int(fields.group(1)), int(fields.group(2))
 
 
+def write_atomically(path, data):
+    """Both resolutions' grey steps, run side by side, make a manual page's
+    files: each writes its own copy and renames it into place."""
+    tmp = f"{path}.{os.getpid()}"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+def prepare_doc(work, page):
+    """A manual page as a PDF of its own, its words, and its 300-dpi grey
+    render by Ghostscript."""
+    pid, doc, number = page["id"], page["doc"], str(page["number"])
+    tmp = os.path.join(work, f"{pid}.{os.getpid()}.pdf")
+    run(["qpdf", "--empty", "--pages", doc, number, "--", tmp])
+    os.replace(tmp, page["file"])
+    write_atomically(os.path.join(work, pid + ".txt"),
+                     run(["pdftotext", "-f", number, "-l", number, doc, "-"]))
+    write_atomically(os.path.join(work, pid + ".orig.pgm"),
+                     run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pgmraw",
+                          f"-r{DOC_DPI}", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+                          "-o", "-", page["file"]]))
+
+
 def grey(work, scans, pid, res):
     """The page in 8-bit grey, at its true size on the fax width."""
-    page = page_of(scans, pid)
+    page = page_of(scans, pid, work)
     lpi = LPI[res]
-    if is_pdf(page):
+    if "doc" in page:
+        prepare_doc(work, page)
+        data = open(os.path.join(work, pid + ".orig.pgm"), "rb").read()
+        w, h = pnm_size(data)
+        across = 204.0 / page["dpi"]
+        data = run(["pamscale", "-xsize", str(max(1, round(w * across))),
+                    "-ysize", str(max(1, round(h * across * lpi / 204.0)))], input=data)
+    elif is_pdf(page):
         data = run(["pdftoppm", "-gray", "-f", "1", "-l", "1", "-rx", "204", "-ry", str(lpi),
                     page["file"]])
     else:
@@ -166,7 +222,9 @@ def read_original(work, page):
     env = dict(os.environ, OMP_THREAD_LIMIT="1")
     dpi = page["dpi"]
     src = page["file"]
-    if is_pdf(page):
+    if "doc" in page:
+        src = os.path.join(work, page["id"] + ".orig.pgm")
+    elif is_pdf(page):
         dpi = 300
         src = os.path.join(work, page["id"] + ".orig.pgm")
         with open(src, "wb") as f:
@@ -176,9 +234,10 @@ def read_original(work, page):
 
 
 def fax_page(work, scans, ff, pid, method, res):
-    page = page_of(scans, pid)
+    page = page_of(scans, pid, work)
     base = os.path.join(work, f"{pid}.{method}.{res}")
-    ref = words(open(os.path.join(scans, pid + ".txt"), encoding="utf-8", errors="replace").read())
+    words_file = os.path.join(work if "doc" in page else scans, pid + ".txt")
+    ref = words(open(words_file, encoding="utf-8", errors="replace").read())
     if method == "original":
         got = read_original(work, page)
         nbytes = 0

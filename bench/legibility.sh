@@ -21,6 +21,10 @@
 #   50 % thresh     pamthreshold -simple -threshold 0.5
 # every peer but Ghostscript's device given the page in grey at its true
 # size on the fax width (netpbm's pamscale, an area average).
+# Beside them, kind "pdf", pages of the Debian manuals under /usr/share/doc
+# (shared-mime-info's, libtasn1's): scored on the PDF's own words, finefax
+# and Ghostscript's device given the page as a PDF, the other peers and the
+# original Ghostscript's 300-dpi grey render of it.
 #
 # Usage: bench/legibility.sh [FINEFAX [SCANS]]
 #   FINEFAX  the binary (default: build-release/finefax, built here)
@@ -29,7 +33,8 @@
 #   KEEP=DIR keep the per-page results in DIR (default: a temporary one)
 # Needs (bench only, no test uses them):
 #   apt-get install tesseract-ocr tesseract-ocr-eng imagemagick graphicsmagick \
-#     netpbm ghostscript poppler-utils libtiff-tools libleptonica-dev pkg-config
+#     netpbm ghostscript poppler-utils libtiff-tools libleptonica-dev pkg-config \
+#     qpdf shared-mime-info libtasn1-doc
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ff=${1:-}
