@@ -147,6 +147,9 @@ void installHandlers() {
   std::atexit(removeAtExit);
 }
 
+// The name by which /proc reaches the file `fd` has open.
+std::string procName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 // Gives the file `fd` its hidden name in the folder, so that a rename stays
 // within one file system and a reader of the folder skips it: a new file
 // (`create`, with `mode`) or the unnamed file `fd` linked there. Sets the
@@ -155,12 +158,12 @@ void installHandlers() {
 int nameTempFile(int fd, bool create, mode_t mode) {
   // An unnamed file is linked through its /proc name: linkat's AT_EMPTY_PATH
   // would need a capability the caller rarely has.
-  const std::string procName = "/proc/self/fd/" + std::to_string(fd);
+  const std::string linkFrom = procName(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = registry.stem + randomSuffix();
     const CleanupSignalsBlocked blocked;
     const int named = create ? openat(registry.folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode)
-                      : linkat(AT_FDCWD, procName.c_str(), registry.folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                      : linkat(AT_FDCWD, linkFrom.c_str(), registry.folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0
                           ? fd
                           : -1;
     const int error = errno;
@@ -219,7 +222,7 @@ int createTempFile(int folderFd, const std::string& stem, mode_t mode) {
   // Only a file system (or kernel) without unnamed files is worked around;
   // any other failure is the folder's and would recur.
   if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-  if (fd >= 0 && access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
+  if (fd >= 0 && access(procName(fd).c_str(), F_OK) != 0) {
     close(fd);
     fd = -1;
   }

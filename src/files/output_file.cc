@@ -238,11 +238,6 @@ CommitResult copyIntoTarget(int from, uint64_t size) {
   return CommitResult::Incomplete;
 }
 
-uint64_t sizeOf(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-}
-
 // The rename is refused for the target itself (EBUSY: a bind-mounted file;
 // EPERM: another user's file in a sticky folder): the complete hidden file
 // is copied into it instead, and removed.
@@ -259,7 +254,7 @@ CommitResult copyInsteadOfRename(int renameError) {
     return CommitResult::NotWritten;
   }
   output.target = Target::CopyIn;
-  const CommitResult result = copyIntoTarget(from, sizeOf(from));
+  const CommitResult result = copyIntoTarget(from, fileSizeOf(from));
   close(from);
   discardOutputFile();
   return result;
@@ -268,7 +263,7 @@ CommitResult copyInsteadOfRename(int renameError) {
 // CopyIn and Stream: the private temporary file copied into the target.
 // Still the caller's own file? A descriptor cannot have become the input.
 CommitResult copyOut() {
-  const CommitResult result = copyIntoTarget(output.tempFd, sizeOf(output.tempFd));
+  const CommitResult result = copyIntoTarget(output.tempFd, fileSizeOf(output.tempFd));
   close(output.tempFd);
   output.tempFd = -1;
   return result;

@@ -171,6 +171,11 @@ int openPrivateFile(const std::string& folder, bool unnamed) {
   return fd;
 }
 
+uint64_t fileSizeOf(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 bool waitUntilReady(int fd, short events) {
   pollfd p{fd, events, 0};
   for (;;) {

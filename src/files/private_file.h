@@ -65,6 +65,9 @@ std::string randomSuffix();
 // `from` holds fewer bytes; *copied gets the bytes written either way.
 bool copyBytes(int from, int to, uint64_t size, uint64_t* copied);
 
+// The size of the file `fd` is open on; 0 when fstat fails.
+uint64_t fileSizeOf(int fd);
+
 // Waits (poll(2)) until a non-blocking descriptor the caller handed on is
 // ready for `events` (POLLIN, POLLOUT): a descriptor's O_NONBLOCK belongs to
 // the caller's open file, and cannot be cleared without changing it for

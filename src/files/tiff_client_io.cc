@@ -2,7 +2,6 @@
 // written in place once the run knows it.
 #include "files/tiff_client_io.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,10 +40,7 @@ toff_t seekOutput(thandle_t handle, toff_t offset, int whence) {
 
 int closeOutput(thandle_t) { return 0; }
 
-toff_t sizeOutput(thandle_t handle) {
-  struct stat st {};
-  return fstat(descriptorOf(handle), &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
-}
+toff_t sizeOutput(thandle_t handle) { return fileSizeOf(descriptorOf(handle)); }
 
 int mapOutput(thandle_t, void**, toff_t*) { return 0; }  // never mapped
 
