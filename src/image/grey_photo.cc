@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/bilevel.h"
+#include "image/line_screen.h"
 
 namespace binarize {
 
@@ -225,42 +226,21 @@ bool fillUnderPhotos(const Grid& photo, Grid* bg) {
   return smooth(bg);
 }
 
-namespace {
-
-// A line screen: lines two rows apart, each drawn from dashes 4 pixels
-// long that grow from one end, one row of the pair filled before the
-// other. Group 3 codes a row as its runs, and a row of this screen has
-// at most one black and one white run in 4 pixels whatever the tone, and
-// long runs where the tone is half (one row black, the next white); error
-// diffusion changes colour every pixel or two in mid tones. On a page of
-// four photographs that is a third of Floyd-Steinberg's bytes, against
-// Ghostscript's fax device's clustered screen two thirds, with the blurred
-// photo closer to the original than either (bench/photo-pages.py). Lines
-// 1/98 inch apart at fine resolution, 1/49 at normal: a 45-degree dot
-// screen of 4 x 4 cells looks finer, but codes at normal resolution to more
-// than Ghostscript's. Nine levels, 0 to 8 of the 8 pixels of a cell black;
-// the darkest and lightest (below the first threshold, above the last) are
-// solid, so that a photo's shadows and highlights are clean.
-constexpr uint32_t kScreenWidth = 4;
-constexpr uint8_t kScreen[2][kScreenWidth] = {{15, 47, 79, 111}, {143, 175, 207, 239}};
-
-}  // namespace
-
 bool halftone(const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo, uint8_t* out) {
   const uint64_t stride = packedStride(width);
   const uint32_t tilesAcross = photo.width;
   for (uint32_t y = 0; y < rows; ++y) {
     const uint8_t* row = norm + uint64_t{y} * width;
     uint8_t* dst = out + uint64_t{y} * stride;
-    const uint8_t* screen = kScreen[y % 2];
+    const uint8_t* screen = kLineScreen[y % 2];
     const uint8_t* marked = &photo.cells[uint64_t{y / kTile} * tilesAcross];
-    static_assert(kTile == 8 && kTile % kScreenWidth == 0, "a tile is a byte of packed pixels and whole cells");
+    static_assert(kTile == 8 && kTile % kLineScreenWidth == 0, "a tile is a byte of packed pixels and whole cells");
     for (uint32_t t = 0; t < tilesAcross; ++t) {
       if (!marked[t]) continue;
       const uint32_t x0 = t * kTile;
       const uint32_t n = std::min(kTile, width - x0);
       unsigned bits = 0;
-      for (uint32_t k = 0; k < n; ++k) bits |= unsigned{row[x0 + k] < screen[k % kScreenWidth]} << (7 - k);
+      for (uint32_t k = 0; k < n; ++k) bits |= unsigned{row[x0 + k] < screen[k % kLineScreenWidth]} << (7 - k);
       dst[t] = static_cast<uint8_t>(dst[t] | bits);
     }
   }
