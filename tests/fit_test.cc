@@ -303,6 +303,83 @@ TEST_F(CliTest, ImpossibleResolutionTakenForThePaper) {
   }
 }
 
+// A photo dithered in a 1-bit scan (a grey ramp, white to black, by an
+// 8 x 8 ordered dither or by noise) keeps its tone under -f: the scaler
+// alone keeps every dot, and the 600-dpi ordered ramp came out 96 % black
+// for 50 %. The strokes above and below it (bars, a 1-pixel rule) come out
+// to the bit as on the same page without the photo.
+TEST_F(CliTest, DitheredPhotoKeepsItsToneAndTheRestItsBits) {
+  const uint8_t kBayer2[2][2] = {{0, 2}, {3, 1}};
+  // Bayer's dispersed dots: the finest alternation weighs most.
+  auto bayer = [&](uint32_t x, uint32_t y) {  // 0 to 63
+    uint32_t v = 0;
+    for (uint32_t bit = 0; bit < 3; ++bit) v = v * 4 + kBayer2[(y >> bit) & 1][(x >> bit) & 1];
+    return v;
+  };
+  auto noise = [](uint32_t x, uint32_t y) { return ((x * 73856093u) ^ (y * 19349663u)) * 2654435761u >> 26; };
+  for (const uint32_t dpi : {300u, 600u}) {
+    for (const bool ordered : {true, false}) {
+      SCOPED_TRACE(std::to_string(dpi) + (ordered ? " dpi, ordered" : " dpi, noise"));
+      // A page 4 x 3 inches, the photo 3 x 2 from half an inch in.
+      const uint32_t width = 4 * dpi, rows = 3 * dpi, x0 = dpi / 2, y0 = dpi / 2, pw = 3 * dpi, ph = 2 * dpi;
+      PageSpec strokes = page(width, rows, static_cast<float>(dpi), COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 0);
+      strokes.xResolution = static_cast<float>(dpi);
+      strokes.data.assign(rows, Row((width + 7) / 8, 0));
+      auto set = [&](PageSpec* p, uint32_t x, uint32_t y) {
+        p->data[y][x / 8] = static_cast<uint8_t>(p->data[y][x / 8] | (0x80 >> (x % 8)));
+      };
+      for (uint32_t x = x0; x < x0 + pw; ++x) set(&strokes, x, dpi / 8);  // a rule
+      for (uint32_t k = 0; k < 20; ++k)
+        for (uint32_t y = dpi / 5; y < dpi / 5 + dpi / 60 + 1; ++y)
+          for (uint32_t x = x0 + k * dpi / 8; x < x0 + k * dpi / 8 + dpi / 16; ++x) set(&strokes, x, y);  // bars
+      for (uint32_t k = 0; k < 20; ++k)
+        for (uint32_t y = 26 * dpi / 10; y < 29 * dpi / 10; ++y)
+          for (uint32_t x = x0 + k * dpi / 8; x < x0 + k * dpi / 8 + dpi / 100 + 1; ++x) set(&strokes, x, y);  // stems
+      PageSpec photo = strokes;
+      uint64_t black = 0;
+      for (uint32_t y = y0; y < y0 + ph; ++y) {
+        for (uint32_t x = x0; x < x0 + pw; ++x) {
+          const uint32_t tone = (x - x0) * 64 / pw;  // 0 white to 63 nearly black
+          if (ordered ? tone > bayer(x, y) : tone > noise(x, y)) set(&photo, x, y), ++black;
+        }
+      }
+      ASSERT_TRUE(writeTiff(dir.path("strokes.tif"), {strokes}));
+      ASSERT_TRUE(writeTiff(dir.path("photo.tif"), {photo}));
+      ASSERT_EQ(runTool({"-f", "strokes.tif", "strokes-out.tif"}, dir.dir).status, 0);
+      const RunResult r = runTool({"-f", "-v", "photo.tif", "photo-out.tif"}, dir.dir);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find("dithered, halftoned anew from its grey"), std::string::npos) << r.err;
+      TIFF* a = TIFFOpen(dir.path("strokes-out.tif").c_str(), "r");
+      TIFF* b = TIFFOpen(dir.path("photo-out.tif").c_str(), "r");
+      ASSERT_NE(a, nullptr);
+      ASSERT_NE(b, nullptr);
+      const Rows plain = readRows(a), fitted = readRows(b);
+      TIFFClose(a);
+      TIFFClose(b);
+      // 4 in at 204 dpi is 816 pixels, centred on 1728; the photo 612 x 392 from (558, 98).
+      ASSERT_EQ(fitted.size(), 588u);
+      ASSERT_EQ(plain.size(), 588u);
+      const uint32_t left = 456 + 102, top = 98, across = 612, down = 392;
+      uint64_t shown = 0, inside = 0;
+      uint32_t differ = 0;
+      for (uint32_t y = 0; y < 588; ++y) {
+        for (uint32_t x = 0; x < 1728; ++x) {
+          const bool in = x >= left && x < left + across && y >= top && y < top + down;
+          if (in) {
+            shown += pixel(fitted, x, y), ++inside;
+          } else if (x + 16 < left || x >= left + across + 16 || y + 16 < top || y >= top + down + 16) {
+            differ += pixel(fitted, x, y) != pixel(plain, x, y);  // a cell's width away from the photo
+          }
+        }
+      }
+      const double before = 100.0 * static_cast<double>(black) / (pw * ph);
+      const double after = 100.0 * static_cast<double>(shown) / static_cast<double>(inside);
+      EXPECT_NEAR(after, before, 4.0);
+      EXPECT_EQ(differ, 0u);
+    }
+  }
+}
+
 // Ink in the margins a Letter page would lose: the page is scaled down to
 // fit instead, and nothing is cut.
 TEST_F(CliTest, LetterWithInkInItsMarginsIsScaledNotTrimmed) {

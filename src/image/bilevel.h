@@ -101,6 +101,18 @@ bool scalePage(const ScaleSpec& scale, const uint8_t* in, uint8_t* out, bool* in
 void placeImage(const uint8_t* image, uint32_t width, uint32_t rows, uint32_t pageWidth, int32_t left,
                 uint8_t* page, bool* inkCut);
 
+// bilevel_dither.cc
+
+// Redraws the areas of `out`, the page scalePage made of `in` by `scale`,
+// where `in` is dithered finer than the scaled page can show (a halftoned
+// photo in a black-and-white scan, whose every dot the scaler keeps, so
+// that it comes out nearly solid black): each such pixel becomes the grey
+// of the source round it, halftoned by the photos' screen (line_screen.h).
+// Everything else is left to the bit. Returns the output pixels redrawn; 0 when the
+// page is not shrunk, shrunk over 16 times, too long to look at, or memory
+// is short.
+uint64_t redrawDitheredAreas(const ScaleSpec& scale, const uint8_t* in, uint8_t* out);
+
 // group3_cost.cc
 
 // Bits Group 3 one-dimensional coding (an EOL before each row, no fill bits)

@@ -293,13 +293,17 @@ TiffBuffer reimagePage(const PagePlan& plan, const PageGeometry& g, TiffBuffer s
     if (!noMemory) *why = refused;
     return nullptr;
   }
-  if (!plan.trim || !inkCut) return out;
-  // Ink in the margins that would be cut: the page is scaled to fit instead.
-  *built = scaledToFit(plan);
-  if (!scalePage(built->scale, page.get(), out.get(), nullptr, &noMemory)) {
-    if (!noMemory) *why = refused;
-    return nullptr;
+  if (plan.trim && inkCut) {
+    // Ink in the margins that would be cut: the page is scaled to fit instead.
+    *built = scaledToFit(plan);
+    if (!scalePage(built->scale, page.get(), out.get(), nullptr, &noMemory)) {
+      if (!noMemory) *why = refused;
+      return nullptr;
+    }
   }
+  // A dithered picture, whose every dot the scaler keeps, drawn from its
+  // grey instead.
+  built->redrawnPixels = redrawDitheredAreas(built->scale, page.get(), out.get());
   return out;
 }
 
@@ -386,6 +390,11 @@ std::string describeFit(const PagePlan& plan) {
   text += std::to_string(s.outWidth) + "x" + std::to_string(s.outRows);
   if (plan.trim) text += ", trimmed to " + std::to_string(kFitWidth) + " (white margins)";
   if (s.outWidth < kFitWidth) text += ", centred on " + std::to_string(kFitWidth);
+  if (plan.redrawnPixels > 0) {
+    const uint64_t area = uint64_t{s.outWidth} * s.outRows;
+    text += ", " + std::to_string(std::max<uint64_t>(1, plan.redrawnPixels * 100 / area)) +
+            " % of it dithered, halftoned anew from its grey";
+  }
   if (plan.shrink < 1) {
     // Floored, so that a page shrunk at all never reads as 100%.
     char percent[32];

@@ -137,6 +137,8 @@ struct PagePlan {
   bool trim = false;           // `scale` cuts off side margins; if ink is cut, `scaleToFit` is used
   ScaleSpec scaleToFit;        // with trim: the page scaled down to the fax width instead
 
+  uint64_t redrawnPixels = 0;  // built by reimagePage: pixels of dithered areas halftoned anew
+                               // from their grey (redrawDitheredAreas)
   Paper paper = Paper::Any;    // what the page had to fit
   double shrink = 1;           // fitted: the fraction of its true size it was shrunk to, to
                                // fit the paper's length; 1 when not
@@ -165,9 +167,11 @@ PagePlan scaledToFit(const PagePlan& plan);
 
 // Builds the output page of `plan` from `stored`, the page as decoded:
 // g.rows rows of packedStride(g.width) bytes, WhiteIsZero. When the trimmed
-// margins held ink, the page is built by scaledToFit(plan) instead. *built
-// gets the plan the page was built by: its outRows rows of
-// packedStride(outWidth) bytes. Returns nullptr with *why set when memory
+// margins held ink, the page is built by scaledToFit(plan) instead. A
+// fitted page's dithered areas are drawn from their grey
+// (redrawDitheredAreas, bilevel.h). *built gets the plan the page was
+// built by: its outRows rows of packedStride(outWidth) bytes, and the
+// pixels redrawn. Returns nullptr with *why set when memory
 // runs out or the page cannot be scaled.
 TiffBuffer reimagePage(const PagePlan& plan, const PageGeometry& g, TiffBuffer stored, PagePlan* built,
                        std::string* why);
