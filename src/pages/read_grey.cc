@@ -741,31 +741,31 @@ bool isGreyPage(uint16_t bitsPerSample, uint16_t samplesPerPixel, bool tiled) {
 
 TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression, const DirectoryCheck& directory,
                         const PagePlan& plan, bool fit, GreyTreatment treatment, PagePlan* built,
-                        GreyOutcome* outcome, std::string* why) {
+                        GreyOutcome* outcome, Refusal* why) {
   *built = plan;
   SampleForm form;
-  *why = readForm(input, compression, &form, &outcome->form);
-  if (!why->empty()) {
-    *why += " cannot be converted";
+  const std::string formRefused = readForm(input, compression, &form, &outcome->form);
+  if (!formRefused.empty()) {
+    *why = Refusal(Refusal::Kind::Form, formRefused + " cannot be converted");
     return nullptr;
   }
   const bool tiled = TIFFIsTiled(input) != 0;
   if (tiled) outcome->form += ", tiled";
   GreyRowReader reader;
-  *why = startReader(input, g, compression, form, &reader);
-  if (!why->empty()) return nullptr;
+  *why = Refusal::unless(Refusal::Kind::Form, startReader(input, g, compression, form, &reader));
+  if (why->refused()) return nullptr;
 
   // Sizes, before anything is allocated or decoded. The stored page is
   // followed as its 1-bit twin as long as that twin could be converted.
   const bool grey = fit;
   GreyPageSizes sizes;
-  *why = sizeGreyPage(g, plan, grey, &sizes);
-  if (!why->empty()) return nullptr;
+  *why = Refusal::unless(Refusal::Kind::Size, sizeGreyPage(g, plan, grey, &sizes));
+  if (why->refused()) return nullptr;
   const GreyHolding holding = holdGreyPage(sizes, grey, reader.held);
   const std::string size =
       sizeText(g.width, g.rows) + (plan.fit ? ", fitted " + sizeText(plan.outWidth, plan.outRows) : "");
-  *why = greyHeldRefusal(holding, grey, reader.held, size);
-  if (!why->empty()) return nullptr;
+  *why = Refusal::unless(Refusal::Kind::Size, greyHeldRefusal(holding, grey, reader.held, size));
+  if (why->refused()) return nullptr;
   // A page's strip or row of tiles may take what its other buffers leave of
   // kMaxHeldBytes, and always a few megabytes: a page whose buffers alone
   // pass the bound (a poster-size two-level page kept as its twin) is still
@@ -774,10 +774,10 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     const std::string what = reader.tiled        ? "a row of its tiles"
                              : reader.planes > 1 ? "a strip of each of its " + std::to_string(reader.planes) + " planes"
                                                  : "a strip of it";
-    *why = what + " would hold " +
+    *why = Refusal(Refusal::Kind::Size, what + " would hold " +
            std::to_string(holding.held) + " bytes at once with the page (" + std::to_string(reader.largestStored) +
            " of them " + (reader.tiled ? "its largest tile" : "its largest strip") + " as stored), more than the " +
-           std::to_string(kMaxHeldBytes >> 20) + " MiB a page may";
+           std::to_string(kMaxHeldBytes >> 20) + " MiB a page may");
     return nullptr;
   }
   // What the page costs the run: decoding its rows, making each of its
@@ -791,26 +791,27 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
       reader.bitsOnly ? decoded : std::max({decoded, uint64_t{g.width} * g.rows, kGreyPixelWork * sizes.mainGrey});
   const std::string overBudget = chargeDecodedBytes(input, compression, work, size, 0, holding.held);
   if (!overBudget.empty()) {
-    *why = overBudget;
+    *why = Refusal(Refusal::Kind::Budget, overBudget);
     return nullptr;
   }
   // A 1-bit page is two-level whatever it holds: too large for its twin,
   // it is refused before anything is decoded.
   const bool oneBit = form.bits == 1 && form.samples == 1;
   if (grey && !holding.keepTwin && oneBit) {
-    *why = twinTooLarge(g, sizes);
+    *why = Refusal(Refusal::Kind::Size, twinTooLarge(g, sizes));
     return nullptr;
   }
 
   runState.jpegMemoryNeeded = 0;
   if (!allocateReader(&reader)) {
-    *why = "not enough memory for a " + sizeText(g.width, g.rows) + " page";
+    *why = Refusal(Refusal::Kind::Memory, "not enough memory for a " + sizeText(g.width, g.rows) + " page");
     return nullptr;
   }
   if (reader.bitsOnly) std::memset(reader.standIn.data(), 0, static_cast<size_t>(reader.rowBytes));  // white
   GreyPageBuilder builder;
-  *why = builder.start(g, plan, sizes, grey, treatment, holding.keepTwin, oneBit, reader.bitsOnly);
-  if (!why->empty()) return nullptr;
+  *why = Refusal::unless(Refusal::Kind::Size,
+                         builder.start(g, plan, sizes, grey, treatment, holding.keepTwin, oneBit, reader.bitsOnly));
+  if (why->refused()) return nullptr;
   for (uint32_t r = 0; r < g.rows; ++r) {
     if (reader.bitsOnly) {
       builder.pushBits(reader.read(r), r);
@@ -837,18 +838,23 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   // A JPEG strip libtiff would not decode for libjpeg's memory costs the
   // page: refused, in the tool's words, whatever rows other strips gave.
   if (runState.jpegMemoryNeeded != 0) {
-    *why = "its JPEG data would need at least " + std::to_string(runState.jpegMemoryNeeded) +
-           " bytes of libjpeg's own memory to decode (progressive or in several scans, held whole), more than the " +
-           std::to_string(runState.jpegMemoryLimit) + " a page may";
+    *why = Refusal(Refusal::Kind::Size,
+                   "its JPEG data would need at least " + std::to_string(runState.jpegMemoryNeeded) +
+                       " bytes of libjpeg's own memory to decode (progressive or in several scans, held whole), "
+                       "more than the " + std::to_string(runState.jpegMemoryLimit) + " a page may");
     runState.jpegMemoryNeeded = 0;
     return nullptr;
   }
   if (!reader.anyClean) {
-    *why = "no row could be decoded";
+    *why = Refusal(Refusal::Kind::Undecodable, "no row could be decoded");
     return nullptr;
   }
-  TiffBuffer page = builder.finish(plan, built, outcome, why);
-  if (!page && why->empty()) *why = "not a bilevel page (" + bitsText(input) + ")";
+  std::string notBuilt;
+  TiffBuffer page = builder.finish(plan, built, outcome, &notBuilt);
+  if (!page) {
+    *why = notBuilt.empty() ? Refusal(Refusal::Kind::NotBilevel, "not a bilevel page (" + bitsText(input) + ")")
+                            : Refusal(Refusal::Kind::Memory, notBuilt);
+  }
   // A page of one value throughout that came out white (a blank page, a
   // separator, the back of a sheet) passed the scaler and the binariser at
   // a fraction of a dense page's cost: its grey work is charged as that,

@@ -503,15 +503,15 @@ TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& dir
     return nullptr;
   }
   GreyOutcome outcome;
-  std::string why;
+  Refusal why;
   PagePlan built;
   TiffBuffer page = readGreyPage(input, geometryOf(info), info.compression, directory, plan, runOptions.fitMode,
                                  runOptions.greyTreatment, &built, &outcome, &why);
   if (!page) {
     // Without -f a page of more than two levels is refused as it always
     // was, and the operator told the way through.
-    const bool fitConverts = !runOptions.fitMode && why.rfind("not a bilevel page", 0) == 0;
-    refuse(why, fitConverts ? " (-f converts it)" : "");
+    const bool fitConverts = !runOptions.fitMode && why.kind() == Refusal::Kind::NotBilevel;
+    refuse(why.text(), fitConverts ? " (-f converts it)" : "");
     return nullptr;
   }
   if (!outputAffordable(page.get(), built)) return nullptr;
