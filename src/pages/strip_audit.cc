@@ -118,3 +118,52 @@ bool StrileAudit::checksumMatches(uint32_t strile, const uint8_t* decoded, uint6
   }
   return sum == expected;
 }
+
+Refusal checkJbigHeader(TIFF* input, uint32_t strip, uint64_t rows, uint64_t* jbigRowsOut) {
+  uint8_t header[20] = {};
+  if (TIFFReadRawStrip(input, strip, header, sizeof header) != static_cast<tmsize_t>(sizeof header)) {
+    return Refusal(Refusal::Kind::Undecodable,
+                   "strip " + std::to_string(strip + 1) + " is too short for JBIG data; its rows are lost");
+  }
+  // libtiff's JBIG codec reverses the strip's bits when the page's
+  // FillOrder is the reading handle's own (1), and its encoder writes them
+  // so: the stream's bytes stand reversed under FillOrder 1, as they are
+  // under 2.
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &fillOrder);
+  if (fillOrder == FILLORDER_MSB2LSB) TIFFReverseBits(header, sizeof header);
+  auto be32 = [&](int at) {
+    return uint32_t{header[at]} << 24 | uint32_t{header[at + 1]} << 16 | uint32_t{header[at + 2]} << 8 |
+           uint32_t{header[at + 3]};
+  };
+  uint32_t width = 0;
+  TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &width);
+  const uint32_t jbigWidth = be32(4);
+  const uint32_t jbigRows = be32(8);
+  if (header[0] != 0 || header[1] != 0 || header[2] != 1 || jbigWidth != width || jbigRows > rows) {
+    return Refusal(Refusal::Kind::Form, "strip " + std::to_string(strip + 1) + " holds JBIG data of " + std::to_string(jbigWidth) + "x" +
+           std::to_string(jbigRows) + " pixels (" + std::to_string(header[2]) + " planes, layers " +
+           std::to_string(header[0]) + " to " + std::to_string(header[1]) + ") where the page's strip is " +
+           std::to_string(width) + "x" + std::to_string(rows) + "; it is not decoded, its rows are lost");
+  }
+  *jbigRowsOut = jbigRows;
+  return Refusal();
+}
+
+bool findBadStreamStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStrip, uint32_t length,
+                         uint64_t bytesPerRow, uint64_t paddingBytes, SurplusRows* surplus, Buffer<uint8_t>* bad,
+                         bool* unchecked) {
+  bad->clear();
+  if (!streamIsChecked(compression)) return true;
+  const uint32_t strips = TIFFNumberOfStrips(input);
+  if (!bad->assign(strips, 0)) return false;
+  for (uint32_t strip = 0; strip < strips; ++strip) {
+    const uint64_t firstRow = uint64_t{strip} * rowsPerStrip;
+    if (firstRow >= length) break;
+    const DeflateCheck check = checkStripStream(input, compression, strip, firstRow, rowsPerStrip, length,
+                                                bytesPerRow, paddingBytes, surplus);
+    (*bad)[strip] = check.damaged ? 1 : 0;
+    if (check.unchecked) *unchecked = true;
+  }
+  return true;
+}

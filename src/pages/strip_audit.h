@@ -20,6 +20,7 @@
 #include "image/buffer.h"
 #include "image/grey_rows.h"
 #include "pages/page_checks.h"
+#include "refusal.h"
 
 // Rows past the page, in a Deflate page's last strip: a row of zero bytes
 // (the fill a writer pads a strip with) or of white is padding; any other
@@ -84,5 +85,28 @@ class StrileAudit {
   // samples in the machine's byte order. False when it cannot tell.
   bool checksumMatches(uint32_t strile, const uint8_t* decoded, uint64_t bytes, uint64_t stripRowBytes);
 };
+
+// JBIG data carries its own image header, and libjbig allocates and decodes
+// the image it declares, whatever the page's fields say; libtiff fails the
+// strip only afterwards when it holds more rows than asked for. The header
+// (its first 20 bytes: layers, planes, width, rows) is read first, in the
+// bit order libtiff decodes it in. Returns why the strip is not decoded, or
+// no refusal with *jbigRowsOut set to the rows the data holds (no more
+// than `rows`).
+Refusal checkJbigHeader(TIFF* input, uint32_t strip, uint64_t rows, uint64_t* jbigRowsOut);
+
+// Strips whose data does not end as their stream must (Deflate, ZSTD,
+// LZMA): libtiff stops decoding once the page's rows are filled, so a
+// damaged strip that still fills them (a flipped bit in the codes often
+// does) is never checked against its checksum or its end. Each strip is
+// decoded whole, once more, here. The last strip may hold whole rows past
+// the page, up to a full RowsPerStrip (padding, or rows cut off); those rows
+// go to *surplus, which counts the ones with ink. Past `paddingBytes` (what
+// the run's budget leaves) the rest is not decoded, and *unchecked says so.
+// Fills *bad with one flag per strip, or leaves it empty when the page is in
+// no such codec. False when memory for the flags is short.
+bool findBadStreamStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStrip, uint32_t length,
+                         uint64_t bytesPerRow, uint64_t paddingBytes, SurplusRows* surplus, Buffer<uint8_t>* bad,
+                         bool* unchecked);
 
 #endif  // FINEFAX_STRIP_AUDIT_H
