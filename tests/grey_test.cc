@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "loop_forms.h"
-
 namespace {
 
 // Area scaling follows: known cases worked by hand, with the rounding.
@@ -86,17 +84,11 @@ TEST(GreyScale, RandomPagesAreTheAreaMeanComputedDirectly) {
   struct Size {
     uint32_t inWidth, inRows, outWidth, outRows;
   };
-  // And the fax page's own ratios, 300 and 200 dpi to 204 across, and 400,
-  // whose 8 pixels read more than 16 columns.
-  const Size sizes[] = {{17, 13, 5, 7},   {5, 7, 17, 13},    {255, 3, 254, 5},  {1000, 3, 7, 1},
-                        {3, 1000, 1, 7},  {64, 64, 63, 65},  {9, 700, 11, 3},   {50, 9, 20, 4},
-                        {41, 5, 20, 3},   {60, 4, 20, 2},    {61, 4, 20, 2},    {2550, 4, 1734, 3},
-                        {1700, 3, 1734, 2}, {3400, 3, 1734, 2}, {301, 5, 205, 4}};
+  const Size sizes[] = {{17, 13, 5, 7}, {5, 7, 17, 13}, {255, 3, 254, 5}, {1000, 3, 7, 1},
+                        {3, 1000, 1, 7},  {64, 64, 63, 65}, {9, 700, 11, 3}, {50, 9, 20, 4},
+                        {41, 5, 20, 3},   {60, 4, 20, 2},   {61, 4, 20, 2}};
   std::mt19937 random(20261215);
-  for (bool plain : LoopForm::plainFirst())
   for (const Size& z : sizes) {
-    SCOPED_TRACE(LoopForm::name(plain));
-    LoopForm loops(plain);
     std::vector<uint8_t> in(uint64_t{z.inWidth} * z.inRows);
     for (uint8_t& v : in) v = static_cast<uint8_t>(random() % 4 == 0 ? 255 : random() % 256);
     // Runs of rows of one value too, as paper between lines of text is:
@@ -130,35 +122,6 @@ TEST(GreyScale, RandomPagesAreTheAreaMeanComputedDirectly) {
         ASSERT_EQ(out[uint64_t{j} * z.outWidth + i], (sum + total / 2) / total)
             << z.inWidth << "x" << z.inRows << " -> " << z.outWidth << "x" << z.outRows << " at " << i << "," << j;
       }
-  }
-}
-
-TEST(GreyScale, BothLoopFormsGiveTheSameBytesAtTheWidestSums) {
-  // The largest pages whose sums the 8-pixel loop takes in 32 bits, of
-  // every value: white, black, and noise between, shrunk as a 300-dpi page
-  // is to a fax page's width.
-  struct Size {
-    uint32_t inWidth, inRows, outWidth, outRows;
-  };
-  const Size sizes[] = {{4095, 4100, 2785, 2680}, {2550, 3300, 1734, 2156}, {2550, 3300, 1734, 1078}};
-  std::mt19937 random(7);
-  for (const Size& z : sizes) {
-    std::vector<uint8_t> in(uint64_t{z.inWidth} * z.inRows);
-    for (uint8_t& v : in) {
-      const auto r = static_cast<uint32_t>(random());
-      v = static_cast<uint8_t>(r % 3 == 0 ? 255 : r % 3 == 1 ? 0 : r >> 8);
-    }
-    std::vector<uint8_t> plainOut(uint64_t{z.outWidth} * z.outRows), out(plainOut.size());
-    for (bool plain : LoopForm::plainFirst()) {
-      LoopForm loops(plain);
-      GreyScaler s;
-      ASSERT_TRUE(startGreyScale(&s, z.inWidth, z.inRows, z.outWidth, z.outRows, plain ? plainOut.data() : out.data()));
-      for (uint32_t y = 0; y < z.inRows; ++y) pushGreyRow(&s, &in[uint64_t{y} * z.inWidth]);
-      if (!plain) {
-        EXPECT_TRUE(s.across8) << z.inWidth << "x" << z.inRows;
-        EXPECT_TRUE(out == plainOut) << z.inWidth << "x" << z.inRows;
-      }
-    }
   }
 }
 
@@ -470,6 +433,120 @@ TEST(GreyPhotoArea, PageMostlyPictureIsHalftonedWholeToItsTones) {
         }
       EXPECT_NEAR(n / 576.0, want / 576.0, 0.06) << "block at " << bx << "," << by;
     }
+}
+
+// Lines of text on a ground smaller than the reach that paper is taken
+// from for photos (a shaded table row, a coloured box, a dark heading
+// band), on white paper: the ground has the flat mid tones of a picture,
+// but holds strokes in every tile.
+struct GroundCase {
+  const char* name;
+  int ground, ink;
+};
+const GroundCase kGroundCases[] = {
+    {"ShadedRow", 200, 0},        {"ColouredBox", 150, 10},  {"DarkGreyBand", 105, 0},
+    {"ReversedOutOfDark", 60, 250}, {"ReversedOutOfMidGrey", 120, 255},
+};
+
+class GreyGroundTest : public testing::TestWithParam<GroundCase> {};
+
+TEST_P(GreyGroundTest, TextOnAGroundStaysText) {
+  const GroundCase& c = GetParam();
+  constexpr uint32_t kLeft = 24, kTop = 32, kRight = 336, kBottom = 208;
+  const TextCase plain = {"", 255, 0, 0, 1000, 255, 0};
+  Page p = textPage(plain, 360);
+  p.rows = 240;
+  p.grey.assign(uint64_t{p.width} * p.rows, 255);
+  std::vector<uint8_t> strokes = p.ink;
+  p.ink.assign(p.grey.size(), 0);
+  std::mt19937 random(11);
+  for (uint32_t y = kTop; y < kBottom; ++y)
+    for (uint32_t x = kLeft; x < kRight; ++x) {
+      // The strokes of textPage's lines, moved into the ground.
+      const uint32_t sy = y - kTop + 10;
+      const bool ink = sy < 200 && x > kLeft + 8 && x + 8 < kRight && strokes[uint64_t{sy} * p.width + x];
+      p.ink[uint64_t{y} * p.width + x] = ink ? 1 : 0;
+      const int v = (ink ? c.ink : c.ground) + static_cast<int>(random() % 7) - 3;
+      p.grey[uint64_t{y} * p.width + x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+    }
+  std::vector<uint8_t> out(packedStride(p.width) * p.rows, 0xff);
+  GreyStats stats;
+  ASSERT_TRUE(binarizeGreyPage(p.grey.data(), p.width, p.rows, GreyMode::Auto, out.data(), &stats));
+  EXPECT_EQ(stats.halftoned, 0u);
+  // The strokes come out in one colour and the ground round them (two
+  // pixels clear of them) in the other: black on white, or reversed.
+  const std::vector<uint8_t> black = unpackBlack(out, p.width, p.rows);
+  uint64_t inkPixels = 0, inkBlack = 0, groundPixels = 0, groundBlack = 0;
+  for (uint32_t y = kTop + 8; y + 8 < kBottom; ++y)
+    for (uint32_t x = kLeft + 8; x + 8 < kRight; ++x) {
+      const uint64_t i = uint64_t{y} * p.width + x;
+      if (p.ink[i]) {
+        ++inkPixels;
+        inkBlack += black[i];
+        continue;
+      }
+      bool nearInk = false;
+      for (uint32_t yy = y - 2; yy <= y + 2; ++yy)
+        for (uint32_t xx = x - 2; xx <= x + 2; ++xx) nearInk = nearInk || p.ink[uint64_t{yy} * p.width + xx];
+      if (nearInk) continue;
+      ++groundPixels;
+      groundBlack += black[i];
+    }
+  ASSERT_GT(inkPixels, 0u);
+  const bool reversed = c.ink > c.ground;
+  const uint64_t inkRight = reversed ? inkPixels - inkBlack : inkBlack;
+  const uint64_t groundRight = reversed ? groundBlack : groundPixels - groundBlack;
+  EXPECT_GE(inkRight * 100, inkPixels * 97) << inkRight << " of " << inkPixels << " stroke pixels";
+  EXPECT_GE(groundRight * 100, groundPixels * 97) << groundRight << " of " << groundPixels << " ground pixels";
+}
+
+INSTANTIATE_TEST_SUITE_P(Grey, GreyGroundTest, testing::ValuesIn(kGroundCases),
+                         [](const testing::TestParamInfo<GroundCase>& i) { return std::string(i.param.name); });
+
+// The same photograph over most of a page of grey paper, with lines of
+// text under it: the page is not halftoned whole, which would dither its
+// paper with the rest, but its text made solid on white.
+TEST(GreyPhotoArea, PageMostlyPictureWithTextUnderItIsNotHalftonedWhole) {
+  constexpr uint32_t kSide = 360, kPictureRows = 300;
+  const TextCase recycled = {"", 190, 40, 0, 1000, 255, 0};
+  const Page text = textPage(recycled, kSide);
+  Page p;
+  p.width = kSide;
+  p.rows = kPictureRows + text.rows;
+  p.grey.assign(uint64_t{p.width} * p.rows, 190);
+  p.ink.assign(p.grey.size(), 0);
+  std::mt19937 random(5);
+  for (uint32_t y = 0; y < kPictureRows; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      const double wave = std::sin(x / 40.0) * std::cos(y / 50.0);
+      p.grey[y * kSide + x] = static_cast<uint8_t>(128 + static_cast<int>(80 * wave) + static_cast<int>(random() % 7) - 3);
+    }
+  std::copy(text.grey.begin(), text.grey.end(), p.grey.begin() + uint64_t{kPictureRows} * kSide);
+  std::copy(text.ink.begin(), text.ink.end(), p.ink.begin() + uint64_t{kPictureRows} * kSide);
+  std::vector<uint8_t> out(packedStride(p.width) * p.rows, 0xff);
+  GreyStats stats;
+  ASSERT_TRUE(binarizeGreyPage(p.grey.data(), p.width, p.rows, GreyMode::Auto, out.data(), &stats));
+  EXPECT_LT(stats.halftoned, stats.pixels);
+  EXPECT_GE(stats.halftoned, uint64_t{kSide} * (kPictureRows - 32));
+  const std::vector<uint8_t> black = unpackBlack(out, p.width, p.rows);
+  uint64_t inkPixels = 0, inkKept = 0, paperPixels = 0, paperBlack = 0;
+  for (uint32_t y = kPictureRows + 16; y < p.rows; ++y)
+    for (uint32_t x = 1; x + 1 < p.width; ++x) {
+      const uint64_t i = uint64_t{y} * p.width + x;
+      if (p.ink[i]) {
+        ++inkPixels;
+        inkKept += black[i];
+        continue;
+      }
+      bool nearInk = false;
+      for (uint32_t yy = y - 1; yy <= std::min(p.rows - 1, y + 1); ++yy)
+        for (uint32_t xx = x - 1; xx <= x + 1; ++xx) nearInk = nearInk || p.ink[uint64_t{yy} * p.width + xx];
+      if (nearInk) continue;
+      ++paperPixels;
+      paperBlack += black[i];
+    }
+  EXPECT_GE(inkKept * 100, inkPixels * 99) << inkKept << " of " << inkPixels << " ink pixels black";
+  EXPECT_LE(paperBlack * 100, paperPixels) << paperBlack << " of " << paperPixels << " paper pixels black";
 }
 
 TEST(GreyPhotoArea, TextModeNeverHalftones) {

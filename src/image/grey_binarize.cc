@@ -48,8 +48,10 @@ using binarize::findPhotos;
 using binarize::Grid;
 using binarize::halftone;
 using binarize::kDarkestPaper;
+using binarize::inkBesidePhotos;
 using binarize::kPhotographShare;
 using binarize::kPhotoReach;
+using binarize::kPicture;
 using binarize::kTile;
 using binarize::Share;
 using binarize::smooth;
@@ -415,11 +417,17 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
     }
     // A page mostly picture is a photograph, with too little paper round
     // its pictures to take the paper's shade from: it is halftoned whole,
-    // its tones as they are, as under -p.
-    const uint64_t pictured = static_cast<uint64_t>(std::count(photo.cells.begin(), photo.cells.end(), 1));
-    if (pictured * kPhotographShare.den >= photo.cells.size() * kPhotographShare.num) {
+    // its tones as they are, as under -p. Not while it holds text beside
+    // them: that would be dithered with the rest.
+    const uint64_t pictured = static_cast<uint64_t>(std::count(photo.cells.begin(), photo.cells.end(), kPicture));
+    bool ink = false;
+    if (pictured * kPhotographShare.den >= photo.cells.size() * kPhotographShare.num &&
+        !inkBesidePhotos(grey, width, rows, blank, paper, photo, &ink)) {
+      return false;
+    }
+    if (!ink && pictured * kPhotographShare.den >= photo.cells.size() * kPhotographShare.num) {
       mode = GreyMode::Photo;
-      std::fill(photo.cells.begin(), photo.cells.end(), uint8_t{1});
+      std::fill(photo.cells.begin(), photo.cells.end(), kPicture);
       memcpy(norm.get(), grey, pixels);
     }
   }
@@ -487,9 +495,9 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
       for (uint32_t ty = 0; ty < photoHalf.rows; ++ty)
         for (uint32_t tx = 0; tx < tilesAcross; ++tx) {
           // Output tile row ty holds fine tile rows 2ty and 2ty + 1.
-          const bool upper = photo.at(tx, 2 * ty);
-          const bool lower = 2 * ty + 1 < photo.rows && photo.at(tx, 2 * ty + 1);
-          photoHalf.at(tx, ty) = upper || lower ? 1 : 0;
+          const uint8_t upper = photo.at(tx, 2 * ty);
+          const uint8_t lower = 2 * ty + 1 < photo.rows ? photo.at(tx, 2 * ty + 1) : 0;
+          photoHalf.at(tx, ty) = std::max(upper, lower);
         }
       // The pairs' means overwrite the normalised page's first half, in
       // order: row i is made from rows 2i and 2i + 1, never below it.

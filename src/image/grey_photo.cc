@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 
 #include "image/bilevel.h"
 #include "image/line_screen.h"
@@ -24,6 +25,28 @@ constexpr Share kEdgeShare = {1, 8};
 // A group of photo-like blocks becomes its box when it covers this share
 // of it.
 constexpr Share kBoxCover = {2, 5};
+// An area is told from its tones, against the paper round it. It is a
+// flat fill (a chart's bar, a tinted box) when this share of them lie
+// within kFillBand of one level and none are strokes; a ground with ink on
+// it (a shaded table row, text on a coloured or dark band, reversed text)
+// when this smaller share lie within kBand of one level, at least
+// kStrokeShare are strokes (further than kStrokeContrast from it, darker or
+// lighter), and the level shows in all but kCoveredShare of its tiles (less
+// than kOffGround of a tile's pixels): a ground shows between the strokes
+// on it in almost every tile, while a picture's commonest tone is missing
+// from many. Otherwise it is a picture. Counted inside the area, a tile in
+// from its edge, so that the paper round it is not counted.
+constexpr int kFillBand = 4;
+constexpr Share kFillShare = {17, 20};
+constexpr int kBand = 16;
+constexpr Share kGroundShare = {7, 20};
+constexpr int kStrokeContrast = 64;
+constexpr Share kStrokeShare = {1, 50};
+constexpr Share kCoveredShare = {1, 4};
+constexpr Share kOffGround = {1, 4};
+// A page with ink in this many tiles apart from its photos (and a tile
+// round them) holds text: a word or two of body text.
+constexpr uint64_t kTextTiles = 32;
 // More groups of photo-like blocks than this are not pictures whose parts
 // could be merged (at most 256 x 256 / 2 box comparisons a pass).
 constexpr size_t kMostBoxes = 256;
@@ -97,6 +120,136 @@ bool fillBoxes(Grid* blocks) {
     if (b.count * kBoxCover.den < area * kBoxCover.num) continue;
     for (uint32_t y = b.y0; y <= b.y1; ++y)
       for (uint32_t x = b.x0; x <= b.x1; ++x) blocks->at(x, y) = 1;
+  }
+  return true;
+}
+
+// What an area of photo tiles is, judged from the tiles `area` lists that
+// `counts` accepts: kPicture, kFill, 0 (a ground with ink on it) or
+// kNoTones when none is accepted. `inner` says whether a tile is a tile in
+// from the area's edge; `eachPixel(i, take)` gives take() each pixel of
+// tile i, normalised against the paper round it.
+constexpr uint8_t kNoTones = 255;
+template <typename Inner, typename Counts, typename EachPixel>
+uint8_t judgeArea(const Buffer<uint32_t>& area, Inner inner, Counts counts, EachPixel eachPixel) {
+  uint64_t inside = 0;
+  for (uint32_t i : area) inside += inner(i) && counts(i) ? 1u : 0u;
+  uint64_t hist[256] = {};
+  for (uint32_t i : area)
+    if ((inside == 0 || inner(i)) && counts(i)) eachPixel(i, [&hist](int v) { ++hist[v]; });
+  uint64_t total = 0;
+  for (uint64_t c : hist) total += c;
+  if (total == 0) return kNoTones;
+  // The levels with most tones within kBand and kFillBand of them.
+  auto commonest = [&hist](int band, uint64_t* most) {
+    int level = 0;
+    *most = 0;
+    for (int v = 0; v < 256; ++v) {
+      uint64_t near = 0;
+      for (int u = std::max(0, v - band); u <= std::min(255, v + band); ++u) near += hist[u];
+      if (near > *most) *most = near, level = v;
+    }
+    return level;
+  };
+  uint64_t best = 0, flat = 0;
+  const int level = commonest(kBand, &best);
+  commonest(kFillBand, &flat);
+  uint64_t strokes = 0;
+  for (int v = 0; v < 256; ++v)
+    if (std::abs(v - level) > kStrokeContrast) strokes += hist[v];
+  // Tiles with little of the commonest level in them: a ground shows
+  // between the strokes on it in almost every tile, a picture's commonest
+  // tone is missing from many.
+  uint64_t covered = 0, counted = 0;
+  for (uint32_t i : area) {
+    if (!counts(i)) continue;
+    ++counted;
+    uint32_t n = 0, on = 0;
+    eachPixel(i, [&](int v) {
+      ++n;
+      on += std::abs(v - level) <= kBand ? 1u : 0u;
+    });
+    covered += on * kOffGround.den < n * kOffGround.num ? 1u : 0u;
+  }
+  const bool inked = strokes * kStrokeShare.den >= total * kStrokeShare.num;
+  if (flat * kFillShare.den >= total * kFillShare.num && !inked) return kFill;
+  if (best * kGroundShare.den >= total * kGroundShare.num && inked &&
+      covered * kCoveredShare.den <= counted * kCoveredShare.num) {
+    return 0;
+  }
+  return kPicture;
+}
+
+// Tells the areas of `photo` (its tiles joined across or down) apart by
+// their tones: a picture keeps kPicture, a flat fill becomes kFill, and a
+// fill with ink on it (a shaded table row, a heading on a dark band) is no
+// photo at all, so that its text is made bilevel as text. False when
+// memory is short.
+bool classifyAreas(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& paper, Grid* photo) {
+  const uint32_t w = photo->width;
+  const uint32_t h = photo->rows;
+  Buffer<uint8_t> seen;
+  Buffer<uint32_t> stack, area;
+  if (!seen.assign(photo->cells.size(), 0)) return false;
+  // Each pixel of tile i against the paper round it, into `take`.
+  auto eachPixel = [&](uint32_t i, auto take) {
+    const uint32_t tx = i % w, ty = i / w;
+    const uint32_t p = std::max<uint32_t>(paper.at(tx, ty), kDarkestPaper);
+    for (uint32_t y = ty * kTile; y < std::min(rows, ty * kTile + kTile); ++y) {
+      const uint8_t* row = grey + uint64_t{y} * width;
+      for (uint32_t x = tx * kTile; x < std::min(width, tx * kTile + kTile); ++x)
+        take(static_cast<int>(std::min<uint32_t>(255, (row[x] * 255u + p / 2) / p)));
+    }
+  };
+  // Photo tiles of paper only, lighter than kMidHigh throughout.
+  Grid paperTiles;
+  if (!paperTiles.resize(w, h, 0)) return false;
+  for (uint32_t i = 0; i < photo->cells.size(); ++i) {
+    if (!photo->cells[i]) continue;
+    bool ink = false;
+    eachPixel(i, [&ink](int v) { ink = ink || v < kMidHigh; });
+    paperTiles.cells[i] = ink ? 0 : 1;
+  }
+  for (uint64_t start = 0; start < photo->cells.size(); ++start) {
+    if (!photo->cells[start] || seen[start]) continue;
+    // The area's tiles.
+    area.clear();
+    stack.clear();
+    seen[start] = 1;
+    if (!stack.push(static_cast<uint32_t>(start))) return false;
+    while (!stack.empty()) {
+      const uint32_t i = stack.back();
+      stack.pop();
+      if (!area.push(i)) return false;
+      const uint32_t x = i % w, y = i / w;
+      const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i, y + 1 < h ? i + w : i};
+      for (uint32_t n : next)
+        if (photo->cells[n] && !seen[n]) {
+          seen[n] = 1;
+          if (!stack.push(n)) return false;
+        }
+    }
+    // Its tones, from the tiles a tile in from its edge (all of them when
+    // it is too thin to have such).
+    auto inner = [&](uint32_t i) {
+      const uint32_t x = i % w, y = i / w;
+      return x > 0 && y > 0 && x + 1 < w && y + 1 < h && photo->cells[i - 1] && photo->cells[i + 1] &&
+             photo->cells[i - w] && photo->cells[i + w];
+    };
+    auto paperOnly = [&paperTiles](uint32_t i) { return paperTiles.cells[i] != 0; };
+    // The area is judged twice: whole, and without its tiles of paper only.
+    // A box drawn round a ground holds paper that is none of it (a shaded
+    // band near the margin); a ground that is itself the page's paper, as
+    // dark newsprint is, looks like paper only in the tiles between lines.
+    // It is a ground with ink on it when either says so.
+    const uint8_t whole = judgeArea(area, inner, [](uint32_t) { return true; }, eachPixel);
+    uint8_t kind = whole;
+    if (kind != 0) {
+      const uint8_t marked = judgeArea(area, inner, [&](uint32_t i) { return !paperOnly(i); }, eachPixel);
+      if (marked == 0 || marked == kNoTones) kind = 0;
+    }
+    if (kind == kNoTones) kind = 0;
+    for (uint32_t i : area) photo->cells[i] = kind;
   }
   return true;
 }
@@ -188,6 +341,29 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer
   if (!grown.copyFrom(*photo) || !spread(&grown, 1, true)) return false;
   for (uint64_t i = 0; i < photo->cells.size(); ++i)
     if (grown.cells[i] && flat.cells[i] * kEdgeShare.den >= kTile * kTile * kEdgeShare.num) photo->cells[i] = 1;
+  return classifyAreas(grey, width, rows, paper, photo);
+}
+
+bool inkBesidePhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank,
+                     const Grid& paper, const Grid& photo, bool* ink) {
+  *ink = false;
+  Grid near;
+  if (!near.copyFrom(photo) || !spread(&near, 1, true)) return false;
+  uint64_t inked = 0;
+  for (uint32_t ty = 0; ty < photo.rows; ++ty)
+    for (uint32_t tx = 0; tx < photo.width; ++tx) {
+      if (near.at(tx, ty)) continue;
+      const uint32_t p = std::max<uint32_t>(paper.at(tx, ty), kDarkestPaper);
+      unsigned darkest = 255;
+      for (uint32_t y = ty * kTile; y < std::min(rows, ty * kTile + kTile); ++y) {
+        if (blank[y]) continue;
+        const uint8_t* row = grey + uint64_t{y} * width;
+        for (uint32_t x = tx * kTile; x < std::min(width, tx * kTile + kTile); ++x)
+          darkest = std::min<unsigned>(darkest, row[x]);
+      }
+      if ((darkest * 255u + p / 2) / p + kStrokeContrast < 255u) ++inked;
+    }
+  *ink = inked >= kTextTiles;
   return true;
 }
 
@@ -196,7 +372,9 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer
 // of those, so the paper's shade flows in from every side.
 // False when memory is short.
 bool fillUnderPhotos(const Grid& photo, Grid* bg) {
-  if (std::find(photo.cells.begin(), photo.cells.end(), 1) == photo.cells.end()) return true;
+  if (std::find_if(photo.cells.begin(), photo.cells.end(), [](uint8_t c) { return c != 0; }) == photo.cells.end()) {
+    return true;
+  }
   Grid known;
   if (!known.copyFrom(photo) || !spread(&known, 1, true)) return false;
   for (uint8_t& k : known.cells) k = k ? 0 : 1;
@@ -240,7 +418,16 @@ bool halftone(const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& ph
       const uint32_t x0 = t * kTile;
       const uint32_t n = std::min(kTile, width - x0);
       unsigned bits = 0;
-      for (uint32_t k = 0; k < n; ++k) bits |= unsigned{row[x0 + k] < screen[k % kLineScreenWidth]} << (7 - k);
+      if (marked[t] == kFill) {
+        // A fill at half its darkness: a light pattern, lighter for a
+        // lighter fill, that text beside it stands out from.
+        for (uint32_t k = 0; k < n; ++k) {
+          const unsigned v = 128u + row[x0 + k] / 2u;
+          bits |= unsigned{v < screen[k % kLineScreenWidth]} << (7 - k);
+        }
+      } else {
+        for (uint32_t k = 0; k < n; ++k) bits |= unsigned{row[x0 + k] < screen[k % kLineScreenWidth]} << (7 - k);
+      }
       dst[t] = static_cast<uint8_t>(dst[t] | bits);
     }
   }

@@ -17,12 +17,22 @@ constexpr uint32_t kPhotoReach = 16;
 // A page whose photo areas cover this share of it is a photograph.
 constexpr Share kPhotographShare = {1, 2};
 
+// What a tile of a photo grid is: 0 none, or in an area halftoned as a
+// picture, or as a flat fill (in a light pattern over its whole area).
+constexpr uint8_t kPicture = 1;
+constexpr uint8_t kFill = 2;
+
 // Marks the tiles of photo areas of `grey` (width x rows; rows marked in
 // `blank` are white only) in `photo`, a grid of the page's tiles, 0
-// throughout on entry; `paper` is the paper's shade per tile, taken from
-// kPhotoReach tiles round. False when memory is short.
+// throughout on entry, kPicture or kFill; `paper` is the paper's shade per
+// tile, taken from kPhotoReach tiles round. False when memory is short.
 bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, const Grid& paper,
                 Grid* photo);
+
+// Sets *ink when the page holds ink (text, line art) apart from its photo
+// areas and a tile round them. False when memory is short.
+bool inkBesidePhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank,
+                     const Grid& paper, const Grid& photo, bool* ink);
 
 // Replaces the background `bg` under photo tiles, and a tile round them, by
 // the paper round them. False when memory is short.
