@@ -110,7 +110,7 @@ TEST_P(SkewTest, SkewedTextBlockComesOutLevel) {
   ASSERT_TRUE(measureSkew(page.view(), &skew));
   EXPECT_NEAR(skew, c.lean * 100, 6);
 
-  const CleanupReport done = cleanPage(page.view(), true);
+  const CleanupReport done = cleanPage(page.view());
   EXPECT_EQ(done.levelled, c.levelled);
   if (!c.levelled) {
     EXPECT_EQ(page.bits, before);
@@ -135,7 +135,7 @@ TEST(PageCleanupTest, OddWidthKeepsPaddingWhite) {
   for (const uint32_t width : {1001u, 131u}) {
     Page page(width, 1400, 196);
     drawText(&page, 10, 100, width - 10, 25, 2.5);
-    const CleanupReport done = cleanPage(page.view(), true);
+    const CleanupReport done = cleanPage(page.view());
     EXPECT_TRUE(done.levelled) << width;
     const uint8_t padding = static_cast<uint8_t>(0xffu >> (width % 8));
     for (uint32_t y = 0; y < page.rows; ++y) {
@@ -153,7 +153,7 @@ TEST(PageCleanupTest, BlankPageAndGridAreNotTurned) {
   Page grid(1728, 2200, 196);
   for (uint32_t y = 0; y + 40 < grid.rows; y += 40)
     for (uint32_t x = 0; x + 40 < grid.width; x += 40) grid.box(x, y, x + 2, y + 40), grid.box(x, y, x + 40, y + 2);
-  const CleanupReport done = cleanPage(grid.view(), true);
+  const CleanupReport done = cleanPage(grid.view());
   EXPECT_FALSE(done.levelled);
 }
 

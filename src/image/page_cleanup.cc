@@ -404,7 +404,6 @@ constexpr int64_t kPerHundredth = 187404;
 int64_t radiansOf(int32_t hundredths) { return int64_t{hundredths} * kPerHundredth; }
 int64_t cube(int64_t t) { return (t * t / kRadianUnit) * t / kRadianUnit; }
 int64_t tangentOf(int64_t t) { return t + cube(t) / 3; }
-int64_t sineOf(int64_t t) { return t - cube(t) / 6; }
 
 // Black per strip of 32 columns (4 bytes), strip by strip, row by row: the
 // line profile at any angle is these counts added with each strip moved up
@@ -519,6 +518,51 @@ bool measureSkew(const CleanPage& page, int32_t* skew) {
 
 namespace {
 
+// Where a shear moves each row (or column) i of n, in whole pixels: the
+// exact shift t(i) is a straight line through 0 at the middle, and each
+// whole shift differs from it by less than one, so the step from k to k + 1
+// may fall anywhere while t(i) lies between k and k + 1. It is put where
+// `cost` is least there (a row between text lines, a column between
+// letters), the middle of the stretch when all cost alike: a step through
+// a letter moves half of it against the other. `perIndex` is t's change
+// from one index to the next, in units of 2^-30 pixels (at most one pixel).
+void chooseShifts(uint32_t n, int64_t perIndex, const uint32_t* cost, int32_t* shift) {
+  const int64_t sign = perIndex < 0 ? -1 : 1;
+  const int64_t slope = perIndex * sign;
+  // t(i) * sign, in units of 2^-30.
+  const auto exact = [&](uint32_t i) { return (int64_t{i} * 2 + 1 - int64_t{n}) * slope / 2; };
+  const auto floorUnits = [](int64_t v) { return v >= 0 ? v / kRadianUnit : -((-v + kRadianUnit - 1) / kRadianUnit); };
+  int64_t k = floorUnits(exact(0) + kRadianUnit / 2);  // the first shift, rounded
+  uint32_t i = 0;
+  while (i < n) {
+    // The stretch in which the step to k + 1 may fall: t above k, below k + 1.
+    uint32_t from = i;
+    while (from < n && exact(from) <= k * kRadianUnit) shift[from++] = static_cast<int32_t>(k * sign);
+    uint32_t to = from;
+    while (to < n && exact(to) < (k + 1) * kRadianUnit) ++to;
+    if (to >= n) {
+      for (uint32_t j = from; j < n; ++j) shift[j] = static_cast<int32_t>(k * sign);
+      return;
+    }
+    // The step: at the least cost, nearest where t passes k + 1/2.
+    uint32_t best = from;
+    int64_t bestMiss = INT64_MAX;
+    for (uint32_t j = from; j <= to; ++j) {
+      int64_t miss = exact(j) - (k * kRadianUnit + kRadianUnit / 2);
+      miss = miss < 0 ? -miss : miss;
+      if (j == from || cost[j] < cost[best] || (cost[j] == cost[best] && miss < bestMiss)) {
+        best = j;
+        bestMiss = miss;
+      }
+    }
+    for (uint32_t j = from; j < best; ++j) shift[j] = static_cast<int32_t>(k * sign);
+    i = best;
+    ++k;
+  }
+}
+
+uint8_t lastByteMask(uint32_t width) { return static_cast<uint8_t>(width % 8 == 0 ? 0xffu : 0xff00u >> (width % 8)); }
+
 // Eight pixels of `row` (width pixels, padding 0) from pixel `pos` on,
 // white where they fall outside it.
 uint8_t eightAt(const uint8_t* row, uint32_t width, int64_t pos) {
@@ -530,46 +574,28 @@ uint8_t eightAt(const uint8_t* row, uint32_t width, int64_t pos) {
   return static_cast<uint8_t>(((hi << 8 | lo) << r) >> 8);
 }
 
-uint8_t lastByteMask(uint32_t width) { return static_cast<uint8_t>(width % 8 == 0 ? 0xffu : 0xff00u >> (width % 8)); }
-
-// out row y = in row y moved `shift(y)` pixels: out[x] = in[x + shift].
-void shearAcross(const CleanPage& page, const uint8_t* in, uint8_t* out, int64_t tangent) {
-  const uint64_t stride = packedStride(page.width);
-  const uint8_t mask = lastByteMask(page.width);
-  for (uint32_t y = 0; y < page.rows; ++y) {
-    const int64_t centre2 = int64_t{y} * 2 + 1 - page.rows;  // twice, in rows
-    const int64_t shift = roundDiv(centre2 * tangent / 2 * kDpiAcross, int64_t{page.yDpi} * kRadianUnit);
-    const uint8_t* from = in + y * stride;
-    uint8_t* to = out + y * stride;
-    for (uint64_t j = 0; j < stride; ++j) to[j] = eightAt(from, page.width, static_cast<int64_t>(j * 8) + shift);
-    to[stride - 1] &= mask;
-  }
+bool pixelAt(const CleanPage& page, const uint8_t* bits, uint32_t x, int64_t y) {
+  return y >= 0 && y < page.rows && blackAt(bits + static_cast<uint64_t>(y) * packedStride(page.width), x);
 }
 
-// out column x = in column x moved `shift(x)` rows: out[y] = in[y + shift].
-// `shift` holds page.width values.
-void shearDown(const CleanPage& page, const uint8_t* in, uint8_t* out, int64_t sine, Buffer<int32_t>& shift) {
+// Rows of `bits` whose cost is the same per column: out[y] pixel x =
+// in[y + shift[x]] pixel x, for rows [y0, y1).
+void pullColumns(const CleanPage& page, const uint8_t* in, uint8_t* out, const int32_t* shift, uint32_t y0,
+                 uint32_t y1) {
   const uint64_t stride = packedStride(page.width);
-  for (uint32_t x = 0; x < page.width; ++x) {
-    const int64_t centre2 = int64_t{x} * 2 + 1 - page.width;
-    shift[x] = static_cast<int32_t>(roundDiv(centre2 * sine / 2 * page.yDpi, int64_t{kDpiAcross} * kRadianUnit));
-  }
-  for (uint32_t y = 0; y < page.rows; ++y) {
+  for (uint32_t y = y0; y < y1; ++y) {
     uint8_t* to = out + y * stride;
     for (uint64_t j = 0; j < stride; ++j) {
       const uint32_t x0 = static_cast<uint32_t>(j * 8);
       const uint32_t x7 = x0 + 7 < page.width ? x0 + 7 : page.width - 1;
-      const int64_t from = int64_t{y} + shift[x0];
       if (shift[x7] == shift[x0]) {
+        const int64_t from = int64_t{y} + shift[x0];
         to[j] = from >= 0 && from < page.rows ? in[static_cast<uint64_t>(from) * stride + j] : 0;
         continue;
       }
       uint8_t b = 0;
       for (uint32_t x = x0; x <= x7; ++x) {
-        const int64_t f = int64_t{y} + shift[x];
-        if (f >= 0 && f < page.rows && blackAt(in + static_cast<uint64_t>(f) * stride, x)) {
-          b = static_cast<uint8_t>(b | (0x80u >> (x - x0)));
-        }
+        if (pixelAt(page, in, x, int64_t{y} + shift[x])) b = static_cast<uint8_t>(b | (0x80u >> (x - x0)));
       }
       to[j] = b;
     }
@@ -580,29 +606,75 @@ void shearDown(const CleanPage& page, const uint8_t* in, uint8_t* out, int64_t s
 
 bool levelPage(const CleanPage& page, int32_t skew) {
   if (page.width == 0 || page.rows == 0 || skew == 0) return true;
-  const uint64_t bytes = packedStride(page.width) * page.rows;
-  Buffer<uint8_t> other;
-  Buffer<int32_t> shift;
-  if (!other.assign(bytes, 0) || !shift.assign(page.width, 0)) return false;
-  // Out(p) = In(R p), R turning by the skew: the lines of In, falling to
-  // the right, are level in Out. R = across(-tan(a/2)) down(sin a)
-  // across(-tan(a/2)), applied as three pulls in that order.
-  const int64_t angle = radiansOf(skew);
-  const int64_t halfTangent = -tangentOf(angle / 2);
-  shearAcross(page, page.bits, other.data(), halfTangent);
-  shearDown(page, other.data(), page.bits, sineOf(angle), shift);
-  shearAcross(page, page.bits, other.data(), halfTangent);
-  std::memcpy(page.bits, other.data(), static_cast<size_t>(bytes));
+  const uint64_t stride = packedStride(page.width);
+  const uint64_t bytes = stride * page.rows;
+  Buffer<uint8_t> level;
+  Buffer<int32_t> columnShift, bandShift, rowShift;
+  Buffer<uint32_t> columnCost, rowInk;
+  if (!level.assign(bytes, 0) || !columnShift.assign(page.width, 0) || !bandShift.assign(page.width, 0) || !columnCost.assign(page.width, 0) ||
+      !rowShift.assign(page.rows, 0) || !rowInk.assign(page.rows, 0)) {
+    return false;
+  }
+  // Two shears: down, by the lean, so that the lines come level; then
+  // across, by the lean again, so that what stood upright on the crooked
+  // page stands upright again (the page comes out wider by 1 / cos^2 of the
+  // lean, 0.5 % at 4 degrees). Each shift is in whole pixels and steps where
+  // it cuts least (chooseShifts).
+  const int64_t tangent = tangentOf(radiansOf(skew));
+  const int64_t downPerColumn = tangent * page.yDpi / kDpiAcross;    // rows a column moves from the last
+  const int64_t acrossPerRow = -tangent * kDpiAcross / page.yDpi;  // pixels a row moves from the last
+  chooseShifts(page.width, downPerColumn, columnCost.data(), columnShift.data());  // costs 0: rounded shifts
+
+  // The lines' rows once level, from the rounded shifts; bands between
+  // rows of (almost) no ink are the text lines.
+  uint32_t most = 0;
+  for (uint32_t y = 0; y < page.rows; ++y) {
+    uint32_t ink = 0;
+    for (uint32_t x = 0; x < page.width; ++x) ink += pixelAt(page, page.bits, x, int64_t{y} + columnShift[x]) ? 1u : 0u;
+    rowInk[y] = ink;
+    most = ink > most ? ink : most;
+  }
+  const uint32_t gap = most / 32;
+  for (uint32_t y0 = 0; y0 < page.rows;) {
+    uint32_t y1 = y0;
+    while (y1 < page.rows && rowInk[y1] <= gap) ++y1;  // the gap before it goes with the band
+    while (y1 < page.rows && rowInk[y1] > gap) ++y1;
+    // Steps through the band where its columns hold least ink.
+    for (uint32_t x = 0; x < page.width; ++x) {
+      uint32_t ink = 0;
+      for (uint32_t y = y0; y < y1; ++y) ink += pixelAt(page, page.bits, x, int64_t{y} + columnShift[x]) ? 1u : 0u;
+      columnCost[x] = ink;
+    }
+    chooseShifts(page.width, downPerColumn, columnCost.data(), bandShift.data());
+    pullColumns(page, page.bits, level.data(), bandShift.data(), y0, y1);
+    y0 = y1;
+  }
+
+  // Across: steps in the rows between lines.
+  for (uint32_t y = 0; y < page.rows; ++y) {
+    uint32_t ink = 0;
+    const uint8_t* row = level.data() + y * stride;
+    for (uint64_t j = 0; j < stride; ++j) ink += bitsIn(row[j]);
+    rowInk[y] = ink;
+  }
+  chooseShifts(page.rows, acrossPerRow, rowInk.data(), rowShift.data());
+  const uint8_t mask = lastByteMask(page.width);
+  for (uint32_t y = 0; y < page.rows; ++y) {
+    const uint8_t* from = level.data() + y * stride;
+    uint8_t* to = page.bits + y * stride;
+    for (uint64_t j = 0; j < stride; ++j) to[j] = eightAt(from, page.width, static_cast<int64_t>(j * 8) + rowShift[y]);
+    to[stride - 1] &= mask;
+  }
   return true;
 }
 
-CleanupReport cleanPage(const CleanPage& page, bool level) {
+CleanupReport cleanPage(const CleanPage& page) {
   CleanupReport report;
   if (page.width == 0 || page.rows == 0 || packedStride(page.width) * page.rows > kMaxCleanBytes) return report;
   report.borderPixels = clearDarkBorder(page);
   report.specks = removeSpecks(page);
   report.skewFound = measureSkew(page, &report.skew);
-  if (level && report.skewFound && (report.skew > kLevelFrom || report.skew < -kLevelFrom)) {
+  if (report.skewFound && (report.skew > kLevelFrom || report.skew < -kLevelFrom)) {
     report.levelled = levelPage(page, report.skew);
   }
   return report;

@@ -70,15 +70,19 @@ uint64_t removeSpecks(const CleanPage& page);
 bool measureSkew(const CleanPage& page, int32_t* skew);
 
 // Turns the page about its centre so that lines leaning `skew` hundredths
-// of a degree come out level, by three shears (each moves whole runs of
-// pixels, so strokes keep their width); what comes in at the corners is
-// white, and what leaves them is dropped. False, the page unchanged, when
-// memory is short.
+// of a degree come out level: a shear down that levels the lines, then one
+// across that stands upright again what stood upright (the page widens by
+// 1 / cos^2 of the lean: 0.5 % at 4 degrees). Each moves whole pixels, so
+// strokes keep their width, and steps where it cuts least: the shear down
+// between letters, found in each text line's own band of rows, the shear
+// across in the rows between lines. What comes in at the edges is white,
+// and what leaves them is dropped. False, the page unchanged, when memory
+// is short.
 bool levelPage(const CleanPage& page, int32_t skew);
 
 // All three, as a fitted page gets them: border, specks, then skew,
-// levelled when over kLevelFrom and `level`. Pages over kMaxCleanBytes, or
-// of no pixels, are left as they are.
-CleanupReport cleanPage(const CleanPage& page, bool level);
+// levelled when over kLevelFrom. Pages over kMaxCleanBytes, or of no
+// pixels, are left as they are.
+CleanupReport cleanPage(const CleanPage& page);
 
 #endif  // FINEFAX_PAGE_CLEANUP_H

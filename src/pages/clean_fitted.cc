@@ -24,9 +24,7 @@ void cleanFittedPage(uint8_t* page) {
   p.width = runState.imageWidth;
   p.rows = runState.outLines;
   p.yDpi = runState.pageYResolution < 147.0f ? 98 : 196;
-  // Not levelled yet: shears in whole rows put a step through letters,
-  // which on the bench costs more words than the lean does.
-  const CleanupReport done = cleanPage(p, false);
+  const CleanupReport done = cleanPage(p);
   if (done.borderPixels > 0) {
     runState.fitText += "; dark border cleared (" + shareText(done.borderPixels, uint64_t{p.width} * p.rows) +
                         " of the page)";
