@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "loop_forms.h"
+
 namespace {
 
 // Area scaling follows: known cases worked by hand, with the rounding.
@@ -84,11 +86,17 @@ TEST(GreyScale, RandomPagesAreTheAreaMeanComputedDirectly) {
   struct Size {
     uint32_t inWidth, inRows, outWidth, outRows;
   };
-  const Size sizes[] = {{17, 13, 5, 7}, {5, 7, 17, 13}, {255, 3, 254, 5}, {1000, 3, 7, 1},
-                        {3, 1000, 1, 7},  {64, 64, 63, 65}, {9, 700, 11, 3}, {50, 9, 20, 4},
-                        {41, 5, 20, 3},   {60, 4, 20, 2},   {61, 4, 20, 2}};
+  // And the fax page's own ratios, 300 and 200 dpi to 204 across, and 400,
+  // whose 8 pixels read more than 16 columns.
+  const Size sizes[] = {{17, 13, 5, 7},   {5, 7, 17, 13},    {255, 3, 254, 5},  {1000, 3, 7, 1},
+                        {3, 1000, 1, 7},  {64, 64, 63, 65},  {9, 700, 11, 3},   {50, 9, 20, 4},
+                        {41, 5, 20, 3},   {60, 4, 20, 2},    {61, 4, 20, 2},    {2550, 4, 1734, 3},
+                        {1700, 3, 1734, 2}, {3400, 3, 1734, 2}, {301, 5, 205, 4}};
   std::mt19937 random(20261215);
+  for (bool plain : LoopForm::plainFirst())
   for (const Size& z : sizes) {
+    SCOPED_TRACE(LoopForm::name(plain));
+    LoopForm loops(plain);
     std::vector<uint8_t> in(uint64_t{z.inWidth} * z.inRows);
     for (uint8_t& v : in) v = static_cast<uint8_t>(random() % 4 == 0 ? 255 : random() % 256);
     // Runs of rows of one value too, as paper between lines of text is:
@@ -122,6 +130,35 @@ TEST(GreyScale, RandomPagesAreTheAreaMeanComputedDirectly) {
         ASSERT_EQ(out[uint64_t{j} * z.outWidth + i], (sum + total / 2) / total)
             << z.inWidth << "x" << z.inRows << " -> " << z.outWidth << "x" << z.outRows << " at " << i << "," << j;
       }
+  }
+}
+
+TEST(GreyScale, BothLoopFormsGiveTheSameBytesAtTheWidestSums) {
+  // The largest pages whose sums the 8-pixel loop takes in 32 bits, of
+  // every value: white, black, and noise between, shrunk as a 300-dpi page
+  // is to a fax page's width.
+  struct Size {
+    uint32_t inWidth, inRows, outWidth, outRows;
+  };
+  const Size sizes[] = {{4095, 4100, 2785, 2680}, {2550, 3300, 1734, 2156}, {2550, 3300, 1734, 1078}};
+  std::mt19937 random(7);
+  for (const Size& z : sizes) {
+    std::vector<uint8_t> in(uint64_t{z.inWidth} * z.inRows);
+    for (uint8_t& v : in) {
+      const auto r = static_cast<uint32_t>(random());
+      v = static_cast<uint8_t>(r % 3 == 0 ? 255 : r % 3 == 1 ? 0 : r >> 8);
+    }
+    std::vector<uint8_t> plainOut(uint64_t{z.outWidth} * z.outRows), out(plainOut.size());
+    for (bool plain : LoopForm::plainFirst()) {
+      LoopForm loops(plain);
+      GreyScaler s;
+      ASSERT_TRUE(startGreyScale(&s, z.inWidth, z.inRows, z.outWidth, z.outRows, plain ? plainOut.data() : out.data()));
+      for (uint32_t y = 0; y < z.inRows; ++y) pushGreyRow(&s, &in[uint64_t{y} * z.inWidth]);
+      if (!plain) {
+        EXPECT_TRUE(s.across8) << z.inWidth << "x" << z.inRows;
+        EXPECT_TRUE(out == plainOut) << z.inWidth << "x" << z.inRows;
+      }
+    }
   }
 }
 

@@ -47,7 +47,13 @@ struct GreyScaler {
   Buffer<uint32_t> firstX;     // by taps: per output column, its first source column
   Buffer<uint32_t> weights;    // by taps: per output column, each tap's overlap (0 past its last)
   Buffer<uint64_t> before;     // by totals: per source column and two past, the gathered sums left of it
-  Buffer<uint32_t> gathered;   // the output row being gathered, per source column (sums of units), 4 more 0
+  Buffer<uint32_t> gathered;   // the output row being gathered, per source column (sums of units), 16 more 0
+  // Across 8 output pixels at a time (AVX2), when the sums fit 32 bits and
+  // 8 pixels read at most 16 source columns; else none of these is set.
+  bool across8 = false;
+  Buffer<uint32_t> tapWeights;  // weights by tap: tap k of every output column, then tap k + 1
+  uint32_t magic = 0;           // dividing a 32-bit sum by inWidth x inRows: this multiplier,
+  uint32_t magicShift = 0;      // this shift
   bool noMemory = false;       // startGreyScale failed for want of memory
 };
 

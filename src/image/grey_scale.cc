@@ -24,6 +24,11 @@
 #include <cstring>
 
 #include "image/grey.h"
+#include "image/simd.h"
+
+#if FINEFAX_HAVE_AVX2_CODE
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -41,6 +46,57 @@ struct Divide {
   }
 };
 
+#if FINEFAX_HAVE_AVX2_CODE
+// acrossByTaps 8 output pixels at a time, for the pixels of whole blocks of
+// 8; returns how many it did. The 16 source columns from a block's first
+// are loaded once and each tap's column picked out for each pixel by a
+// permute, not loaded from where it lies; the sums, below 2^32, are divided
+// by a 32-bit multiply (the high half), a subtraction and two shifts,
+// exact for every 32-bit value (Granlund and Montgomery's method for a
+// divisor whose multiplier needs 33 bits), as the 64-bit reciprocal is.
+template <uint32_t kTaps>
+__attribute__((target("avx2"))) uint32_t acrossBy8(const GreyScaler& s, uint8_t* dst) {
+  const uint32_t* gathered = s.gathered.data();
+  const uint32_t* firstX = s.firstX.data();
+  const uint32_t* weights = s.tapWeights.data();
+  const uint32_t outWidth = s.outWidth;
+  const __m256i half = _mm256_set1_epi32(static_cast<int>(s.half));
+  const __m256i magic = _mm256_set1_epi32(static_cast<int>(s.magic));
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(s.magicShift));
+  const __m256i seven = _mm256_set1_epi32(7);
+  // The low byte of each 32-bit lane to the first 4 bytes of its half.
+  const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
+                                            12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const uint32_t whole = outWidth / 8 * 8;
+  for (uint32_t j = 0; j < whole; j += 8) {
+    const uint32_t base = firstX[j];
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gathered + base));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gathered + base + 8));
+    __m256i at = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(firstX + j)),
+                                  _mm256_set1_epi32(static_cast<int>(base)));
+    __m256i sum = half;
+    for (uint32_t k = 0; k < kTaps; ++k) {
+      // Column `at` of the 16: the permutes read its low 3 bits.
+      const __m256i column = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, at),
+                                                _mm256_permutevar8x32_epi32(high, at), _mm256_cmpgt_epi32(at, seven));
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + uint64_t{k} * outWidth + j));
+      sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(column, w));
+      at = _mm256_add_epi32(at, _mm256_set1_epi32(1));
+    }
+    // t = the high half of sum x magic; the mean is (t + (sum - t) / 2) >> magicShift.
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(sum, magic), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(sum, 32), magic);
+    const __m256i t = _mm256_blend_epi32(even, odd, 0xaa);
+    const __m256i mean =
+        _mm256_srl_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(_mm256_sub_epi32(sum, t), 1)), shift);
+    const __m256i bytes = _mm256_shuffle_epi8(mean, lowBytes);
+    const __m128i eight = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + j), eight);
+  }
+  return whole;
+}
+#endif
+
 // Across by taps: output pixel j is the sum of kTaps source columns from
 // firstX[j], each by its weight (0 past the pixel's last). The gathered row
 // has kTaps columns of zeros past its end for the last pixels to read.
@@ -49,9 +105,13 @@ void acrossByTaps(const GreyScaler& s, uint8_t* dst) {
   const Divide mean(s);
   const uint32_t* gathered = s.gathered.data();
   const uint32_t* firstX = s.firstX.data();
-  const uint32_t* weights = s.weights.data();
   const uint32_t outWidth = s.outWidth;
-  for (uint32_t j = 0; j < outWidth; ++j, weights += kTaps) {
+  uint32_t j = 0;
+#if FINEFAX_HAVE_AVX2_CODE
+  if (s.across8) j = acrossBy8<kTaps>(s, dst);
+#endif
+  const uint32_t* weights = s.weights.data() + uint64_t{j} * kTaps;
+  for (; j < outWidth; ++j, weights += kTaps) {
     const uint32_t* g = gathered + firstX[j];
     uint64_t sum = 0;
     for (uint32_t k = 0; k < kTaps; ++k) sum += uint64_t{weights[k]} * g[k];
@@ -184,7 +244,8 @@ bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t o
     s->noMemory = !s->before.assign(uint64_t{inWidth} + 2, 0);
     if (s->noMemory) return false;
   }
-  s->noMemory = !s->gathered.assign(uint64_t{inWidth} + 4, 0);
+  // 16 columns past the end: 8 pixels at a time read 16 from their first.
+  s->noMemory = !s->gathered.assign(uint64_t{inWidth} + 16, 0);
   if (s->noMemory) return false;
   // n / total for every n below 2^52 (255 x total and a half at most) as
   // n x reciprocal >> shift, exactly: with shift at least 52 + ceil(log2
@@ -204,6 +265,26 @@ bool startGreyScale(GreyScaler* s, uint32_t inWidth, uint32_t inRows, uint32_t o
   } else {
     s->shift = std::max<uint32_t>(64, 52 + log);
     s->reciprocal = static_cast<uint64_t>((Wide{1} << s->shift) / total) + 1;
+  }
+  s->across8 = false;
+  if (s->taps > 0 && total >= 2 && 255 * total + total / 2 <= UINT32_MAX && avx2Loops()) {
+    // Every sum, and the half added to it, within 32 bits; 8 pixels
+    // reading 16 columns at most from their first.
+    bool fits = true;
+    for (uint32_t j = 0; j + 8 <= outWidth && fits; j += 8) fits = s->firstX[j + 7] + s->taps - s->firstX[j] <= 16;
+    if (fits) {
+      s->noMemory = !s->tapWeights.assign(uint64_t{outWidth} * s->taps, 0);
+      if (s->noMemory) return false;
+      for (uint32_t j = 0; j < outWidth; ++j)
+        for (uint32_t k = 0; k < s->taps; ++k)
+          s->tapWeights[uint64_t{k} * outWidth + j] = s->weights[uint64_t{j} * s->taps + k];
+      // n / total = (t + (n - t) / 2) >> (log - 1), t the high half of n x
+      // magic, with magic = 2^32 (2^log - total) / total + 1 (total at most
+      // 2^24, so log - 1 is below 32).
+      s->magic = static_cast<uint32_t>((uint64_t{1} << 32) * ((uint64_t{1} << log) - total) / total + 1);
+      s->magicShift = log - 1;
+      s->across8 = true;
+    }
   }
   s->out = out;
   return true;

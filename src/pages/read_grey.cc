@@ -7,13 +7,13 @@
 #include <cstring>
 #include <utility>
 
-#include <libdeflate.h>
-
 #include "image/buffer.h"
 #include "image/grey.h"
 #include "image/grey_rows.h"
 #include "pages/grey_page.h"
 #include "pages/page_checks.h"
+#include "pages/sample_form.h"
+#include "pages/strip_audit.h"
 
 namespace {
 
@@ -21,180 +21,6 @@ namespace {
 // rows of a larger one one at a time. A strip that fails whole is read
 // again row by row, so no more is lost than by rows.
 constexpr uint64_t kWholeStripBytes = 256 * 1024;
-// More samples a pixel than any colour form and a few extras take is no
-// page anyone made.
-constexpr uint16_t kMaxSamples = 16;
-
-const char* colourName(SampleColour colour) {
-  switch (colour) {
-    case SampleColour::Grey:
-      return "grey";
-    case SampleColour::Palette:
-      return "palette";
-    case SampleColour::Rgb:
-      return "RGB";
-    case SampleColour::Cmyk:
-      return "CMYK";
-    case SampleColour::Lab:
-      return "CIELab";
-  }
-  return "";
-}
-
-bool bitsAmong(uint16_t bits, std::initializer_list<uint16_t> allowed) {
-  return std::find(allowed.begin(), allowed.end(), bits) != allowed.end();
-}
-
-// Reads what the current page's samples are into *form and names the form
-// in *name. Returns "" when the page can be read, else what it is, for the
-// refusal. For YCbCr JPEG pages, libtiff is told to hand over RGB: this has
-// to come before anything sizes a row.
-std::string readForm(TIFF* input, uint16_t compression, SampleForm* form, std::string* name) {
-  uint16_t bits = 1;
-  uint16_t samples = 1;
-  uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-  uint16_t sampleFormat = SAMPLEFORMAT_UINT;
-  uint16_t planar = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(input, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetField(input, TIFFTAG_PHOTOMETRIC, &photometric);
-  TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-  TIFFGetFieldDefaulted(input, TIFFTAG_PLANARCONFIG, &planar);
-  // Old-style JPEG keeps its tables and subsampling in fields of its own
-  // that writers filled in as they pleased; libtiff reads it only by
-  // guesswork.
-  if (compression == COMPRESSION_OJPEG) return "old-style JPEG (Compression 6)";
-  form->bits = bits;
-  form->samples = samples;
-  form->planar = planar == PLANARCONFIG_SEPARATE && samples > 1;
-  const std::string bitsText = std::to_string(bits) + "-bit";
-  // The colour model first: a LogL page's samples are signed, but what it
-  // is, is LogL.
-  switch (photometric) {
-    case PHOTOMETRIC_MINISWHITE:
-    case PHOTOMETRIC_MINISBLACK:
-    case PHOTOMETRIC_PALETTE:
-    case PHOTOMETRIC_RGB:
-    case PHOTOMETRIC_SEPARATED:
-    case PHOTOMETRIC_CIELAB:
-    case PHOTOMETRIC_YCBCR:
-      break;
-    default:
-      return "Photometric " + std::to_string(photometric);
-  }
-  if (sampleFormat == SAMPLEFORMAT_IEEEFP) return "floating-point samples (" + bitsText + ")";
-  if (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID) {
-    return sampleFormat == SAMPLEFORMAT_INT ? "signed samples (" + bitsText + ")"
-                                            : "SampleFormat " + std::to_string(sampleFormat);
-  }
-  uint16_t channels = 1;
-  switch (photometric) {
-    case PHOTOMETRIC_MINISWHITE:
-    case PHOTOMETRIC_MINISBLACK:
-      form->colour = SampleColour::Grey;
-      form->whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
-      if (!bitsAmong(bits, {1, 2, 4, 8, 16})) return "grey of " + bitsText + " samples";
-      break;
-    case PHOTOMETRIC_PALETTE: {
-      form->colour = SampleColour::Palette;
-      if (bits < 1 || bits > 8) return "palette of " + bitsText + " samples";
-      uint16_t* red = nullptr;
-      uint16_t* green = nullptr;
-      uint16_t* blue = nullptr;
-      if (TIFFGetField(input, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || red == nullptr || green == nullptr ||
-          blue == nullptr) {
-        return "palette page without a colour map";
-      }
-      for (uint32_t i = 0; i < (1u << bits); ++i) {
-        form->paletteLuminance[i] = static_cast<uint16_t>(rgbLuminance16(red[i], green[i], blue[i]));
-      }
-      break;
-    }
-    case PHOTOMETRIC_RGB:
-      form->colour = SampleColour::Rgb;
-      channels = 3;
-      if (!bitsAmong(bits, {8, 16})) return "RGB of " + bitsText + " samples";
-      break;
-    case PHOTOMETRIC_SEPARATED: {
-      form->colour = SampleColour::Cmyk;
-      channels = 4;
-      uint16_t inkSet = INKSET_CMYK;
-      TIFFGetFieldDefaulted(input, TIFFTAG_INKSET, &inkSet);
-      if (inkSet != INKSET_CMYK) return "separated inks other than CMYK (InkSet " + std::to_string(inkSet) + ")";
-      if (bits != 8) return "CMYK of " + bitsText + " samples";
-      break;
-    }
-    case PHOTOMETRIC_CIELAB:
-      form->colour = SampleColour::Lab;
-      channels = 3;
-      if (!bitsAmong(bits, {8, 16})) return "CIELab of " + bitsText + " samples";
-      break;
-    case PHOTOMETRIC_YCBCR:
-      if (compression != COMPRESSION_JPEG) return "YCbCr without JPEG compression";
-      if (bits != 8) return "JPEG YCbCr of " + bitsText + " samples";
-      if (form->planar) {
-        // In separate planes the first is Y, at full size whatever the
-        // chroma's subsampling, and Y is luminance by the weights used
-        // here (YCbCrCoefficients' default), as libjpeg reads it for the
-        // contiguous form: the page is read as that plane, in grey, and
-        // the chroma planes are never decoded.
-        if (samples < 3) return "JPEG YCbCr with " + std::to_string(samples) + " samples per pixel";
-        form->colour = SampleColour::Grey;
-        form->samples = 1;
-        form->planar = false;
-        *name = "JPEG YCbCr 8-bit in planes";
-        return "";
-      }
-      // libtiff's JPEG codec converts to RGB and undoes the subsampling;
-      // without this, subsampled pages refuse to be read by scanline.
-      TIFFSetField(input, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-      form->colour = SampleColour::Rgb;
-      channels = 3;
-      *name = "JPEG YCbCr 8-bit";
-      break;
-    default:
-      return "Photometric " + std::to_string(photometric);
-  }
-  if (samples < channels || samples > kMaxSamples) {
-    return std::string(colourName(form->colour)) + " with " + std::to_string(samples) + " samples per pixel";
-  }
-  // The first extra sample that is alpha counts; others (unspecified extras)
-  // are left out.
-  uint16_t extraCount = 0;
-  uint16_t* extraTypes = nullptr;
-  TIFFGetFieldDefaulted(input, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-  for (uint16_t i = 0; i < extraCount && extraTypes != nullptr && channels + i < samples; ++i) {
-    if (extraTypes[i] == EXTRASAMPLE_ASSOCALPHA || extraTypes[i] == EXTRASAMPLE_UNASSALPHA) {
-      form->alpha = extraTypes[i] == EXTRASAMPLE_ASSOCALPHA ? AlphaKind::Associated : AlphaKind::Unassociated;
-      form->alphaSample = static_cast<uint16_t>(channels + i);
-      break;
-    }
-  }
-  if (name->empty()) *name = std::string(colourName(form->colour)) + " " + bitsText;
-  if (form->alpha != AlphaKind::None) *name += " with alpha";
-  return "";
-}
-
-// Rows past the page, in a Deflate page's last strip: a row of zero bytes
-// (the fill a writer pads a strip with) or of white is padding; any other
-// holds something. A row of one plane, of planes stored apart, says too
-// little of its pixels: there a row of one byte throughout is padding.
-struct SurplusJudge {
-  SampleForm form;
-  uint32_t width = 0;
-  Buffer<uint8_t> grey;  // at least width
-};
-
-bool surplusHoldsInk(const uint8_t* row, void* context) {
-  SurplusJudge* judge = static_cast<SurplusJudge*>(context);
-  const uint64_t bytes = (uint64_t{judge->width} * (judge->form.planar ? 1 : judge->form.samples) *
-                              judge->form.bits + 7) / 8;
-  const bool uniform = std::all_of(row, row + bytes, [&](uint8_t b) { return b == row[0]; });
-  if (judge->form.planar || (uniform && row[0] == 0)) return !uniform;
-  const uint8_t* planes[] = {row};
-  greyRow(judge->form, planes, judge->width, judge->grey.data());
-  return std::any_of(judge->grey.begin(), judge->grey.begin() + judge->width, [](uint8_t v) { return v != 255; });
-}
 
 // Copies `bits` bits from the start of `in` into `out` from bit `from` on,
 // MSB first. The bits of `out` before `from` are kept; those after the last
@@ -232,19 +58,6 @@ void extractBits(const uint8_t* in, uint64_t from, uint64_t bits, uint8_t* out) 
     out[i] = static_cast<uint8_t>(shift == 0 ? at[i] : (at[i] << shift | lo >> (8 - shift)));
   }
   if (bits % 8 != 0) out[bytes - 1] = static_cast<uint8_t>(out[bytes - 1] & (0xff00u >> (bits % 8)));
-}
-
-// out[i] = at[i] - before[i]: a row's bytes as a horizontal predictor
-// stored them. Over pointers that alias nothing, in blocks of a fixed
-// length, so that the compiler subtracts a block at a time.
-void differences(const uint8_t* __restrict at, const uint8_t* __restrict before, uint64_t n,
-                 uint8_t* __restrict out) {
-  constexpr uint64_t kBlock = 32;
-  uint64_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    for (uint64_t k = 0; k < kBlock; ++k) out[i + k] = static_cast<uint8_t>(at[i + k] - before[i + k]);
-  }
-  for (; i < n; ++i) out[i] = static_cast<uint8_t>(at[i] - before[i]);
 }
 
 // Decodes the page's rows in increasing order, made grey. A row that fails
@@ -298,8 +111,8 @@ struct GreyRowReader {
   uint16_t compression = COMPRESSION_NONE;
   // Strips in a codec whose stream can be checked to its end (Deflate,
   // ZSTD, LZMA; streamIsChecked): each band's are decoded once more as the
-  // rows reach it, for damage libtiff does not see (checkDeflate), but for
-  // those decoded whole, checked as they are (strileSound).
+  // rows reach it, for damage libtiff does not see (checkBandStreams), but
+  // for those decoded whole, checked as they are (StrileAudit::strileSound).
   bool deflate = false;
   // libtiff inflates a strip or tile asked for whole with libdeflate, which
   // fails a stream that is cut short or fails its checksum, but takes one
@@ -311,7 +124,6 @@ struct GreyRowReader {
   uint32_t jpegStrip = UINT32_MAX;
   bool jpegDamagedOn = false;
   uint32_t jpegCleanRows = 0;  // of that strip, counted undamaged so far
-  Buffer<uint8_t> asStored;  // a strip's or tile's row as inflated, before the predictor was undone
   bool wholeStrips = false;     // strips decoded whole because they are small (not tiles, nor planes)
   bool lastByScanline = false;  // the last row asked for was read by scanline
   uint32_t salvaged = UINT32_MAX;  // a strip band that failed whole, read again by scanline from its first row
@@ -321,6 +133,7 @@ struct GreyRowReader {
   uint32_t rowsBeyond = 0;        // rows past the page that hold something
   bool beyondUnchecked = false;   // the run's budget ended before the data past the page did
   SurplusJudge judge;
+  StrileAudit audit;  // the strips' and tiles' streams, checked to their ends
 
   const uint8_t* planeRow(uint16_t plane, uint32_t row) const {
     if (!banded) return band.data() + plane * rowBytes;
@@ -342,14 +155,14 @@ struct GreyRowReader {
         const uint32_t strip = TIFFComputeStrip(input, bandFirst, p);
         const uint64_t bytes = uint64_t{rows} * rowBytes;
         ok = TIFFReadEncodedStrip(input, strip, dst, static_cast<tmsize_t>(bytes)) >= 0;
-        if (ok && wholeStrips) streamBad = streamBad || !strileSound(strip, dst, bytes, rowBytes);
+        if (ok && wholeStrips) streamBad = streamBad || !audit.strileSound(strip, dst, bytes, rowBytes);
         continue;
       }
       for (uint32_t x = 0; x < width && ok; x += tileWidth) {
         ok = TIFFReadTile(input, tile.data(), x, bandFirst, 0, p) >= 0;
         if (ok && streamIsChecked(compression)) {
-          streamBad = streamBad || !strileSound(TIFFComputeTile(input, x, bandFirst, 0, p), tile.data(), tileBytes,
-                                                tileRowBytes);
+          streamBad = streamBad || !audit.strileSound(TIFFComputeTile(input, x, bandFirst, 0, p), tile.data(),
+                                                      tileBytes, tileRowBytes);
         }
         // By bit: a tile of 1, 2 or 4 bits a pixel need not be a whole
         // number of bytes wide (TIFF asks for multiples of 16 pixels,
@@ -431,106 +244,13 @@ struct GreyRowReader {
     bandFailed = false;
   }
 
-  // Deflate strips whose data does not end as a zlib stream must: libtiff
-  // stops inflating once their rows are filled, so damage near their end (a
-  // flipped bit in the last codes, or in the checksum) would go unseen.
-  // True when one of the band's is damaged. (A tile, or a small strip,
-  // libtiff inflates whole, and fails it when it does not end so: those are
-  // not checked again, but for the last strip.) The page's last strips
-  // (one a plane) may hold rows past the page: those that hold something
-  // are counted. Rows are read in order, so each band is checked once, and
-  // not at all when reading stops short of it.
-  bool checkDeflate(uint32_t bandIndex) {
-    const uint32_t bands = (length - 1) / bandRows + 1;
-    bool bad = false;
-    SurplusRows none{width, rowBytes, 0, {}, 0, InkTest{surplusHoldsInk, &judge}};
-    const uint64_t firstRow = uint64_t{bandIndex} * rowsPerStrip;
-    for (uint16_t p = 0; p < planes; ++p) {
-      SurplusRows surplus = none;
-      const DeflateCheck check = checkStripStream(input, compression, uint32_t{p} * bands + bandIndex, firstRow,
-                                                  rowsPerStrip, length, rowBytes, decodingLeft(), &surplus);
-      bad = bad || check.damaged;
-      beyondUnchecked = beyondUnchecked || check.unchecked;
-      rowsBeyond = std::max(rowsBeyond, surplus.inked);
-    }
-    return bad;
-  }
-
-  // True when strip or tile `strile`, decoded whole by libtiff into
-  // `decoded` (`bytes` of rows of `stripRowBytes`), is as its stream holds
-  // it to its end. libtiff took it as whole once its rows were filled
-  // (libdeflate's "insufficient space" is taken as success: a stream that
-  // runs on past them, as a flipped bit makes it, has its checksum never
-  // read), so that is seen here. A Deflate stream's last four bytes are the
-  // Adler-32 of all it inflates to: what libtiff decoded matching them is a
-  // sound stream, at the cost of a pass over the bytes; anything else (the
-  // stream followed by padding, say) is decoded once more to its end.
-  bool strileSound(uint32_t strile, const uint8_t* decoded, uint64_t bytes, uint64_t stripRowBytes) {
-    if ((compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) &&
-        checksumMatches(strile, decoded, bytes, stripRowBytes)) {
-      return true;
-    }
-    SurplusRows none{width, stripRowBytes, 0, {}, 0, InkTest{surplusHoldsInk, &judge}};
-    return !checkStreamStrip(input, compression, strile, bytes, 0, 0, &none).damaged;
-  }
-
-  // Whether the Adler-32 at the end of strile's data is that of `decoded`
-  // as inflated: before libtiff undid a horizontal predictor, or put 16-bit
-  // samples in the machine's byte order. False when it cannot tell.
-  bool checksumMatches(uint32_t strile, const uint8_t* decoded, uint64_t bytes, uint64_t stripRowBytes) {
-    const uint64_t fileBytes = TIFFGetSizeProc(input)(TIFFClientdata(input));
-    const uint64_t offset = TIFFGetStrileOffset(input, strile);
-    const uint64_t stored = TIFFGetStrileByteCount(input, strile);
-    // A zlib stream is at least its 2 bytes of header, a block and 4 of checksum.
-    if (stored < 7 || offset > fileBytes || stored > fileBytes - offset) return false;
-    uint8_t tail[4];
-    const thandle_t handle = TIFFClientdata(input);
-    const uint64_t at = offset + stored - 4;
-    if (TIFFGetSeekProc(input)(handle, at, SEEK_SET) != at || TIFFGetReadProc(input)(handle, tail, 4) != 4) {
-      return false;
-    }
-    uint16_t fillOrder = FILLORDER_MSB2LSB;
-    TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &fillOrder);
-    if (fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(tail, 4);
-    const uint32_t expected = uint32_t{tail[0]} << 24 | uint32_t{tail[1]} << 16 | uint32_t{tail[2]} << 8 | tail[3];
-    uint16_t predictor = PREDICTOR_NONE;
-    TIFFGetFieldDefaulted(input, TIFFTAG_PREDICTOR, &predictor);
-    const bool swapped = form.bits == 16 && TIFFIsByteSwapped(input) != 0;
-    if (predictor != PREDICTOR_NONE && (predictor != PREDICTOR_HORIZONTAL || (form.bits != 8 && form.bits != 16))) {
-      return false;
-    }
-    // libdeflate's Adler-32, many bytes at a time, costs a tenth of zlib's.
-    uint32_t sum = 1;
-    if (predictor == PREDICTOR_NONE && !swapped) {
-      return libdeflate_adler32(sum, decoded, static_cast<size_t>(bytes)) == expected;
-    }
-    if (stripRowBytes == 0 || bytes % stripRowBytes != 0) return false;
-    if (asStored.size() < stripRowBytes) return false;
-    // The predictor works sample by sample, a pixel's samples apart when
-    // they are side by side.
-    const uint32_t stride = planes > 1 ? 1 : form.samples;
-    for (uint64_t r = 0; r < bytes / stripRowBytes; ++r) {
-      const uint8_t* row = decoded + r * stripRowBytes;
-      uint8_t* out = asStored.data();
-      if (form.bits == 8) {
-        const uint64_t first = std::min<uint64_t>(stride, stripRowBytes);
-        std::memcpy(out, row, static_cast<size_t>(first));
-        if (stripRowBytes > first) differences(row + stride, row, stripRowBytes - stride, out + stride);
-      } else {
-        const uint64_t samples = stripRowBytes / 2;
-        for (uint64_t i = 0; i < samples; ++i) {
-          uint16_t v = 0;
-          uint16_t before = 0;
-          std::memcpy(&v, row + 2 * i, 2);
-          if (i >= stride && predictor != PREDICTOR_NONE) std::memcpy(&before, row + 2 * (i - stride), 2);
-          uint16_t d = static_cast<uint16_t>(v - before);
-          if (swapped) d = static_cast<uint16_t>(d << 8 | d >> 8);
-          std::memcpy(out + 2 * i, &d, 2);
-        }
-      }
-      sum = libdeflate_adler32(sum, out, static_cast<size_t>(stripRowBytes));
-    }
-    return sum == expected;
+  // The audit's second pass over band `bandIndex`'s strips: true when one
+  // is damaged; what they hold past the page is counted.
+  bool checkBandStreams(uint32_t bandIndex) {
+    const BandStreams found = audit.checkBand(bandIndex, bandRows, rowsPerStrip, length, rowBytes);
+    beyondUnchecked = beyondUnchecked || found.unchecked;
+    rowsBeyond = std::max(rowsBeyond, found.inked);
+    return found.damaged;
   }
 
   const uint8_t* fail(uint32_t lastOfBlock) {
@@ -592,7 +312,7 @@ struct GreyRowReader {
       const bool last = uint64_t{checkedBand + 1} * bandRows >= length;
       // Strips decoded whole were checked as they were, but the last, read
       // by scanline for the rows past the page.
-      checkedBandBad = wholeStrips && !last ? false : checkDeflate(checkedBand);
+      checkedBandBad = wholeStrips && !last ? false : checkBandStreams(checkedBand);
     }
     bool jpegDamaged = false;
     if (compression == COMPRESSION_JPEG && !banded) {
@@ -709,10 +429,16 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
 bool allocateReader(GreyRowReader* reader) {
   reader->judge.form = reader->form;
   reader->judge.width = reader->width;
+  reader->audit.input = reader->input;
+  reader->audit.compression = reader->compression;
+  reader->audit.form = reader->form;
+  reader->audit.planes = reader->planes;
+  reader->audit.width = reader->width;
+  reader->audit.judge = &reader->judge;
   if (!reader->band.assign(reader->planes * reader->rowBytes * (reader->banded ? reader->bandRows : 1), 0) ||
       (reader->tiled && !reader->tile.assign(reader->tileBytes, 0)) || !reader->grey.assign(reader->width, 0) ||
       !reader->standIn.assign(reader->width, 255) || !reader->judge.grey.assign(reader->width, 0) ||
-      !reader->asStored.assign(std::max(reader->rowBytes, reader->tileRowBytes), 0)) {
+      !reader->audit.asStored.assign(std::max(reader->rowBytes, reader->tileRowBytes), 0)) {
     return false;
   }
   if (!reader->edgesChecked) return true;
@@ -725,14 +451,6 @@ bool allocateReader(GreyRowReader* reader) {
          reader->edgeJudge.grey.assign(reader->tileWidth, 0);
 }
 
-std::string bitsText(TIFF* input) {
-  uint16_t bits = 1;
-  uint16_t samples = 1;
-  TIFFGetFieldDefaulted(input, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  return "BitsPerSample " + std::to_string(bits) + ", SamplesPerPixel " + std::to_string(samples);
-}
-
 }  // namespace
 
 bool isGreyPage(uint16_t bitsPerSample, uint16_t samplesPerPixel, bool tiled) {
@@ -741,31 +459,28 @@ bool isGreyPage(uint16_t bitsPerSample, uint16_t samplesPerPixel, bool tiled) {
 
 TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression, const DirectoryCheck& directory,
                         const PagePlan& plan, bool fit, GreyTreatment treatment, PagePlan* built,
-                        GreyOutcome* outcome, std::string* why) {
+                        GreyOutcome* outcome, Refusal* why) {
   *built = plan;
   SampleForm form;
-  *why = readForm(input, compression, &form, &outcome->form);
-  if (!why->empty()) {
-    *why += " cannot be converted";
-    return nullptr;
-  }
+  *why = readSampleForm(input, compression, &form, &outcome->form);
+  if (why->refused()) return nullptr;
   const bool tiled = TIFFIsTiled(input) != 0;
   if (tiled) outcome->form += ", tiled";
   GreyRowReader reader;
-  *why = startReader(input, g, compression, form, &reader);
-  if (!why->empty()) return nullptr;
+  *why = Refusal::unless(Refusal::Kind::Form, startReader(input, g, compression, form, &reader));
+  if (why->refused()) return nullptr;
 
   // Sizes, before anything is allocated or decoded. The stored page is
   // followed as its 1-bit twin as long as that twin could be converted.
   const bool grey = fit;
   GreyPageSizes sizes;
-  *why = sizeGreyPage(g, plan, grey, &sizes);
-  if (!why->empty()) return nullptr;
+  *why = Refusal::unless(Refusal::Kind::Size, sizeGreyPage(g, plan, grey, &sizes));
+  if (why->refused()) return nullptr;
   const GreyHolding holding = holdGreyPage(sizes, grey, reader.held);
   const std::string size =
       sizeText(g.width, g.rows) + (plan.fit ? ", fitted " + sizeText(plan.outWidth, plan.outRows) : "");
-  *why = greyHeldRefusal(holding, grey, reader.held, size);
-  if (!why->empty()) return nullptr;
+  *why = Refusal::unless(Refusal::Kind::Size, greyHeldRefusal(holding, grey, reader.held, size));
+  if (why->refused()) return nullptr;
   // A page's strip or row of tiles may take what its other buffers leave of
   // kMaxHeldBytes, and always a few megabytes: a page whose buffers alone
   // pass the bound (a poster-size two-level page kept as its twin) is still
@@ -774,10 +489,10 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     const std::string what = reader.tiled        ? "a row of its tiles"
                              : reader.planes > 1 ? "a strip of each of its " + std::to_string(reader.planes) + " planes"
                                                  : "a strip of it";
-    *why = what + " would hold " +
+    *why = Refusal(Refusal::Kind::Size, what + " would hold " +
            std::to_string(holding.held) + " bytes at once with the page (" + std::to_string(reader.largestStored) +
            " of them " + (reader.tiled ? "its largest tile" : "its largest strip") + " as stored), more than the " +
-           std::to_string(kMaxHeldBytes >> 20) + " MiB a page may";
+           std::to_string(kMaxHeldBytes >> 20) + " MiB a page may");
     return nullptr;
   }
   // What the page costs the run: decoding its rows, making each of its
@@ -791,26 +506,27 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
       reader.bitsOnly ? decoded : std::max({decoded, uint64_t{g.width} * g.rows, kGreyPixelWork * sizes.mainGrey});
   const std::string overBudget = chargeDecodedBytes(input, compression, work, size, 0, holding.held);
   if (!overBudget.empty()) {
-    *why = overBudget;
+    *why = Refusal(Refusal::Kind::Budget, overBudget);
     return nullptr;
   }
   // A 1-bit page is two-level whatever it holds: too large for its twin,
   // it is refused before anything is decoded.
   const bool oneBit = form.bits == 1 && form.samples == 1;
   if (grey && !holding.keepTwin && oneBit) {
-    *why = twinTooLarge(g, sizes);
+    *why = Refusal(Refusal::Kind::Size, twinTooLarge(g, sizes));
     return nullptr;
   }
 
   runState.jpegMemoryNeeded = 0;
   if (!allocateReader(&reader)) {
-    *why = "not enough memory for a " + sizeText(g.width, g.rows) + " page";
+    *why = Refusal(Refusal::Kind::Memory, "not enough memory for a " + sizeText(g.width, g.rows) + " page");
     return nullptr;
   }
   if (reader.bitsOnly) std::memset(reader.standIn.data(), 0, static_cast<size_t>(reader.rowBytes));  // white
   GreyPageBuilder builder;
-  *why = builder.start(g, plan, sizes, grey, treatment, holding.keepTwin, oneBit, reader.bitsOnly);
-  if (!why->empty()) return nullptr;
+  *why = Refusal::unless(Refusal::Kind::Size,
+                         builder.start(g, plan, sizes, grey, treatment, holding.keepTwin, oneBit, reader.bitsOnly));
+  if (why->refused()) return nullptr;
   for (uint32_t r = 0; r < g.rows; ++r) {
     if (reader.bitsOnly) {
       builder.pushBits(reader.read(r), r);
@@ -837,18 +553,23 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   // A JPEG strip libtiff would not decode for libjpeg's memory costs the
   // page: refused, in the tool's words, whatever rows other strips gave.
   if (runState.jpegMemoryNeeded != 0) {
-    *why = "its JPEG data would need at least " + std::to_string(runState.jpegMemoryNeeded) +
-           " bytes of libjpeg's own memory to decode (progressive or in several scans, held whole), more than the " +
-           std::to_string(runState.jpegMemoryLimit) + " a page may";
+    *why = Refusal(Refusal::Kind::Size,
+                   "its JPEG data would need at least " + std::to_string(runState.jpegMemoryNeeded) +
+                       " bytes of libjpeg's own memory to decode (progressive or in several scans, held whole), "
+                       "more than the " + std::to_string(runState.jpegMemoryLimit) + " a page may");
     runState.jpegMemoryNeeded = 0;
     return nullptr;
   }
   if (!reader.anyClean) {
-    *why = "no row could be decoded";
+    *why = Refusal(Refusal::Kind::Undecodable, "no row could be decoded");
     return nullptr;
   }
-  TiffBuffer page = builder.finish(plan, built, outcome, why);
-  if (!page && why->empty()) *why = "not a bilevel page (" + bitsText(input) + ")";
+  std::string notBuilt;
+  TiffBuffer page = builder.finish(plan, built, outcome, &notBuilt);
+  if (!page) {
+    *why = notBuilt.empty() ? Refusal(Refusal::Kind::NotBilevel, "not a bilevel page (" + sampleSizeText(input) + ")")
+                            : Refusal(Refusal::Kind::Memory, notBuilt);
+  }
   // A page of one value throughout that came out white (a blank page, a
   // separator, the back of a sheet) passed the scaler and the binariser at
   // a fraction of a dense page's cost: its grey work is charged as that,

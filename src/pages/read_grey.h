@@ -19,6 +19,7 @@
 #include "pages/fit_page.h"
 #include "pages/grey_page.h"
 #include "pages/page_checks.h"
+#include "refusal.h"
 
 // True when the current page is read here rather than as a bilevel page:
 // anything but one 1-bit sample per pixel, and tiled pages.
@@ -32,10 +33,10 @@ bool isGreyPage(uint16_t bitsPerSample, uint16_t samplesPerPixel, bool tiled);
 // whose outRows rows of packedStride(outWidth) bytes it holds. The page is
 // charged to the run's decoding budget first. Returns nullptr with *why set
 // when the page cannot be converted: a form this reader does not take
-// (named), too large, beyond the budget, no row decoded, not bilevel
-// without -f.
+// (named), too large, beyond the budget, no row decoded, or (kind
+// NotBilevel, only without `fit`) of more than two levels.
 TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression, const DirectoryCheck& directory,
                         const PagePlan& plan, bool fit, GreyTreatment treatment, PagePlan* built,
-                        GreyOutcome* outcome, std::string* why);
+                        GreyOutcome* outcome, Refusal* why);
 
 #endif  // FINEFAX_READ_GREY_H

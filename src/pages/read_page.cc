@@ -20,6 +20,7 @@
 #include "pages/page_checks.h"
 #include "pages/grey_page.h"
 #include "pages/read_grey.h"
+#include "pages/strip_audit.h"
 
 namespace {
 
@@ -151,42 +152,6 @@ bool invertsToWhiteIsZero(TIFF* input, uint16_t photometric) {
   return luminance(0) < luminance(1);
 }
 
-// JBIG data carries its own image header, and libjbig allocates and decodes
-// the image it declares, whatever the page's fields say; libtiff fails the
-// strip only afterwards when it holds more rows than asked for. The header
-// (its first 20 bytes: layers, planes, width, rows) is read first, in the
-// bit order libtiff decodes it in. Returns why the strip is not decoded, or
-// "" with *jbigRows set to the rows the data holds (no more than `rows`).
-std::string checkJbigHeader(TIFF* input, uint32_t strip, uint64_t rows, uint64_t* jbigRowsOut) {
-  uint8_t header[20] = {};
-  if (TIFFReadRawStrip(input, strip, header, sizeof header) != static_cast<tmsize_t>(sizeof header)) {
-    return "strip " + std::to_string(strip + 1) + " is too short for JBIG data; its rows are lost";
-  }
-  // libtiff's JBIG codec reverses the strip's bits when the page's
-  // FillOrder is the reading handle's own (1), and its encoder writes them
-  // so: the stream's bytes stand reversed under FillOrder 1, as they are
-  // under 2.
-  uint16_t fillOrder = FILLORDER_MSB2LSB;
-  TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &fillOrder);
-  if (fillOrder == FILLORDER_MSB2LSB) TIFFReverseBits(header, sizeof header);
-  auto be32 = [&](int at) {
-    return uint32_t{header[at]} << 24 | uint32_t{header[at + 1]} << 16 | uint32_t{header[at + 2]} << 8 |
-           uint32_t{header[at + 3]};
-  };
-  uint32_t width = 0;
-  TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &width);
-  const uint32_t jbigWidth = be32(4);
-  const uint32_t jbigRows = be32(8);
-  if (header[0] != 0 || header[1] != 0 || header[2] != 1 || jbigWidth != width || jbigRows > rows) {
-    return "strip " + std::to_string(strip + 1) + " holds JBIG data of " + std::to_string(jbigWidth) + "x" +
-           std::to_string(jbigRows) + " pixels (" + std::to_string(header[2]) + " planes, layers " +
-           std::to_string(header[0]) + " to " + std::to_string(header[1]) + ") where the page's strip is " +
-           std::to_string(width) + "x" + std::to_string(rows) + "; it is not decoded, its rows are lost";
-  }
-  *jbigRowsOut = jbigRows;
-  return "";
-}
-
 // Decodes input rows in increasing order into two alternating buffers. A row
 // that fails to decode is replaced by the last row that did (white before the
 // first), so a decoder's half-written garbage never reaches the page. A row
@@ -239,9 +204,9 @@ struct RowSource {
       stripRows = 0;
       stripClean = false;
       uint64_t jbigRows = 0;
-      const std::string why = checkJbigHeader(input, index, rows, &jbigRows);
-      if (!why.empty()) {
-        reportLoss(runOptions.inputName, runState.pageNumber, why);
+      const Refusal why = checkJbigHeader(input, index, rows, &jbigRows);
+      if (why.refused()) {
+        reportLoss(runOptions.inputName, runState.pageNumber, why.text());
         runState.lossSeen = true;
       } else {
         runState.rowComplained = false;
@@ -275,34 +240,6 @@ struct RowSource {
     return lastGood;
   }
 };
-
-// Strips whose data does not end as their stream must (Deflate, ZSTD,
-// LZMA): libtiff stops decoding once the page's rows are filled, so a
-// damaged strip that still fills them (a flipped bit in the codes often
-// does) is never checked against its checksum or its end. Each strip is
-// decoded whole, once more, here. The last strip may hold whole rows past
-// the page, up to a full RowsPerStrip (padding, or rows cut off); those rows
-// go to *surplus, which counts the ones with ink. Past `paddingBytes` (what
-// the run's budget leaves) the rest is not decoded, and *unchecked says so.
-// Fills *bad with one flag per strip, or leaves it empty when the page is in
-// no such codec. False when memory for the flags is short.
-bool findBadStreamStrips(TIFF* input, uint16_t compression, uint32_t rowsPerStrip, uint32_t length,
-                         uint64_t bytesPerRow, uint64_t paddingBytes, SurplusRows* surplus, Buffer<uint8_t>* bad,
-                         bool* unchecked) {
-  bad->clear();
-  if (!streamIsChecked(compression)) return true;
-  const uint32_t strips = TIFFNumberOfStrips(input);
-  if (!bad->assign(strips, 0)) return false;
-  for (uint32_t strip = 0; strip < strips; ++strip) {
-    const uint64_t firstRow = uint64_t{strip} * rowsPerStrip;
-    if (firstRow >= length) break;
-    const DeflateCheck check = checkStripStream(input, compression, strip, firstRow, rowsPerStrip, length,
-                                                bytesPerRow, paddingBytes, surplus);
-    (*bad)[strip] = check.damaged ? 1 : 0;
-    if (check.unchecked) *unchecked = true;
-  }
-  return true;
-}
 
 // The last row of the strip that holds `row`. A row that cannot be decoded
 // means its strip cannot be read or its data has run out: libtiff would try,
@@ -503,15 +440,15 @@ TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& dir
     return nullptr;
   }
   GreyOutcome outcome;
-  std::string why;
+  Refusal why;
   PagePlan built;
   TiffBuffer page = readGreyPage(input, geometryOf(info), info.compression, directory, plan, runOptions.fitMode,
                                  runOptions.greyTreatment, &built, &outcome, &why);
   if (!page) {
     // Without -f a page of more than two levels is refused as it always
     // was, and the operator told the way through.
-    const bool fitConverts = !runOptions.fitMode && why.rfind("not a bilevel page", 0) == 0;
-    refuse(why, fitConverts ? " (-f converts it)" : "");
+    const bool fitConverts = !runOptions.fitMode && why.kind() == Refusal::Kind::NotBilevel;
+    refuse(why.text(), fitConverts ? " (-f converts it)" : "");
     return nullptr;
   }
   if (!outputAffordable(page.get(), built)) return nullptr;
