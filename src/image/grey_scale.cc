@@ -181,14 +181,39 @@ void emitRow(GreyScaler* s) {
 
 // Adds (or, for an output row's first, stores) a source row times `take`
 // into the gathered row. Kept out of line: inlined, GCC 12 loses sight of
-// the 16-bit multiply.
+// the 16-bit multiply. The one loop is built twice, plain (SSE2: 8 columns
+// a multiply) and for AVX2 (16), and the machine's is run.
 template <typename Take>
-__attribute__((noinline)) void addRow(uint32_t* __restrict gathered, const uint8_t* __restrict row, uint32_t width, Take take, bool first) {
+inline __attribute__((always_inline)) void addRowLoop(uint32_t* __restrict gathered, const uint8_t* __restrict row,
+                                                      uint32_t width, Take take, bool first) {
   if (first) {
     for (uint32_t x = 0; x < width; ++x) gathered[x] = uint32_t(take) * uint32_t(Take(row[x]));
   } else {
     for (uint32_t x = 0; x < width; ++x) gathered[x] += uint32_t(take) * uint32_t(Take(row[x]));
   }
+}
+
+template <typename Take>
+__attribute__((noinline)) void addRowPlain(uint32_t* __restrict gathered, const uint8_t* __restrict row,
+                                           uint32_t width, Take take, bool first) {
+  addRowLoop(gathered, row, width, take, first);
+}
+
+#if FINEFAX_HAVE_AVX2_CODE
+template <typename Take>
+__attribute__((noinline, target("avx2"))) void addRowAvx2(uint32_t* __restrict gathered,
+                                                          const uint8_t* __restrict row, uint32_t width, Take take,
+                                                          bool first) {
+  addRowLoop(gathered, row, width, take, first);
+}
+#endif
+
+template <typename Take>
+void addRow(uint32_t* gathered, const uint8_t* row, uint32_t width, Take take, bool first) {
+#if FINEFAX_HAVE_AVX2_CODE
+  if (avx2Loops()) return addRowAvx2(gathered, row, width, take, first);
+#endif
+  addRowPlain(gathered, row, width, take, first);
 }
 
 }  // namespace
