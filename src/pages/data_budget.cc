@@ -31,6 +31,7 @@
 #include "finefax.h"
 #include "image/bilevel.h"
 #include "image/buffer.h"
+#include "pages/grey_page.h"
 
 namespace {
 
@@ -179,6 +180,46 @@ uint64_t decodingLeft() { return budget.allowed > budget.decoded ? budget.allowe
 void chargeProbe(uint64_t bytes) { budget.decoded = saturatingAdd(budget.decoded, bytes); }
 
 void returnDecoding(uint64_t bytes) { budget.decoded -= std::min(bytes, budget.decoded); }
+
+Refusal admitGreyHolding(const GreyPageSizes& sizes, bool grey, const GreyReading& reading,
+                         const std::string& size, GreyHolding* holding) {
+  *holding = holdGreyPage(sizes, grey, reading.held);
+  const std::string tooMuch = greyHeldRefusal(*holding, grey, reading.held, size);
+  if (!tooMuch.empty()) return Refusal(Refusal::Kind::Size, tooMuch);
+  // A page's reading may take what its other buffers leave of
+  // kMaxHeldBytes, and always a few megabytes: a page whose buffers alone
+  // pass the bound (a poster-size two-level page kept as its twin) is still
+  // read in ordinary strips.
+  if (holding->held > kMaxHeldBytes && reading.held > kMinReadingBytes) {
+    return Refusal(Refusal::Kind::Size, reading.subject + " would hold " + std::to_string(holding->held) +
+                                            " bytes at once with the page (" + std::to_string(reading.partBytes) +
+                                            " of them " + reading.partName + "), more than the " +
+                                            std::to_string(kMaxHeldBytes >> 20) + " MiB a page may");
+  }
+  return Refusal();
+}
+
+namespace {
+
+uint64_t greyWorkCharged(const GreyWork& work) {
+  if (work.bitsOnly) return work.decoded;
+  return std::max({work.decoded, work.pixels, kGreyPixelWork * work.greyPixels});
+}
+
+}  // namespace
+
+Refusal chargeGreyPage(TIFF* input, uint16_t compression, const GreyWork& work, const std::string& size,
+                       uint64_t heldBytes) {
+  return Refusal::unless(Refusal::Kind::Budget,
+                         chargeDecodedBytes(input, compression, greyWorkCharged(work), size, 0, heldBytes));
+}
+
+void refundBlankGreyPage(const GreyWork& work) {
+  // The full charge was there to spend; a flat tint, halftoned, keeps it.
+  const uint64_t charged = greyWorkCharged(work);
+  const uint64_t blank = std::max({work.decoded, work.pixels, work.greyPixels / kBlankGreyPixelsPerByte});
+  if (charged > blank) returnDecoding(charged - blank);
+}
 
 std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length, uint64_t heldBytes) {
   const uint64_t rowBytes = (uint64_t{width} + 7) / 8;

@@ -13,6 +13,8 @@
 
 #include <tiffio.h>
 
+#include "refusal.h"
+
 // read_page.cc
 
 // The current directory's RowsPerStrip, libtiff's default (the page in one
@@ -90,6 +92,53 @@ std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, ui
 // page holds at once (0: the decoded page alone).
 std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decodedBytes, const std::string& geometry,
                                uint64_t rowBytes = 0, uint64_t heldBytes = 0);
+
+// What reading a page into the grey page builder (grey_page.h) holds at
+// once, and how a refusal names it: "<subject> would hold N bytes at once
+// with the page (<partBytes> of them <partName>)".
+struct GreyReading {
+  uint64_t held = 0;      // bytes reading holds at once: what libtiff or a decoder holds, and the rows decoded
+  std::string subject;    // "a strip of it", "a row of its tiles", "reading it"
+  uint64_t partBytes = 0;
+  std::string partName;   // "its largest strip as stored", "the decoder's"
+};
+
+// The admission of a page read a row at a time into the grey page builder,
+// sized by sizeGreyPage: its buffers beside its reading (holdGreyPage, which
+// fills *holding) held to kMaxHeldBytes in grey, and a reading that would
+// pass that bound refused once it passes kMinReadingBytes too. Returns a
+// refusal of kind Size, or none with *holding set.
+struct GreyPageSizes;
+struct GreyHolding;
+Refusal admitGreyHolding(const GreyPageSizes& sizes, bool grey, const GreyReading& reading, const std::string& size,
+                         GreyHolding* holding);
+
+// The work a grey page of strips or tiles costs the run: decoding its rows
+// (`decoded` bytes), making each of its `pixels` grey, and in grey scaling,
+// binarising and placing the `greyPixels` of its grey fax page. They are
+// done together, a row at a time, so whichever is most stands for all; a
+// page read as bits (`bitsOnly`: a 1-bit page kept as its twin) costs its
+// decoding alone.
+struct GreyWork {
+  uint64_t decoded = 0;
+  uint64_t pixels = 0;
+  uint64_t greyPixels = 0;
+  bool bitsOnly = false;
+};
+
+// Charges `work` for the current page (`size` names it, "WxH, fitted WxH";
+// `heldBytes` as for chargeDecodedBytes): a refusal of kind Budget when the
+// run cannot afford it (nothing charged).
+Refusal chargeGreyPage(TIFF* input, uint16_t compression, const GreyWork& work, const std::string& size,
+                       uint64_t heldBytes);
+
+// A grey page charged `work` that proved of one value throughout and came
+// out white (a blank page, a separator, the back of a sheet) passed the
+// scaler and the binariser at a fraction of a dense page's cost: its grey
+// work is charged as that (kBlankGreyPixelsPerByte), the rest given back,
+// so that a scanned document's blank pages are not refused by the budget
+// its written pages leave.
+void refundBlankGreyPage(const GreyWork& work);
 
 // Decoding the run may still do, in bytes; and charging it.
 uint64_t decodingLeft();

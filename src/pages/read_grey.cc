@@ -476,39 +476,26 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   GreyPageSizes sizes;
   *why = Refusal::unless(Refusal::Kind::Size, sizeGreyPage(g, plan, grey, &sizes));
   if (why->refused()) return nullptr;
-  const GreyHolding holding = holdGreyPage(sizes, grey, reader.held);
   const std::string size =
       sizeText(g.width, g.rows) + (plan.fit ? ", fitted " + sizeText(plan.outWidth, plan.outRows) : "");
-  *why = Refusal::unless(Refusal::Kind::Size, greyHeldRefusal(holding, grey, reader.held, size));
+  GreyReading reading;
+  reading.held = reader.held;
+  reading.subject = reader.tiled        ? "a row of its tiles"
+                    : reader.planes > 1 ? "a strip of each of its " + std::to_string(reader.planes) + " planes"
+                                        : "a strip of it";
+  reading.partBytes = reader.largestStored;
+  reading.partName = reader.tiled ? "its largest tile as stored" : "its largest strip as stored";
+  GreyHolding holding;
+  *why = admitGreyHolding(sizes, grey, reading, size, &holding);
   if (why->refused()) return nullptr;
-  // A page's strip or row of tiles may take what its other buffers leave of
-  // kMaxHeldBytes, and always a few megabytes: a page whose buffers alone
-  // pass the bound (a poster-size two-level page kept as its twin) is still
-  // read in ordinary strips.
-  if (holding.held > kMaxHeldBytes && reader.held > kMinReadingBytes) {
-    const std::string what = reader.tiled        ? "a row of its tiles"
-                             : reader.planes > 1 ? "a strip of each of its " + std::to_string(reader.planes) + " planes"
-                                                 : "a strip of it";
-    *why = Refusal(Refusal::Kind::Size, what + " would hold " +
-           std::to_string(holding.held) + " bytes at once with the page (" + std::to_string(reader.largestStored) +
-           " of them " + (reader.tiled ? "its largest tile" : "its largest strip") + " as stored), more than the " +
-           std::to_string(kMaxHeldBytes >> 20) + " MiB a page may");
-    return nullptr;
-  }
-  // What the page costs the run: decoding its rows, making each of its
-  // pixels grey, and in grey scaling, binarising and placing the grey fax
-  // page. They are done together, a row at a time, so whichever is most
-  // stands for all. What it holds is held to what its own data can decode
-  // to, as a bilevel page's is.
-  const uint64_t decoded = reader.rowBytes * reader.planes * g.rows;
   reader.bitsOnly = form.colour == SampleColour::Grey && form.bits == 1 && form.samples == 1 && holding.keepTwin;
-  const uint64_t work =
-      reader.bitsOnly ? decoded : std::max({decoded, uint64_t{g.width} * g.rows, kGreyPixelWork * sizes.mainGrey});
-  const std::string overBudget = chargeDecodedBytes(input, compression, work, size, 0, holding.held);
-  if (!overBudget.empty()) {
-    *why = Refusal(Refusal::Kind::Budget, overBudget);
-    return nullptr;
-  }
+  GreyWork work;
+  work.decoded = reader.rowBytes * reader.planes * g.rows;
+  work.pixels = uint64_t{g.width} * g.rows;
+  work.greyPixels = sizes.mainGrey;
+  work.bitsOnly = reader.bitsOnly;
+  *why = chargeGreyPage(input, compression, work, size, holding.held);
+  if (why->refused()) return nullptr;
   // A 1-bit page is two-level whatever it holds: too large for its twin,
   // it is refused before anything is decoded.
   const bool oneBit = form.bits == 1 && form.samples == 1;
@@ -570,19 +557,9 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     *why = notBuilt.empty() ? Refusal(Refusal::Kind::NotBilevel, "not a bilevel page (" + sampleSizeText(input) + ")")
                             : Refusal(Refusal::Kind::Memory, notBuilt);
   }
-  // A page of one value throughout that came out white (a blank page, a
-  // separator, the back of a sheet) passed the scaler and the binariser at
-  // a fraction of a dense page's cost: its grey work is charged as that,
-  // the rest given back, so that a scanned document's blank pages are not
-  // refused by the budget its written pages leave. The full charge was
-  // there to spend; a flat tint, halftoned, keeps it.
   if (page && !reader.bitsOnly && !outcome->twoLevel && builder.uniform()) {
     const uint64_t bytes = uint64_t{built->outRows} * packedStride(built->outWidth);
-    if (std::all_of(page.get(), page.get() + bytes, [](uint8_t b) { return b == 0; })) {
-      const uint64_t blank =
-          std::max({decoded, uint64_t{g.width} * g.rows, sizes.mainGrey / kBlankGreyPixelsPerByte});
-      if (work > blank) returnDecoding(work - blank);
-    }
+    if (std::all_of(page.get(), page.get() + bytes, [](uint8_t b) { return b == 0; })) refundBlankGreyPage(work);
   }
   return page;
 }

@@ -85,17 +85,12 @@ TiffBuffer buildPage(PageSource* source, const SourcePage& page) {
   }
   // Reading holds the source's own buffers and the two rows of readRows.
   const uint64_t reading = page.heldBytes + 2 * uint64_t{g.width};
-  const GreyHolding holding = holdGreyPage(sizes, true, reading);
-  why = greyHeldRefusal(holding, true, reading,
-                        sizeText(g.width, g.rows) + ", fitted " + sizeText(plan.outWidth, plan.outRows));
-  if (!why.empty()) {
-    refusePage(why);
-    return nullptr;
-  }
-  if (holding.held > kMaxHeldBytes && reading > kMinReadingBytes) {
-    refusePage("reading it would hold " + std::to_string(holding.held) + " bytes at once with the page (" +
-               std::to_string(page.heldBytes) + " of them the decoder's), more than the " +
-               std::to_string(kMaxHeldBytes >> 20) + " MiB a page may");
+  GreyHolding holding;
+  const Refusal tooMuch =
+      admitGreyHolding(sizes, true, GreyReading{reading, "reading it", page.heldBytes, "the decoder's"},
+                       sizeText(g.width, g.rows) + ", fitted " + sizeText(plan.outWidth, plan.outRows), &holding);
+  if (tooMuch.refused()) {
+    refusePage(tooMuch.text());
     return nullptr;
   }
   GreyPageBuilder builder;
