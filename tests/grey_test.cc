@@ -586,6 +586,48 @@ TEST(GreyPhotoArea, PageMostlyPictureWithTextUnderItIsNotHalftonedWhole) {
   EXPECT_LE(paperBlack * 100, paperPixels) << paperBlack << " of " << paperPixels << " paper pixels black";
 }
 
+// A page enlarged to fax size (a 150-dpi thermal receipt): strokes spread
+// pale over three pixels, a pixel at 170 between two at 215, beside black
+// ones that set the text threshold at 128. Their middles are kept, across
+// and down; at the threshold alone they are lost.
+TEST(GreyThinStrokes, PaleStrokesBesideBlackOnesKeepTheirMiddlesWhenEnlarged) {
+  constexpr uint32_t kSide = 96;
+  std::vector<uint8_t> grey(kSide * kSide, 250);
+  auto at = [&](uint32_t x, uint32_t y) -> uint8_t& { return grey[y * kSide + x]; };
+  for (uint32_t y = 8; y < 88; ++y)
+    for (uint32_t x = 8; x < 12; ++x) at(x, y) = 0;  // a black stem
+  for (uint32_t y = 8; y < 88; ++y) {  // a pale stroke down, at column 20
+    at(19, y) = at(21, y) = 215;
+    at(20, y) = 170;
+  }
+  for (uint32_t x = 30; x < 88; ++x) {  // a pale stroke across, at row 40, over a black bar
+    at(x, 39) = at(x, 41) = 215;
+    at(x, 40) = 170;
+    at(x, 45) = at(x, 46) = 0;
+  }
+  for (bool enlarged : {false, true}) {
+    std::vector<uint8_t> out(packedStride(kSide) * kSide);
+    ASSERT_TRUE(binarizeGreyPage(grey.data(), kSide, kSide, GreyMode::Text, out.data(), nullptr, false, enlarged));
+    const std::vector<uint8_t> black = unpackBlack(out, kSide, kSide);
+    uint32_t down = 0, across = 0, elsewhere = 0;
+    for (uint32_t y = 0; y < kSide; ++y)
+      for (uint32_t x = 0; x < kSide; ++x) {
+        if (!black[y * kSide + x]) continue;
+        if (x == 20 && y >= 10 && y < 86) {
+          ++down;
+        } else if (y == 40 && x >= 32 && x < 86) {
+          ++across;
+        } else if (!(x >= 8 && x < 12) && !(x >= 19 && x <= 21) && !(y >= 39 && y <= 41) &&
+                   !(y >= 45 && y <= 46)) {
+          ++elsewhere;
+        }
+      }
+    EXPECT_EQ(down, enlarged ? 76u : 0u) << "enlarged " << enlarged;
+    EXPECT_EQ(across, enlarged ? 54u : 0u) << "enlarged " << enlarged;
+    EXPECT_EQ(elsewhere, 0u) << "enlarged " << enlarged;
+  }
+}
+
 TEST(GreyPhotoArea, TextModeNeverHalftones) {
   const Page p = pageWithPicture();
   std::vector<uint8_t> out(packedStride(p.width) * p.rows);

@@ -103,7 +103,9 @@ struct GreyStats {
 // `out` has rows / 2 rows: the page is made bilevel at its own rows, which
 // are then taken in pairs so that strokes one row thick are kept (what a
 // page at 98 lines per inch loses when its grey is scaled straight there).
+// `enlarged`: the page was scaled up to fax size, and its thin strokes,
+// spread pale over several pixels, are kept by their middles.
 bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMode mode, uint8_t* out,
-                      GreyStats* stats, bool halve = false);
+                      GreyStats* stats, bool halve = false, bool enlarged = false);
 
 #endif  // FINEFAX_GREY_H

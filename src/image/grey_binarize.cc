@@ -86,6 +86,15 @@ constexpr Share kFaintShare = {2, 5};
 constexpr int kGrainTimes = 3;
 constexpr int kLeastInkContrast = 32;
 constexpr int kFaintestInk = 48;
+// On a page enlarged to fax size (a 150-dpi receipt, a phone photo of a
+// page) a thin stroke is spread over pixels none of which is dark, and where
+// thicker ink beside it sets the threshold it breaks apart (a thermal
+// receipt's faded print). A pixel that the threshold left white but that is
+// darker by kRidgeContrast than both pixels kRidgeReach away across or down
+// is the middle of such a stroke, and black, when it is nearer the threshold
+// than the paper.
+constexpr int kRidgeContrast = 32;
+constexpr uint32_t kRidgeReach = 2;
 // The lightest (or darkest) pixel of each tile, into `grid`: the rows of a
 // band of tiles are first taken pixel by pixel into one row (a loop the
 // compiler runs many pixels at a time), and that row then tile by tile.
@@ -297,6 +306,33 @@ int leastInkContrast(const Grid& inkLevel, const Grid& photo) {
   return std::min(faint, kMinInkContrast);
 }
 
+// Marks the middles of thin strokes in `out` (see kRidgeContrast): `norm`
+// the normalised page, `threshold` its tiles' text thresholds (0: no ink).
+void keepThinStrokes(const uint8_t* norm, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank,
+                     const Grid& threshold, uint8_t* out) {
+  constexpr uint32_t d = kRidgeReach;
+  if (rows <= 2 * d || width <= 2 * d) return;
+  const uint64_t stride = packedStride(width);
+  for (uint32_t y = d; y + d < rows; ++y) {
+    if (blank[y]) continue;
+    const uint8_t* src = norm + uint64_t{y} * width;
+    const uint8_t* up = src - uint64_t{d} * width;
+    const uint8_t* down = src + uint64_t{d} * width;
+    uint8_t* dst = out + uint64_t{y} * stride;
+    const uint8_t* level = &threshold.cells[uint64_t{y / kTile} * threshold.width];
+    for (uint32_t x = d; x + d < width; ++x) {
+      const int l = level[x / kTile];
+      const int v = src[x];
+      if (l == 0 || v < l || 2 * v >= l + 255) continue;
+      const int across = std::min(src[x - d], src[x + d]);
+      const int downward = std::min(up[x], down[x]);
+      if (v + kRidgeContrast <= across || v + kRidgeContrast <= downward) {
+        dst[x / 8] = static_cast<uint8_t>(dst[x / 8] | (0x80u >> (x % 8)));
+      }
+    }
+  }
+}
+
 // Rows of a page binarised at twice the output's resolution down, taken in
 // pairs (rows 2i and 2i + 1 make output row i), so that a stroke one row
 // thick at fine resolution is not lost at normal: scaled straight to 98
@@ -368,7 +404,7 @@ void halveRows(const uint8_t* fine, const uint8_t* norm, uint32_t width, uint32_
 }  // namespace
 
 bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMode mode, uint8_t* out,
-                      GreyStats* stats, bool halve) {
+                      GreyStats* stats, bool halve, bool enlarged) {
   const uint64_t stride = packedStride(width);
   if (width == 0 || rows == 0) return true;
   // Halved, the page is made bilevel at its own rows first, then paired.
@@ -476,6 +512,7 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
       dst[t] = static_cast<uint8_t>(bits);
     }
   }
+  if (enlarged) keepThinStrokes(norm.get(), width, rows, blank, threshold, out);
 
   uint64_t halftoned = 0;
   for (uint32_t ty = 0; ty < tilesDown; ++ty)

@@ -31,6 +31,7 @@ uint32_t greyRowsPerRow(const PagePlan& plan, const ScaleSpec& place) {
 struct GreyTarget {
   ScaleSpec place;           // the (turned) page onto the output page
   uint32_t perRow = 1;      // grey rows per output row (greyRowsPerRow)
+  bool enlarged = false;    // scaled up across: thin strokes are kept by their middles
   uint32_t width = 0;       // as scaled, in the stored orientation
   uint32_t rows = 0;
   TiffBuffer grey;
@@ -41,6 +42,7 @@ bool startTarget(const ScaleSpec& place, uint32_t perRow, bool swapped, uint32_t
                  GreyTarget* t) {
   t->place = place;
   t->perRow = perRow;
+  t->enlarged = place.inWidth < place.outWidth;
   t->width = swapped ? place.outRows * perRow : place.outWidth;
   t->rows = swapped ? place.outWidth : place.outRows * perRow;
   t->grey = allocatePage(uint64_t{t->width} * t->rows);
@@ -96,12 +98,13 @@ TiffBuffer uprightTarget(GreyTarget* t, const PagePlan& plan) {
 // An upright grey page of place.outWidth x (place.outRows x perRow) made
 // bilevel and placed on the output page. Returns nullptr when memory runs
 // out; *inkCut says whether black fell outside the page.
-TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, uint32_t perRow, GreyTreatment treatment,
-                     GreyStats* stats, bool* inkCut) {
+TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, uint32_t perRow, bool enlarged,
+                     GreyTreatment treatment, GreyStats* stats, bool* inkCut) {
   const uint32_t w = place.outWidth;
   const uint32_t h = place.outRows;
   TiffBuffer image = allocatePage(packedStride(w) * h);
-  if (!image || !binarizeGreyPage(grey, w, h * perRow, greyMode(treatment), image.get(), stats, perRow == 2)) {
+  if (!image ||
+      !binarizeGreyPage(grey, w, h * perRow, greyMode(treatment), image.get(), stats, perRow == 2, enlarged)) {
     return nullptr;
   }
   if (place.pageWidth == w && place.left == 0) {
@@ -127,7 +130,7 @@ TiffBuffer finishTarget(GreyTarget* t, const PagePlan& plan, GreyTreatment treat
   TiffBuffer grey = uprightTarget(t, plan);
   if (!grey) return nullptr;
   bool inkCut = false;
-  TiffBuffer page = placeGrey(grey.get(), t->place, t->perRow, treatment, stats, &inkCut);
+  TiffBuffer page = placeGrey(grey.get(), t->place, t->perRow, t->enlarged, treatment, stats, &inkCut);
   if (!page || !plan.trim || !inkCut) return page;
   // Ink in the margins the trim would cut: the page is scaled to fit, with
   // as many grey rows to an output row as the first.
@@ -146,7 +149,7 @@ TiffBuffer finishTarget(GreyTarget* t, const PagePlan& plan, GreyTreatment treat
   chargeProbe(kGreyPixelWork * fit.outWidth * fit.outRows * t->perRow);
   *built = scaledToFit(plan);
   *stats = GreyStats();
-  return placeGrey(fitted.get(), fit, t->perRow, treatment, stats, &inkCut);
+  return placeGrey(fitted.get(), fit, t->perRow, t->enlarged, treatment, stats, &inkCut);
 }
 
 // The most a grey fax page of `mainGrey` pixels holds at once while it is
