@@ -160,19 +160,44 @@ TEST(PageCleanupTest, BlankPageAndGridAreNotTurned) {
 // ---- Dark border ---------------------------------------------------------
 
 // A scanner's border down the left side from the top corner, its inner
-// edge ragged and slanting, beside a text block: the border goes, every
-// pixel of the text stays.
-TEST(PageCleanupTest, ScannerBorderIsCleared) {
-  for (const uint32_t yDpi : {196u, 98u}) {
-    Page page(1728, yDpi == 196 ? 2200 : 1100, yDpi);
-    drawText(&page, 300, page.down(200), 1500, 20, 0);
-    Page text = page;
-    const uint32_t bandRows = page.rows * 6 / 10;
-    for (uint32_t y = 0; y < bandRows; ++y) page.box(0, y, 100 + (y * 7 % 5) + y / 40, y + 1);
-    const uint64_t cleared = clearDarkBorder(page.view());
-    EXPECT_EQ(page.black(0, 0, 200, page.rows), 0u) << yDpi;
-    EXPECT_EQ(page.bits, text.bits) << yDpi;
-    EXPECT_GT(cleared, uint64_t{100} * bandRows);
+// edge ragged and slanting, and a photographed sheet's surround all round,
+// halftoned as a dark grey is, each beside a text block: the border goes,
+// every pixel of the text stays.
+TEST(PageCleanupTest, ScannerBorderAndPhotoSurroundAreCleared) {
+  struct Case {
+    const char* name;
+    void (*draw)(Page*);
+    uint32_t left;  // columns of the page from 0 that must come out white
+  };
+  const Case cases[] = {
+      {"SolidBorderDownTheLeft",
+       [](Page* p) {
+         for (uint32_t y = 0; y < p->rows * 6 / 10; ++y) p->box(0, y, 100 + (y * 7 % 5) + y / 40, y + 1);
+       },
+       200},
+      {"HalftonedSurroundAllRound",
+       [](Page* p) {
+         // Three pixels in four black, as a line screen or dither draws a dark grey.
+         for (uint32_t y = 0; y < p->rows; ++y)
+           for (uint32_t x = 0; x < p->width; ++x) {
+             const bool ground = x < 150 || x >= p->width - 150 || y < p->down(150) || y >= p->rows - p->down(150);
+             if (ground && (x + y) % 4 != 0) p->set(x, y);
+           }
+       },
+       150},
+  };
+  for (const Case& c : cases) {
+    for (const uint32_t yDpi : {196u, 98u}) {
+      Page page(1728, yDpi == 196 ? 2200 : 1100, yDpi);
+      drawText(&page, 300, page.down(300), 1400, 20, 0);
+      const Page text = page;
+      c.draw(&page);
+      const uint64_t ink = page.black() - text.black();
+      const uint64_t cleared = clearDarkBorder(page.view());
+      EXPECT_EQ(page.black(0, 0, c.left, page.rows), 0u) << c.name << " " << yDpi;
+      EXPECT_EQ(page.bits, text.bits) << c.name << " " << yDpi;
+      EXPECT_EQ(cleared, ink) << c.name << " " << yDpi;
+    }
   }
 }
 
@@ -193,6 +218,15 @@ TEST(PageCleanupTest, ContentReachingTheEdgeIsKept) {
       {"MarkInACorner", [](Page* p) { p->box(0, 0, 200, 100); }},
       {"BarShortOfTheCorners", [](Page* p) { p->box(60, 0, p->width - 60, 100); }},
       {"BlackPage", [](Page* p) { p->box(0, 0, p->width, p->rows); }},
+      // A dark photograph bled off the corner: its tones vary cell to cell.
+      {"DarkPictureInACorner",
+       [](Page* p) {
+         for (uint32_t y = 0; y < 500; ++y)
+           for (uint32_t x = 0; x < 900; ++x) {
+             const uint32_t tone = 9 + (x / 48 + y / 40) % 7;  // 9 to 15 pixels in 16
+             if ((x * 7 + y * 13) % 16 < tone) p->set(x, y);
+           }
+       }},
   };
   for (const Case& c : cases) {
     Page page(1728, 2200, 196);

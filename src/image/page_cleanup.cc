@@ -32,14 +32,20 @@ int64_t roundDiv(int64_t n, int64_t d) { return n >= 0 ? (n + d / 2) / d : -((-n
 
 // ---- Dark border ----------------------------------------------------------
 
-// A cell is about 2 x 2 mm: large enough that only a filled area is solid
-// throughout (a bold letter is not), small enough to follow a border's
-// ragged or slanting edge. Solid: 15 pixels in 16 black, so that a border's
-// scanning noise still counts. What lies beyond the area's edge is paper
-// when a fifth or less of it is black: a text margin holds none, lines of
-// text about a tenth, white text on black or a dark picture half or more.
+// A cell is about 2 x 2 mm: large enough that only a filled or shaded area
+// is dark throughout (a bold letter is not), small enough to follow a
+// border's ragged or slanting edge. Dark: more than half its pixels black,
+// a scanner's black or a photographed table's dark ground however it was
+// halftoned. Such an area is one ground when its cells (those inside it,
+// away from its rim) are all within an eighth of its mean darkness, as one
+// tone is in any halftone; a photograph's shadows are not. What lies
+// beyond the area's edge is paper when a fifth or less of it is black: a
+// text margin holds none, lines of text about a tenth, white text on black
+// or a dark picture half or more.
 constexpr uint32_t kCellPixels = 16;
-constexpr uint32_t kSolidOf16 = 15;
+constexpr uint32_t kDarkOf16 = 9;
+constexpr uint32_t kGroundSpreadOf8 = 1;
+constexpr uint32_t kGroundCellsOf10 = 9;
 constexpr uint32_t kPaperOf5 = 1;
 
 enum CellMark : uint8_t { kFree = 0, kArea = 1, kEdge = 2, kBeyond = 3, kDone = 4 };
@@ -64,7 +70,7 @@ struct CellGrid {
     return cy * cols + cx;
   }
   uint32_t area(const CleanPage& page, uint32_t c) const { return (x1(page, c) - x0(c)) * (y1(page, c) - y0(c)); }
-  bool solid(const CleanPage& page, uint32_t c) const { return uint32_t{black[c]} * 16 >= kSolidOf16 * area(page, c); }
+  bool dark(const CleanPage& page, uint32_t c) const { return uint32_t{black[c]} * 16 >= kDarkOf16 * area(page, c); }
 };
 
 // Cells 8-around cell `c` (fewer at the page's edge).
@@ -126,6 +132,38 @@ uint64_t clearRim(const CleanPage& page, const CellGrid& g, const Buffer<uint32_
   return cleared;
 }
 
+// Whether the area's cells are one ground (see kDarkOf16): those inside it
+// (all four neighbours in it too, or off the page), or all its cells when
+// too few are inside, nearly all within an eighth of their mean darkness.
+bool oneGround(const CleanPage& page, const CellGrid& g, const Buffer<uint32_t>& area) {
+  const auto inside = [&](uint32_t c) {
+    const uint32_t cx = c % g.cols, cy = c / g.cols;
+    const auto in = [&](uint32_t n) { return g.mark[n] == kArea; };
+    return (cx == 0 || in(c - 1)) && (cx + 1 == g.cols || in(c + 1)) && (cy == 0 || in(c - g.cols)) &&
+           (cy + 1 == g.rows || in(c + g.cols));
+  };
+  uint64_t count = 0;
+  for (const uint32_t a : area) count += inside(a) ? 1u : 0u;
+  const bool all = count < 4;
+  // Darkness in 1/256ths of a cell.
+  const auto dark = [&](uint32_t c) { return uint64_t{g.black[c]} * 256 / g.area(page, c); };
+  uint64_t sum = 0, n = 0;
+  for (const uint32_t a : area) {
+    if (!all && !inside(a)) continue;
+    sum += dark(a);
+    ++n;
+  }
+  if (n == 0) return false;
+  const uint64_t mean = sum / n;
+  uint64_t near = 0;
+  for (const uint32_t a : area) {
+    if (!all && !inside(a)) continue;
+    const uint64_t d = dark(a);
+    near += (d > mean ? d - mean : mean - d) * 8 <= kGroundSpreadOf8 * 256 ? 1u : 0u;
+  }
+  return near * 10 >= kGroundCellsOf10 * n;
+}
+
 // Whether an area runs as a border does: from a corner of the page and
 // along a third of one of its sides at least (the paper lies crooked or
 // short on the glass, the table shows all round a photographed sheet). A
@@ -174,7 +212,7 @@ uint64_t clearDarkBorder(const CleanPage& page) {
   for (uint32_t c = 0; c < cells; ++c) {
     const uint32_t cx = c % g.cols, cy = c / g.cols;
     const bool atEdge = cx == 0 || cy == 0 || cx + 1 == g.cols || cy + 1 == g.rows;
-    if (!atEdge || g.mark[c] != kFree || !g.solid(page, c)) continue;
+    if (!atEdge || g.mark[c] != kFree || !g.dark(page, c)) continue;
     // The solid area joined to this cell (side by side).
     area.clear();
     if (!area.push(c)) return cleared;
@@ -183,7 +221,7 @@ uint64_t clearDarkBorder(const CleanPage& page) {
       const uint32_t a = area[i];
       bool ok = true;
       aroundCell(g, a, [&](uint32_t n, bool diagonal) {
-        if (diagonal || g.mark[n] != kFree || !g.solid(page, n)) return;
+        if (diagonal || g.mark[n] != kFree || !g.dark(page, n)) return;
         g.mark[n] = kArea;
         ok = ok && area.push(n);
       });
@@ -213,7 +251,8 @@ uint64_t clearDarkBorder(const CleanPage& page) {
     // A page mostly dark is a dark page, not paper in a surround; an area
     // with nothing beyond it is the page itself.
     const bool paperBeyond = beyondArea > 0 && beyondBlack * 5 <= kPaperOf5 * beyondArea;
-    if (ok && paperBeyond && area.size() * 2 <= cells && followsPaperEdge(g, area)) {
+    if (ok && paperBeyond && area.size() * 2 <= cells && followsPaperEdge(g, area) &&
+        oneGround(page, g, area)) {
       for (const uint32_t a : area) {
         for (uint32_t y = g.y0(a); y < g.y1(page, a); ++y) {
           uint8_t* row = rowOf(page, y);

@@ -48,13 +48,15 @@ struct CleanupReport {
   bool levelled = false;      // the page was turned by -skew
 };
 
-// Makes every black area that reaches the page's edge solid (a cell of
-// about 2 x 2 mm black throughout, and the cells joined to it) white, with
-// the black of its ragged edge joined to it, when what lies beyond that
-// edge is paper: a scanner's black border, a phone photo's dark surround.
-// A black area beyond whose edge more dark follows (white text on a black
-// banner, a dark picture reaching the edge) is content and kept. Returns
-// the black pixels made white; 0 when memory is short.
+// Makes white every dark area that reaches a corner of the page and runs
+// along a third of a side (cells of about 2 x 2 mm more than half black,
+// solid or halftoned, joined to it) when it is one ground (its inner cells
+// within an eighth of their mean darkness) and what lies beyond its rim is
+// paper, with the black of its rim joined to it: a scanner's black border,
+// a phone photo's dark surround. White text on a black banner (dark beyond
+// the rim), a dark photograph bled off the edge (its tones vary), a mark or
+// a bar short of the corners, a page mostly dark, are kept. Returns the
+// black pixels made white; 0 when memory is short.
 uint64_t clearDarkBorder(const CleanPage& page);
 
 // Removes specks: black pieces no larger than a stroke of the page's text
