@@ -480,11 +480,10 @@ int main(int argc, char** argv) {
     return kExitNotWritten;
   }
   // Every page's PageNumber gets the total only now that it is known.
-  if (!numberPages(runState.pageCount)) {
-    const int error = errno;
+  const Refusal numbered = numberPages(runState.pageCount);
+  if (numbered.refused()) {
     discardOutputFile();
-    reportLoss(outputName, 0,
-               std::string("not written (numbering its pages: ") + std::strerror(error) + "); left as it was");
+    reportLoss(outputName, 0, "not written (" + numbered.text() + "); left as it was");
     return kExitNotWritten;
   }
   switch (commitOutputFile()) {

@@ -19,6 +19,7 @@ class Refusal {
     Memory,       // memory ran out
     Undecodable,  // no row of the page decodes
     NotBilevel,   // more than two levels, where only a bilevel page is converted (without -f)
+    System,       // a call to the system failed: the text names the step and gives the system's reason
   };
 
   Refusal() = default;  // nothing refused

@@ -891,8 +891,7 @@ TEST_P(RegistryTest, LeavesOnlyWhatWasRenamed) {
       int status = 0;
       if (child < 0 || waitpid(child, &status, 0) != child || countTempFiles(dir.dir) != 1) _exit(kChildRemovedIt);
     }
-    FileStep failed = FileStep::Open;
-    if (c.close && (!closeTempFile(&failed) || tempFileState() != TempState::Closed)) _exit(kCloseFailed);
+    if (c.close && (closeTempFile().refused() || tempFileState() != TempState::Closed)) _exit(kCloseFailed);
     if (c.rename && (!renameTempFile("done") || tempFileState() != TempState::Inactive)) _exit(kRenameFailed);
     if (c.removed) removeTempFile();
     if (c.signo != 0) {
@@ -919,7 +918,8 @@ INSTANTIATE_TEST_SUITE_P(RegistryStates, RegistryTest, ::testing::ValuesIn(kRegi
 
 // The pages' total, patched into a finished file. The tool writes its own
 // byte order, so the other order is made here with libtiff's "b" and "l"
-// modes; a file not as the tool wrote it is refused, not half patched.
+// modes. A file not as the tool wrote it is refused (the run then discards
+// it, however far the patch went).
 
 struct PageTotalCase {
   const char* name;
@@ -964,13 +964,12 @@ TEST_P(PageTotalTest, PatchesEveryPageOrRefusesTheFile) {
 
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  errno = 0;
-  const bool numbered = numberTiffPages(fd, c.total);
-  const int error = errno;
+  const Refusal refused = numberTiffPages(fd, c.total);
   close(fd);
-  ASSERT_EQ(numbered, c.numbered);
+  ASSERT_EQ(refused.refused(), !c.numbered) << refused.text();
   if (!c.numbered) {
-    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(refused.kind(), Refusal::Kind::System);
+    EXPECT_EQ(refused.text(), std::string("numbering its pages: ") + std::strerror(EIO));
     return;
   }
   const std::string after = readFile(path);

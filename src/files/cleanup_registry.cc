@@ -238,21 +238,19 @@ int createTempFile(int folderFd, const std::string& stem, mode_t mode) {
   return fd >= 0 ? fd : nameTempFile(-1, true, mode);
 }
 
-bool closeTempFile(FileStep* failed) {
-  *failed = FileStep::Fsync;
-  if (fsync(registry.fd) != 0) return false;
-  if (stateNow() == TempState::Unnamed) {
-    *failed = FileStep::Link;
-    if (nameTempFile(registry.fd, false, 0) < 0) return false;
-  }
+Refusal closeTempFile() {
+  const auto failed = [](FileStep step) {
+    return Refusal(Refusal::Kind::System, std::string(stepName(step)) + ": " + std::strerror(errno));
+  };
+  if (fsync(registry.fd) != 0) return failed(FileStep::Fsync);
+  if (stateNow() == TempState::Unnamed && nameTempFile(registry.fd, false, 0) < 0) return failed(FileStep::Link);
   const CleanupSignalsBlocked blocked;
   const bool ok = close(registry.fd) == 0;
   const int error = errno;
   registry.fd = -1;
   setState(TempState::Closed);
-  *failed = FileStep::Close;
   errno = error;
-  return ok;
+  return ok ? Refusal() : failed(FileStep::Close);
 }
 
 bool renameTempFile(const char* target) {

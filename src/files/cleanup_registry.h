@@ -38,6 +38,8 @@
 
 #include <string>
 
+#include "refusal.h"
+
 enum class TempState { Inactive, Unnamed, Open, Closed };
 
 // A step of writing a file, named in the message when it fails.
@@ -73,10 +75,11 @@ class CleanupSignalsBlocked {
 // set and nothing left.
 int createTempFile(int folderFd, const std::string& stem, mode_t mode);
 
-// Unnamed or Open -> Closed: synced, named when unnamed, closed. Returns
-// false with errno set and the step that failed in *failed; the file is then
-// Closed when it has a name, still Unnamed when naming it failed.
-bool closeTempFile(FileStep* failed);
+// Unnamed or Open -> Closed: synced, named when unnamed, closed. When that
+// fails, returns a System refusal naming the step and the system's reason
+// ("fsync: No space left on device"); the file is then Closed when it has a
+// name, still Unnamed when naming it failed.
+Refusal closeTempFile();
 
 // Closed -> Inactive: the hidden name becomes `target` in the same folder.
 // Returns false with errno set, the file still Closed, when renameat fails.

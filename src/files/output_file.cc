@@ -182,17 +182,14 @@ int createBesideTarget(const struct stat* replaced) {
 
 // Makes the rename itself durable. folderFd is O_PATH, which cannot be
 // synced: the folder is opened through it. A file system that cannot sync a
-// folder says EINVAL: there is nothing more to do there.
-bool syncFolder(int* error) {
+// folder says EINVAL: there is nothing more to do there. Returns the
+// system's reason when the sync fails.
+Refusal syncFolder() {
   const int fd = openat(output.folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno;
-    return false;
-  }
-  const bool ok = fsync(fd) == 0 || errno == EINVAL;
-  *error = errno;
-  close(fd);
-  return ok;
+  const bool ok = fd >= 0 && (fsync(fd) == 0 || errno == EINVAL);
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  return ok ? Refusal() : Refusal(Refusal::Kind::System, std::strerror(error));
 }
 
 // The path that is about to be replaced may have become the input since the
@@ -279,10 +276,10 @@ CommitResult renameOverTarget() {
     reportNotWritten(reason(FileStep::Rename, error));
     return CommitResult::NotWritten;
   }
-  int error = 0;
-  if (!syncFolder(&error)) {
+  const Refusal synced = syncFolder();
+  if (synced.refused()) {
     reportLoss(output.path, 0,
-               std::string("written, but its folder could not be synced (") + std::strerror(error) +
+               "written, but its folder could not be synced (" + synced.text() +
                    "); the new file may not survive a crash");
     return CommitResult::Unsynced;
   }
@@ -296,11 +293,10 @@ CommitResult replaceTarget() {
   if (state != TempState::Open && state != TempState::Unnamed) return CommitResult::NotWritten;
   // The registry closes the descriptor, whether or not the close succeeds.
   output.tempFd = -1;
-  FileStep failed = FileStep::Fsync;
-  if (!closeTempFile(&failed)) {
-    const int error = errno;
+  const Refusal closed = closeTempFile();
+  if (closed.refused()) {
     discardOutputFile();
-    reportNotWritten(reason(failed, error));
+    reportNotWritten(closed.text());
     return CommitResult::NotWritten;
   }
   if (pathIsInput()) {
@@ -356,7 +352,7 @@ bool openBesideTarget() {
 
 }  // namespace
 
-bool numberPages(uint32_t total) { return numberTiffPages(output.tempFd, total); }
+Refusal numberPages(uint32_t total) { return numberTiffPages(output.tempFd, total); }
 
 bool prepareOutput(const char* path) {
   signal(SIGXFSZ, SIG_IGN);

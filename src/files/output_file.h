@@ -26,6 +26,8 @@
 
 #include <tiffio.h>
 
+#include "refusal.h"
+
 // Looks at what `path` names before anything is read. Descriptor names and
 // "-" are taken with dup; a path that names something other than a regular
 // file or a folder (a FIFO, a device) is opened for writing (a FIFO waits
@@ -59,9 +61,9 @@ TIFF* openOutput(const struct stat& input);
 
 // Writes `total` as the second value of every page's PageNumber in the
 // complete temporary file (numberTiffPages, files/tiff_client_io.h), after
-// libtiff has closed its handle and before commitOutputFile. Returns false,
-// with errno set, when that fails; the caller then discards the file.
-bool numberPages(uint32_t total);
+// libtiff has closed its handle and before commitOutputFile. Returns why,
+// when that fails; the caller then discards the file.
+Refusal numberPages(uint32_t total);
 
 enum class CommitResult {
   Written,     // the output holds the new file

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "finefax.h"
@@ -90,14 +91,8 @@ bool readDirectory(int fd, const ByteOrder& order, uint32_t* offset, uint64_t* t
   return true;
 }
 
-}  // namespace
-
-TIFF* openTiffWriting(const char* name, int fd) {
-  return TIFFClientOpen(name, "w", handleOf(fd), readOutput, writeOutput, seekOutput, closeOutput, sizeOutput,
-                        mapOutput, unmapOutput);
-}
-
-bool numberTiffPages(int fd, uint32_t total) {
+// The patch itself: false with errno set when it fails.
+bool patchPageTotals(int fd, uint32_t total) {
   uint8_t header[8];
   if (!readAt(fd, header, sizeof header, 0)) return false;
   const ByteOrder order{header[0] == 'M'};
@@ -127,4 +122,16 @@ bool numberTiffPages(int fd, uint32_t total) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+TIFF* openTiffWriting(const char* name, int fd) {
+  return TIFFClientOpen(name, "w", handleOf(fd), readOutput, writeOutput, seekOutput, closeOutput, sizeOutput,
+                        mapOutput, unmapOutput);
+}
+
+Refusal numberTiffPages(int fd, uint32_t total) {
+  if (patchPageTotals(fd, total)) return Refusal();
+  return Refusal(Refusal::Kind::System, std::string("numbering its pages: ") + std::strerror(errno));
 }

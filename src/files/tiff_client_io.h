@@ -9,6 +9,8 @@
 
 #include <tiffio.h>
 
+#include "refusal.h"
+
 // Opens libtiff's handle ("w": a classic TIFF in the machine's byte order)
 // on `fd`, a new file open for reading and writing, with `name` in libtiff's
 // messages. The descriptor stays the caller's: TIFFClose leaves it open, for
@@ -23,9 +25,10 @@ TIFF* openTiffWriting(const char* name, int fd);
 // libtiff has closed its handle. The file is walked directory by directory,
 // each PageNumber entry (two SHORTs inside the entry) patched where it
 // stands: nothing else of the file moves. Both byte orders are read, as the
-// file says. Returns false, with errno set (EIO when the file is not as it
-// was written: a chain of other than `total` pages, a directory without the
-// field, a total past 65535), when that fails.
-bool numberTiffPages(int fd, uint32_t total);
+// file says. When that fails, returns a System refusal, "numbering its
+// pages: " and the system's reason (EIO's when the file is not as it was
+// written: a chain of other than `total` pages, a directory without the
+// field, a total past 65535).
+Refusal numberTiffPages(int fd, uint32_t total);
 
 #endif  // FINEFAX_TIFF_CLIENT_IO_H
