@@ -3,16 +3,16 @@
 // Who writes and who reads what:
 //   runOptions      main sets it from the command line, before the input is
 //                   opened; read-only from then on.
-//   runState        main sets the output's name; readPage sets the
-//                   page geometry, its class and the texts, and counts the
-//                   pages it has seen; copyPages counts output pages and
+//   runState        the run's account: main sets the output's name;
+//                   copyPages counts output pages; reportLost counts
 //                   losses; the library message handlers count messages and
-//                   mark damaged rows; setPageFields reads geometry, texts,
-//                   resolution; the output unit (tiff_client_io.cc) keeps the
-//                   reason of a failed write, which copyPages reports.
+//                   mark damaged rows; the output unit (tiff_client_io.cc)
+//                   keeps the reason of a failed write, which copyPages
+//                   reports. No page's result: each page is a PageRecord,
+//                   returned by its reader and handed to the writer and the
+//                   reports.
 //   outputSettings  main sets the coding (--coding); fixed for the run from
-//                   then on, except outYResolution, which readPage lowers to
-//                   98 once it halves a page under -c.
+//                   then on.
 // Everything runs on one thread; a run starts with initRunState().
 #ifndef FINEFAX_H
 #define FINEFAX_H
@@ -104,49 +104,81 @@ struct RunOptions {
   std::string inputName;       // for diagnostics only
 };
 
-struct RunState {
-  std::string outputName;      // where the pages are written, for a failed write's words: the
-                               // output, or the temporary file a pipe's pages go to first
-  uint32_t pageCount = 0;      // output pages started so far
-  uint32_t pagesSeen = 0;      // input pages selected so far (not thumbnails)
-  bool lossSeen = false;       // something was lost or failed: exit status 1
-  bool unsendableSeen = false;  // under -a or --check, a page written that is no fax page (-f fits it)
-  uint32_t pagesToConvert = 0;  // --check: pages written that are not fax pages as they stand
-  uint64_t codedBytes = 0;     // Group 3 data of the pages written so far
+// What became of a page's rows on the way from the input to the output.
+struct RowTally {
+  uint32_t lost = 0;        // did not decode: replaced by stand-ins
+  uint32_t damaged = 0;     // decoded while the decoder complained, or in a strip known damaged
+  uint32_t beyond = 0;      // rows with ink the data holds after the page's last row: not converted
+  uint32_t inkedRight = 0;  // rows whose tiles hold ink right of the page's last column: not converted
+  uint32_t firstPixelWhite = 0;  // written with their first pixel white, so that libtiff's
+                                 // decoder can read them (writePage)
+};
 
-  // The page being read or written, set by readPage.
-  uint32_t pageNumber = 0;     // from 1, for people; 0 before the first page
-  ConversionMode mode = ConversionMode::Copy;
-  ResolutionClass resolutionClass = ResolutionClass::Other;
+// What a page's reader returns.
+enum class PageResult {
+  Converted,   // the record holds the page
+  Refused,     // the page exists but cannot be converted (already reported)
+  NotAPage,    // a reduced-resolution image or a mask: skipped, no loss
+  NotSelected  // the page cannot be selected: the end of the chain or damage
+};
+
+// One page as its reader built it: what the writer, the page fields and the
+// reports need of it, and nothing they would have to find elsewhere.
+struct PageRecord {
+  PageResult result = PageResult::NotSelected;
+  TiffBuffer rows;             // outLines rows of bytesPerRow, WhiteIsZero; set when Converted
+  uint32_t pageNumber = 0;     // from 1, for people
   uint32_t imageWidth = 0;     // pixels
-  uint32_t inLines = 0;        // rows of the input page, as stored
-  uint32_t uprightLines = 0;   // rows of the input page once made upright (inLines when not turned)
-  std::string orientationText;  // how it was made upright, for -v ("turned right (Orientation 6)"); "": as stored
   uint32_t outLines = 0;       // rows of the output page
   uint32_t bytesPerRow = 0;    // packed row: imageWidth / 8, rounded up
-  uint64_t pageBytes = 0;      // bytesPerRow * outLines
+  float pageYResolution = 196.0f;  // declared with it
+  std::string dateTime;        // the texts written with it: its own, or the last ones seen
+  std::string imageDescription;
+  RowTally tally;
+
+  // What it was, and what was done to it, for -v and the notes on it.
+  ConversionMode mode = ConversionMode::Copy;
+  ResolutionClass resolutionClass = ResolutionClass::Other;
+  uint32_t inLines = 0;        // rows of the input page, as stored
+  uint32_t uprightLines = 0;   // rows of the input page once made upright (inLines when not turned)
   float inXResolution = 0;     // as read, across the page once upright; 0 when the page has none
   float inYResolution = 0;     // as read; 0 when the page has none
   uint16_t inResolutionUnit = RESUNIT_INCH;  // as read
-  double inLinesPerInch = 0;   // inYResolution in lines per inch
-  float pageYResolution = 196.0f;  // written with the current page
-  uint32_t rowsLost = 0;       // rows that did not decode: replaced by stand-ins
-  uint32_t rowsDamaged = 0;    // rows decoded while libtiff complained
-  uint32_t rowsBeyond = 0;     // rows with ink the data holds after the page's last row: not converted
-  uint32_t rowsFirstPixelWhite = 0;  // output rows written with their first pixel white, so that
-                                     // libtiff's decoder can read them (copy_pages.cc)
-  uint32_t rowsInkedRight = 0;  // rows whose tiles hold ink right of the page's last column: not converted
-  std::string fitText;         // what -f made of the page, for -v; "" when not fitted
-  std::string pageForm;        // a page not bilevel in strips: its form ("grey 8-bit"), for -v; "" otherwise
+  std::string orientationText;  // how it was made upright ("turned right (Orientation 6)"); "": as stored
+  std::string fitText;         // what -f made of the page; "" when not fitted
+  std::string pageForm;        // a page not bilevel in strips: its form ("grey 8-bit"); "" otherwise
   std::string pageTreatment;   // how its grey became bilevel ("text; 9 % halftoned"); "" when not so made
   uint16_t storedOnItsSide = 0;  // Orientation (5-8) of a page converted as stored; 0: none
   std::string overPaper;       // a fax page kept longer than the -P paper, without -f: by how
                                // much ("2900 rows, where A4 has 2292 at 196 lpi"); "" otherwise
   bool faxAsStored = false;    // a bilevel Group 3 or 4 page, upright, of a fax width and a normal or
-                               // fine resolution, copied row for row: a fax page as it stands. Set
-                               // by the TIFF page reader only, cleared once the page is reported:
-                               // no other source's page is one
-  uint64_t pageCodedBytes = 0;  // Group 3 data the page just written took
+                               // fine resolution, copied row for row: a fax page as it stands (only
+                               // the TIFF page reader makes one)
+  bool whole = true;           // nothing of it was said lost while it was read
+  uint64_t codedBytes = 0;     // the Group 3 data it took, once written (writePage)
+};
+
+// What one page hands on to the next while a document is read.
+struct PageContext {
+  uint32_t pagesSeen = 0;      // input pages selected so far (not thumbnails)
+  // Own copies: libtiff's text dies at the next directory selection, and a
+  // page without the field is written with the last text seen.
+  std::string dateTime;
+  std::string imageDescription;
+  float otherYResolution = 196.0f;  // what a page of no fax resolution is declared at: 98 once a
+                                    // page has been halved under -c
+};
+
+struct RunState {
+  std::string outputName;      // where the pages are written, for a failed write's words: the
+                               // output, or the temporary file a pipe's pages go to first
+  uint32_t pageCount = 0;      // output pages started so far
+  uint32_t lossesSaid = 0;     // losses said (reportLost): any makes the exit status 1
+  bool unsendableSeen = false;  // under -a or --check, a page written that is no fax page (-f fits it)
+  uint32_t pagesToConvert = 0;  // --check: pages written that are not fax pages as they stand
+  uint64_t codedBytes = 0;     // Group 3 data of the pages written so far
+
+  bool lossSeen() const { return lossesSaid > 0; }
 
   // The output, kept by copyPages.
   uint32_t openPage = 0;       // input page (from 1) whose output page is open
@@ -155,12 +187,13 @@ struct RunState {
                                // or seek of the output, kept by the output's
                                // own file procedures (libtiff loses it); 0: none
 
-  // libtiff's messages about the input, kept by its handlers.
+  // The libraries' messages about the input, kept by their handlers.
   bool showLibraryMessages = true;  // false: counted, never printed
   bool decoding = false;       // a row of the input is being decoded
   bool rowComplained = false;  // libtiff spoke while the current row decoded
   bool probing = false;        // rows past the page are read: libtiff's words there are not the page's
-  uint32_t messagePage = 0;    // the page (from 1) libtiff's words are about; 0: none is open
+  uint32_t messagePage = 0;    // the page (from 1) being read, which what is said about it names;
+                               // 0: none is open
   uint32_t libraryMessages = 0;  // shown so far in the run
   uint32_t unshownMessages = 0;  // past kMaxLibraryMessages: counted, not shown
   // libtiff refused to decode JPEG data of the current page that would need
@@ -169,11 +202,6 @@ struct RunState {
   uint64_t jpegMemoryNeeded = 0;
   uint64_t jpegMemoryLimit = 0;
   std::string messageLibrary = "libtiff";  // whose messages the input draws
-
-  // Own copies: libtiff's text dies at the next directory selection, and a
-  // page without the field is written with the last text seen.
-  std::string dateTime;
-  std::string imageDescription;
 };
 
 struct OutputSettings {
@@ -184,7 +212,6 @@ struct OutputSettings {
   uint16_t photometric = PHOTOMETRIC_MINISWHITE;
   uint16_t fillOrder = FILLORDER_LSB2MSB;
   float xResolution = 204.0f;
-  float outYResolution = 196.0f;  // 98 once a page has been halved under -c
   uint16_t planarConfig = PLANARCONFIG_CONTIG;
   uint16_t bitsPerSample = 1;
   uint16_t samplesPerPixel = 1;
@@ -224,23 +251,30 @@ void endLibraryMessages();
 void reportLibraryMessage(const char* library, const std::string& text);
 
 // Prints "finefax: <file>: <message>" on standard error. `page` counts from 1
-// for people; 0 leaves the page out.
+// for people; 0 leaves the page out. Says only: a note, or a run's summary.
 void reportLoss(const std::string& file, uint32_t page, const std::string& message);
 
-// What happened to the page just written, from runState: with -v what it was
-// and what it became, and what it takes on the line; with --check that too,
-// or that it is a fax page as it stands (when `pageWhole`, nothing of it
-// reported lost, and read as one); a note when it is not fax geometry
-// (under -a and --check: not sendable); a loss line when rows were damaged
-// or lost.
-void reportWrittenPage(bool pageWhole = true);
+// Says a loss as reportLoss does and counts it to the run
+// (runState.lossesSaid), which then ends with status 1 (2 under -a and
+// --check). The one place a loss is decided: whatever of the input does
+// not reach the output whole is said through it.
+void reportLost(const std::string& file, uint32_t page, const std::string& message);
+
+// What happened to `page`, just written: with -v what it was and what it
+// became, and what it takes on the line; with --check that too, or that it
+// is a fax page as it stands (when whole, nothing of it said lost, and read
+// as one); a note when it is not fax geometry (under -a and --check: not
+// sendable); a loss when rows were damaged or lost. Adds its coded bytes to
+// the run's.
+void reportWrittenPage(const PageRecord& page);
 
 // With -v or --check, one line at the end of the run: the pages written,
 // their Group 3 data and what it takes on the line.
 void reportRunCost();
 
-// With -v: a directory that is not a page (a thumbnail, a mask) was skipped.
-void reportSkipped(uint32_t newSubfileType);
+// With -v: a directory that is not a page (a thumbnail, a mask) was
+// skipped, after `pagesSeen` pages.
+void reportSkipped(uint32_t newSubfileType, uint32_t pagesSeen);
 
 // copy_pages.cc
 
@@ -248,28 +282,22 @@ void reportSkipped(uint32_t newSubfileType);
 // most last - first + 1 of them, one output page per converted input page, in
 // input order. Stops at the end of the page chain. Every loss (a page
 // refused, rows damaged or lost, a damaged chain, a write failure, pages over
-// the limit) is reported and sets runState.lossSeen. The last page stays
-// open: the caller completes it with finishOutput.
+// the limit) is said with reportLost. The last page stays open: the caller
+// completes it with finishOutput.
 void copyPages(TIFF* output, TIFF* input, uint32_t first, uint32_t last);
 
-// Starts a new output page, the current page of runState, and encodes every
-// row of `page` into it (runState.outLines rows of bytesPerRow), and charges
-// what it wrote. Rows libtiff's decoder could not read back are changed
-// first, and counted. Returns false, after reporting, when a write fails.
-bool writePage(TIFF* output, uint8_t* page);
+// Starts a new output page and encodes every row of `page` into it
+// (outLines rows of bytesPerRow), and charges what it wrote: page->codedBytes.
+// Rows libtiff's decoder could not read back are changed first, and counted
+// in page->tally.firstPixelWhite. Returns false, after reporting, when a
+// write fails.
+bool writePage(TIFF* output, PageRecord* page);
 
 // Writes the last page's remaining data and directory. Returns false, after
 // reporting, when that fails.
 bool finishOutput(TIFF* output);
 
 // read_page.cc
-
-enum class PageResult {
-  Converted,   // the returned buffer holds the page
-  Refused,     // the page exists but cannot be converted (already reported)
-  NotAPage,    // a reduced-resolution image or a mask: skipped, no loss
-  NotSelected  // the page cannot be selected: the end of the chain or damage
-};
 
 // Classifies a vertical resolution, `unit` being the page's ResolutionUnit.
 // Exactly 98 and 196 are normal and fine in any unit; otherwise the lines per
@@ -279,13 +307,15 @@ ResolutionClass classifyResolution(float yResolution, uint16_t unit, uint32_t wi
 // True for the widths of a Group 3 page at 204 dpi: 1728, 2048 and 2432.
 bool isFaxWidth(uint32_t width);
 
-// Selects directory `index` of `input` and, when it is a page, builds it at
-// the output resolution: outLines rows of bytesPerRow bytes, WhiteIsZero. The
-// caller owns the result. Returns nullptr with *result NotSelected (nothing
-// allocated, runState untouched), NotAPage (runState untouched) or Refused
-// (reported, lossSeen set). A converted page's damaged and lost rows are
-// counted in runState, for the caller to report once the page is written.
-TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result);
+// Selects directory `index` of `input` and, when it is a page, builds it by
+// `options` at the output resolution: the record's rows, outLines of
+// bytesPerRow bytes, WhiteIsZero, with all that is known of it. The result
+// is NotSelected (nothing allocated, *context untouched), NotAPage (*context
+// untouched), Refused (said lost) or Converted. A converted page's damaged
+// and lost rows are counted in the record's tally, for the caller to report
+// once the page is written. *context carries the pages seen, the texts and
+// the resolution of pages of no fax class on to the next page.
+PageRecord readPage(TIFF* input, uint32_t index, const RunOptions& options, PageContext* context);
 
 // True when the current directory of `input` is not a page: a
 // reduced-resolution image or a transparency mask. *newSubfileType gets the
@@ -294,10 +324,10 @@ bool isSubfile(TIFF* input, uint32_t* newSubfileType);
 
 // page_fields.cc
 
-// Describes the output's current page from runState and outputSettings.
-// Its PageNumber is (index from 0, 0): the total is written once the run
-// knows it (numberPages, files/output_file.h).
-void setPageFields(TIFF* output);
+// Describes the output's current page, `page`, the run's output page
+// `index` (from 0), by outputSettings. Its PageNumber is (index, 0): the
+// total is written once the run knows it (numberPages, files/output_file.h).
+void setPageFields(TIFF* output, const PageRecord& page, uint32_t index);
 
 // "G3 1D", "G3 2D" or "G4": the coding of the output pages, for -v.
 const char* codingName();

@@ -361,7 +361,7 @@ int checkInput(const char* inputName, bool textOrPhoto) {
   input = Input();
   reportRunCost();
   if (runState.pageCount == 0) reportLoss(inputName, 0, "no page converted");
-  if (!finished || runState.pageCount == 0 || runState.lossSeen || runState.unsendableSeen) {
+  if (!finished || runState.pageCount == 0 || runState.lossSeen() || runState.unsendableSeen) {
     reportLoss(inputName, 0, "not sendable whole");
     return kExitNotWritten;
   }
@@ -467,10 +467,10 @@ int main(int argc, char** argv) {
   // With -a a loss is decided here, at commit time: the complete file is
   // already in its temporary place, so no page is converted twice. What
   // was lost has been said, page by page.
-  if (written && runOptions.allOrNothing && (runState.lossSeen || runState.unsendableSeen)) {
+  if (written && runOptions.allOrNothing && (runState.lossSeen() || runState.unsendableSeen)) {
     discardOutputFile();
     reportLoss(outputName, 0,
-               runState.lossSeen ? "not written: not every page converted whole (-a); left as it was"
+               runState.lossSeen() ? "not written: not every page converted whole (-a); left as it was"
                                  : "not written: not every page is a fax page (-a); left as it was");
     return kExitNotWritten;
   }
@@ -497,5 +497,5 @@ int main(int argc, char** argv) {
     case CommitResult::IsInput:
       return kExitOutputFailed;
   }
-  return runState.lossSeen ? kExitLoss : kExitConverted;
+  return runState.lossSeen() ? kExitLoss : kExitConverted;
 }

@@ -99,7 +99,7 @@ InProcessRun convert(const std::string& in, const std::string& out) {
     copyPages(output.get(), input.get(), kFirstPage, kLastPage);
     const bool written = finishOutput(output.get()) && runState.pageCount > 0;
     output.reset();
-    run.clean = written && !runState.lossSeen;
+    run.clean = written && !runState.lossSeen();
     run.output = readFile(out);
   }
   testing::internal::GetCapturedStderr();

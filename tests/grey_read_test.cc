@@ -157,7 +157,7 @@ class GreyReadTest : public PageReadTest {
     runState.showLibraryMessages = false;
     open(path);
     if (!input) return nullptr;
-    return readPage(input.get(), 0, result);
+    return read(0, result);
   }
 };
 
@@ -294,10 +294,10 @@ TEST_P(StorageFormTest, EachFormReadsAsTheSamePage) {
   TiffBuffer page = convert({formPage(GetParam())}, 0, &result);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(result, PageResult::Converted);
-  EXPECT_EQ(runState.imageWidth, kFormWidth);
-  EXPECT_EQ(runState.outLines, kFormRows);
-  EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, 0u);
-  EXPECT_FALSE(runState.lossSeen);
+  EXPECT_EQ(record.imageWidth, kFormWidth);
+  EXPECT_EQ(record.outLines, kFormRows);
+  EXPECT_EQ(record.tally.lost + record.tally.damaged, 0u);
+  EXPECT_FALSE(runState.lossSeen());
   EXPECT_EQ(pageRows(page), expected);
 }
 
@@ -318,8 +318,8 @@ TEST_F(GreyReadTest, JpegYCbCrPagesConvertUnderFit) {
     runOptions.fitMode = true;
     PageResult result;
     EXPECT_NE(convert({p}, 0, &result), nullptr) << (tiled ? "tiled" : "strips");
-    EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, 0u);
-    EXPECT_EQ(runState.pageForm, tiled ? "JPEG YCbCr 8-bit, tiled" : "JPEG YCbCr 8-bit");
+    EXPECT_EQ(record.tally.lost + record.tally.damaged, 0u);
+    EXPECT_EQ(record.pageForm, tiled ? "JPEG YCbCr 8-bit, tiled" : "JPEG YCbCr 8-bit");
     input.reset();
   }
 }
@@ -372,8 +372,8 @@ TEST_P(OddTileTest, TilesArePlacedByBit) {
   TiffBuffer got = convert({tiled}, 0, &result);
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(result, PageResult::Converted);
-  EXPECT_EQ(runState.rowsLost + runState.rowsDamaged + runState.rowsBeyond, 0u);
-  EXPECT_FALSE(runState.lossSeen);
+  EXPECT_EQ(record.tally.lost + record.tally.damaged + record.tally.beyond, 0u);
+  EXPECT_FALSE(runState.lossSeen());
   EXPECT_EQ(pageRows(got), expectedRows);
 }
 
@@ -453,9 +453,9 @@ TEST_P(LoweredTilesTest, InkPastThePageIsALoss) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, PageResult::Converted);
   EXPECT_EQ(err.find("its directory lists ") != std::string::npos, c.surplusLine) << err;
-  EXPECT_EQ(runState.rowsBeyond, c.beyond);
-  EXPECT_EQ(runState.rowsInkedRight, c.right);
-  EXPECT_EQ(runState.lossSeen || runState.rowsBeyond > 0 || runState.rowsInkedRight > 0, !honest) << err;
+  EXPECT_EQ(record.tally.beyond, c.beyond);
+  EXPECT_EQ(record.tally.inkedRight, c.right);
+  EXPECT_EQ(runState.lossSeen() || record.tally.beyond > 0 || record.tally.inkedRight > 0, !honest) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiles, LoweredTilesTest, ::testing::ValuesIn(kLoweredTilesCases),
@@ -527,16 +527,16 @@ TEST_P(TwoLevelTest, PageIsItsOneBitTwin) {
     TiffBuffer expected = convert({twin}, 0, &result, "twin.tif");
     ASSERT_NE(expected, nullptr);
     const Rows expectedRows = pageRows(expected);
-    const std::string expectedFit = runState.fitText;
+    const std::string expectedFit = record.fitText;
     input.reset();
     initRunState();
     runOptions.fitMode = fit;
     TiffBuffer got = convert({page}, 0, &result);
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(pageRows(got), expectedRows);
-    EXPECT_FALSE(runState.lossSeen);
+    EXPECT_FALSE(runState.lossSeen());
     if (fit) {
-      EXPECT_NE(runState.fitText.find(expectedFit), std::string::npos) << runState.fitText;
+      EXPECT_NE(record.fitText.find(expectedFit), std::string::npos) << record.fitText;
     }
     input.reset();
   }
@@ -595,7 +595,7 @@ TEST_P(ReplayTest, PageIsTheGreyUnitsOwn) {
   Rows expectedRows;
   for (uint32_t r = 0; r < p.rows; ++r) expectedRows.emplace_back(&expected[r * stride], &expected[(r + 1) * stride]);
   EXPECT_EQ(pageRows(got), expectedRows);
-  EXPECT_FALSE(runState.lossSeen);
+  EXPECT_FALSE(runState.lossSeen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ReplayTest, ::testing::ValuesIn(kReplayCases),
@@ -647,7 +647,7 @@ TEST_F(GreyReadTest, ThinHorizontalStrokesSurviveNormalResolution) {
   PageResult result;
   TiffBuffer got = convert({p}, 0, &result);
   ASSERT_NE(got, nullptr);
-  ASSERT_EQ(runState.bytesPerRow, 1728u / 8);
+  ASSERT_EQ(record.bytesPerRow, 1728u / 8);
   const Rows rows = pageRows(got);
   ASSERT_EQ(rows.size(), (kRows * 98 + 150) / 300);
   auto black = [&](uint32_t x, uint32_t y) { return (rows[y][x / 8] >> (7 - x % 8)) & 1; };
@@ -665,7 +665,7 @@ TEST_F(GreyReadTest, ThinHorizontalStrokesSurviveNormalResolution) {
     // Below the bar, to the stem's end, paper.
     for (uint32_t y = row + 3; y < row + 10; ++y) EXPECT_FALSE(black((bar.x + 15) * 204 / 300, y)) << y;
   }
-  EXPECT_FALSE(runState.lossSeen);
+  EXPECT_FALSE(runState.lossSeen());
 }
 
 // A page of two levels too large for its 1-bit twin under -f is refused,
@@ -782,7 +782,7 @@ TEST_P(RefusedFormTest, LineNamesTheForm) {
   input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
   ASSERT_NE(input, nullptr);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(readPage(input.get(), 0, &result), nullptr);
+  EXPECT_EQ(read(0, &result), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, PageResult::Refused);
   EXPECT_NE(err.find("page 1: " + c.why + "\n"), std::string::npos) << err;
@@ -809,7 +809,7 @@ TEST_F(GreyReadTest, HugeDeclaredPageWithLittleDataIsRefusedCheaply) {
   ASSERT_NE(input, nullptr);
   PageResult result;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(readPage(input.get(), 0, &result), nullptr);
+  EXPECT_EQ(read(0, &result), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("page too large (60000x60000, fitted"), std::string::npos) << err;
   EXPECT_NE(err.find("bytes of data; page not converted"), std::string::npos) << err;
@@ -884,7 +884,7 @@ TEST_P(HoldingTest, PageOverTheBoundIsRefusedWithALine) {
   ASSERT_NE(input, nullptr);
   PageResult result;
   testing::internal::CaptureStderr();
-  TiffBuffer page = readPage(input.get(), 0, &result);
+  TiffBuffer page = read(0, &result);
   const std::string err = testing::internal::GetCapturedStderr();
   if (c.why.empty()) {
     EXPECT_EQ(err.find("MiB a page may"), std::string::npos) << err;
@@ -1005,9 +1005,9 @@ TEST_P(StripDamageTest, DamagedStripsAreRowsDamagedAndRowsPastThePageCounted) {
   PageResult result;
   EXPECT_NE(readFitted(path, &result), nullptr);
   EXPECT_EQ(result, PageResult::Converted);
-  EXPECT_GE(runState.rowsLost + runState.rowsDamaged, c.damagedAtLeast);
-  EXPECT_LE(runState.rowsLost + runState.rowsDamaged, c.damagedAtMost) << "only the damaged strip's rows";
-  EXPECT_EQ(runState.rowsBeyond, c.beyond);
+  EXPECT_GE(record.tally.lost + record.tally.damaged, c.damagedAtLeast);
+  EXPECT_LE(record.tally.lost + record.tally.damaged, c.damagedAtMost) << "only the damaged strip's rows";
+  EXPECT_EQ(record.tally.beyond, c.beyond);
 }
 
 INSTANTIATE_TEST_SUITE_P(Strips, StripDamageTest, ::testing::ValuesIn(kStripDamageCases),
@@ -1029,7 +1029,7 @@ TEST_F(GreyReadTest, DeflateTileCutShortLosesItsRowOfTiles) {
   PageResult result;
   EXPECT_NE(readFitted(path, &result), nullptr);
   EXPECT_EQ(result, PageResult::Converted);
-  EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, 4u);
+  EXPECT_EQ(record.tally.lost + record.tally.damaged, 4u);
 }
 
 // A strip small enough to be decoded whole, cut in its middle: the whole
@@ -1082,12 +1082,12 @@ TEST_P(StripCutTest, RowsBeforeTheCutAreKept) {
   // hit, those before the cut damaged. Others are read by row: only the
   // rows from the cut on are.
   if (c.compression == kDeflate) {
-    EXPECT_EQ(runState.rowsLost + runState.rowsDamaged, c.rowsHit);
+    EXPECT_EQ(record.tally.lost + record.tally.damaged, c.rowsHit);
   } else {
-    EXPECT_LE(runState.rowsLost + runState.rowsDamaged, c.rowsHit);
-    EXPECT_GT(runState.rowsLost + runState.rowsDamaged, c.rowsHit - c.rowsPerStrip);
+    EXPECT_LE(record.tally.lost + record.tally.damaged, c.rowsHit);
+    EXPECT_GT(record.tally.lost + record.tally.damaged, c.rowsHit - c.rowsPerStrip);
   }
-  EXPECT_LE(runState.rowsLost + 2, c.rowsHit) << "rows before the cut kept";
+  EXPECT_LE(record.tally.lost + 2, c.rowsHit) << "rows before the cut kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(Strips, StripCutTest, ::testing::ValuesIn(kStripCutCases),
@@ -1175,8 +1175,8 @@ TEST_P(StreamPastTest, StripOrTileIsDamaged) {
   PageResult result;
   EXPECT_NE(readFitted(path, &result), nullptr);
   EXPECT_EQ(result, PageResult::Converted);
-  EXPECT_EQ(runState.rowsLost, 0u) << "every row decodes";
-  EXPECT_EQ(runState.rowsDamaged, c.damaged);
+  EXPECT_EQ(record.tally.lost, 0u) << "every row decodes";
+  EXPECT_EQ(record.tally.damaged, c.damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, StreamPastTest, ::testing::ValuesIn(kStreamPastCases),
@@ -1244,8 +1244,8 @@ TEST_P(JpegDamageTest, RowsThatDifferAreCounted) {
   PageResult result;
   EXPECT_NE(readFitted(damagedPath, &result), nullptr);
   EXPECT_EQ(result, PageResult::Converted);
-  EXPECT_GE(runState.rowsLost + runState.rowsDamaged, differing);
-  EXPECT_LE(runState.rowsLost + runState.rowsDamaged, p.rows);
+  EXPECT_GE(record.tally.lost + record.tally.damaged, differing);
+  EXPECT_LE(record.tally.lost + record.tally.damaged, p.rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Strips, JpegDamageTest, ::testing::ValuesIn(kJpegDamageCases),
@@ -1313,8 +1313,8 @@ TEST_F(GreyReadTest, ProgressiveJpegIsNoDamage) {
   EXPECT_NE(readFitted(path, &result), nullptr);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, PageResult::Converted);
-  EXPECT_EQ(runState.rowsDamaged, 0u);
-  EXPECT_EQ(runState.rowsLost, 0u);
+  EXPECT_EQ(record.tally.damaged, 0u);
+  EXPECT_EQ(record.tally.lost, 0u);
 }
 
 // libjpeg decodes a progressive strip from coefficients it holds for the

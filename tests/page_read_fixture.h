@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "finefax.h"
@@ -25,6 +26,15 @@ class PageReadTest : public ::testing::Test {
     ASSERT_NE(input, nullptr);
   }
 
+  // Reads page `index` of the open input through readPage, the pages
+  // before it read by the same context or not: `record` holds all but its
+  // rows, which are returned.
+  TiffBuffer read(uint32_t index, PageResult* result) {
+    record = readPage(input.get(), index, runOptions, &context);
+    *result = record.result;
+    return std::move(record.rows);
+  }
+
   // Writes `pages` (as `name` in the folder), then reads page `index` back
   // through readPage.
   TiffBuffer convert(const std::vector<PageSpec>& pages, uint32_t index, PageResult* result,
@@ -33,21 +43,23 @@ class PageReadTest : public ::testing::Test {
     EXPECT_TRUE(writeTiff(path, pages));
     open(path);
     if (!input) return nullptr;
-    return readPage(input.get(), index, result);
+    return read(index, result);
   }
 
-  // The page held in `page` as rows of runState's geometry.
-  static Rows pageRows(const TiffBuffer& page) {
+  // The page held in `page` as rows of the last page read's geometry.
+  Rows pageRows(const TiffBuffer& page) const {
     Rows rows;
-    for (uint32_t r = 0; r < runState.outLines; ++r) {
-      const uint8_t* start = page.get() + uint64_t{r} * runState.bytesPerRow;
-      rows.emplace_back(start, start + runState.bytesPerRow);
+    for (uint32_t r = 0; r < record.outLines; ++r) {
+      const uint8_t* start = page.get() + uint64_t{r} * record.bytesPerRow;
+      rows.emplace_back(start, start + record.bytesPerRow);
     }
     return rows;
   }
 
   TempDir dir;
   TiffHandle input;
+  PageContext context;
+  PageRecord record;  // the last page read
 };
 
 #endif  // FINEFAX_TESTS_PAGE_READ_FIXTURE_H

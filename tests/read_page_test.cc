@@ -66,7 +66,7 @@ TEST_P(ModeTest, OutputRowsComeFromTheRightInputRows) {
   TiffBuffer page = convert({inputPage}, 0, &result);
   ASSERT_EQ(result, PageResult::Converted);
   ASSERT_NE(page, nullptr);
-  ASSERT_EQ(runState.outLines, c.sources.size());
+  ASSERT_EQ(record.outLines, c.sources.size());
 
   Rows in = specRows(inputPage);
   if (c.photometric == PHOTOMETRIC_MINISBLACK) {
@@ -78,7 +78,7 @@ TEST_P(ModeTest, OutputRowsComeFromTheRightInputRows) {
     for (uint32_t r : c.sources[o]) expected = orRows(expected, in[r]);
     EXPECT_EQ(out[o], expected) << "output row " << o;
   }
-  EXPECT_FALSE(runState.lossSeen);
+  EXPECT_FALSE(runState.lossSeen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::ValuesIn(kModeCases),
@@ -149,8 +149,8 @@ TEST_P(WidthTest, RowIsPackedAndKeepsItsLastByteAsDecoded) {
   PageResult result;
   TiffBuffer page = convert({inputPage}, 0, &result);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(runState.bytesPerRow, GetParam().bytesPerRow);
-  EXPECT_EQ(runState.pageBytes, 2u * GetParam().bytesPerRow);
+  EXPECT_EQ(record.bytesPerRow, GetParam().bytesPerRow);
+  EXPECT_EQ(uint64_t{record.bytesPerRow} * record.outLines, 2u * GetParam().bytesPerRow);
   // Uncompressed rows decode with their padding bits, and the page keeps them.
   EXPECT_EQ(pageRows(page), specRows(inputPage));
 }
@@ -172,19 +172,19 @@ TEST_F(ReadPageTest, TextsOutliveTheNextPageSelection) {
   const std::vector<PageSpec> pages{first, second, third};
   PageResult result;
   ASSERT_NE(convert(pages, 0, &result), nullptr);
-  ASSERT_NE(readPage(input.get(), 1, &result), nullptr);
-  EXPECT_EQ(runState.dateTime, "2026:01:02 03:04:05");
-  EXPECT_EQ(runState.imageDescription, "first page");
-  ASSERT_NE(readPage(input.get(), 2, &result), nullptr);
-  EXPECT_EQ(runState.dateTime, "2026:01:02 03:04:05");
-  EXPECT_EQ(runState.imageDescription, "third page");
+  ASSERT_NE(read(1, &result), nullptr);
+  EXPECT_EQ(record.dateTime, "2026:01:02 03:04:05");
+  EXPECT_EQ(record.imageDescription, "first page");
+  ASSERT_NE(read(2, &result), nullptr);
+  EXPECT_EQ(record.dateTime, "2026:01:02 03:04:05");
+  EXPECT_EQ(record.imageDescription, "third page");
 }
 
 TEST_F(ReadPageTest, TextsStartEmpty) {
   PageResult result;
   ASSERT_NE(convert({PageSpec{}}, 0, &result), nullptr);
-  EXPECT_EQ(runState.dateTime, "");
-  EXPECT_EQ(runState.imageDescription, "");
+  EXPECT_EQ(record.dateTime, "");
+  EXPECT_EQ(record.imageDescription, "");
 }
 
 struct ResolutionCase {
@@ -215,8 +215,8 @@ TEST_P(ResolutionTest, EachPageIsDeclaredAtItsResolution) {
   open(dir.path("in.tif"));
   for (uint32_t i = 0; i < pages.size(); ++i) {
     PageResult result;
-    ASSERT_NE(readPage(input.get(), i, &result), nullptr);
-    EXPECT_EQ(runState.pageYResolution, c.declared[i]) << "page " << i + 1;
+    ASSERT_NE(read(i, &result), nullptr);
+    EXPECT_EQ(record.pageYResolution, c.declared[i]) << "page " << i + 1;
   }
 }
 
@@ -282,10 +282,10 @@ TEST_P(ClassTest, PageLandsAtItsTrueHeight) {
     PageResult result;
     TiffBuffer page = convert({inputPage}, 0, &result);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(runState.resolutionClass, c.expected);
-    EXPECT_EQ(runState.outLines, compress ? c.rowsNormal : c.rowsFine);
+    EXPECT_EQ(record.resolutionClass, c.expected);
+    EXPECT_EQ(record.outLines, compress ? c.rowsNormal : c.rowsFine);
     const float declared = !compress ? 196.0f : c.expected == kO ? 196.0f : 98.0f;
-    EXPECT_EQ(runState.pageYResolution, declared);
+    EXPECT_EQ(record.pageYResolution, declared);
   }
 }
 
@@ -328,13 +328,13 @@ TEST_P(RefusedTest, PageIsRefusedAndTheNextStillConverts) {
   EXPECT_EQ(convert({bad, good}, 0, &result), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, PageResult::Refused);
-  EXPECT_TRUE(runState.lossSeen);
+  EXPECT_TRUE(runState.lossSeen());
   EXPECT_NE(err.find("finefax: " + dir.path("in.tif") + ": page 1: "), std::string::npos) << err;
   EXPECT_NE(err.find("page not converted"), std::string::npos) << err;
 
-  EXPECT_NE(readPage(input.get(), 1, &result), nullptr);
+  EXPECT_NE(read(1, &result), nullptr);
   EXPECT_EQ(result, PageResult::Converted);
-  EXPECT_EQ(runState.dateTime, "") << "a refused page's text is not carried over";
+  EXPECT_EQ(record.dateTime, "") << "a refused page's text is not carried over";
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, RefusedTest, ::testing::ValuesIn(kRefusedCases),
@@ -386,10 +386,10 @@ TEST_P(HugeTest, IsRefused) {
 
   PageResult result;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(readPage(input.get(), 0, &result), nullptr);
+  EXPECT_EQ(read(0, &result), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, PageResult::Refused);
-  EXPECT_TRUE(runState.lossSeen);
+  EXPECT_TRUE(runState.lossSeen());
   EXPECT_NE(err.find(std::string("page 1: ") + c.refusal), std::string::npos) << err;
   EXPECT_NE(err.find("; page not converted\n"), std::string::npos) << err;
 }
@@ -401,13 +401,17 @@ TEST_F(ReadPageTest, PagePastTheEndIsNotSelectedAndLeavesStateAlone) {
   PageSpec inputPage;
   inputPage.width = 40;
   PageResult result;
+  inputPage.description = "first page";
   ASSERT_NE(convert({inputPage}, 0, &result), nullptr);
+  EXPECT_EQ(record.imageWidth, 40u);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(readPage(input.get(), 1, &result), nullptr);
+  EXPECT_EQ(read(1, &result), nullptr);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, PageResult::NotSelected);
-  EXPECT_EQ(runState.imageWidth, 40u);
-  EXPECT_FALSE(runState.lossSeen);
+  // What the pages read so far carry on is as it was.
+  EXPECT_EQ(context.pagesSeen, 1u);
+  EXPECT_EQ(context.imageDescription, "first page");
+  EXPECT_FALSE(runState.lossSeen());
 }
 
 // Rows that do not decode follow. A strip that lies beyond the end of the
@@ -448,14 +452,14 @@ TEST_P(CutTest, LostRowsAreStandInsNotGarbage) {
 
   PageResult result;
   testing::internal::CaptureStderr();
-  TiffBuffer page = readPage(input.get(), 0, &result);
+  TiffBuffer page = read(0, &result);
   // The loss is said once the page is written.
-  reportWrittenPage(true);
+  reportWrittenPage(record);
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(runState.rowsLost, 3u);
-  EXPECT_EQ(runState.rowsDamaged, 0u);
-  EXPECT_TRUE(runState.lossSeen);
+  EXPECT_EQ(record.tally.lost, 3u);
+  EXPECT_EQ(record.tally.damaged, 0u);
+  EXPECT_TRUE(runState.lossSeen());
   EXPECT_NE(err.find("page 1: 3 of 6 rows could not be decoded"), std::string::npos) << err;
   Rows in = specRows(inputPage);
   if (c.photometric == PHOTOMETRIC_MINISBLACK) {
@@ -519,9 +523,9 @@ TEST_P(CompressionTest, PageDecodesToTheSameRows) {
   TiffBuffer page = convert({inputPage}, 0, &result);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(maskPadding(pageRows(page), 801), maskPadding(specRows(inputPage), 801));
-  EXPECT_FALSE(runState.lossSeen);
-  EXPECT_EQ(runState.rowsDamaged, 0u);
-  EXPECT_EQ(runState.rowsLost, 0u);
+  EXPECT_FALSE(runState.lossSeen());
+  EXPECT_EQ(record.tally.damaged, 0u);
+  EXPECT_EQ(record.tally.lost, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compressions, CompressionTest, ::testing::ValuesIn(kCompressionCases),

@@ -110,7 +110,7 @@ RunOutcome endRun(TiffHandle output, const std::string& path) {
   const bool written = finishOutput(output.get()) && runState.pageCount > 0;
   output.reset();
   o.err = testing::internal::GetCapturedStderr();
-  o.lossSeen = runState.lossSeen;
+  o.lossSeen = runState.lossSeen();
   o.pages = runState.pageCount;
   if (written) o.output = readFile(path);
   return o;

@@ -17,26 +17,26 @@ std::string shareText(uint64_t part, uint64_t whole) {
 
 }  // namespace
 
-void cleanFittedPage(uint8_t* page) {
-  if (runState.fitText.empty()) return;
+void cleanFittedPage(PageRecord* page) {
+  if (page->fitText.empty()) return;
   CleanPage p;
-  p.bits = page;
-  p.width = runState.imageWidth;
-  p.rows = runState.outLines;
-  p.yDpi = runState.pageYResolution < 147.0f ? 98 : 196;
+  p.bits = page->rows.get();
+  p.width = page->imageWidth;
+  p.rows = page->outLines;
+  p.yDpi = page->pageYResolution < 147.0f ? 98 : 196;
   const CleanupReport done = cleanPage(p);
   if (done.borderPixels > 0) {
-    runState.fitText += "; dark border cleared (" + shareText(done.borderPixels, uint64_t{p.width} * p.rows) +
+    page->fitText += "; dark border cleared (" + shareText(done.borderPixels, uint64_t{p.width} * p.rows) +
                         " of the page)";
   }
   if (done.specks > 0) {
-    runState.fitText += "; " + std::to_string(done.specks) + (done.specks == 1 ? " speck" : " specks") + " removed";
+    page->fitText += "; " + std::to_string(done.specks) + (done.specks == 1 ? " speck" : " specks") + " removed";
   }
   if (done.levelled) {
     const int32_t size = done.skew < 0 ? -done.skew : done.skew;
     char text[96];
     std::snprintf(text, sizeof text, "; levelled, its lines leaning %d.%02d degrees %s", size / 100, size % 100,
                   done.skew > 0 ? "down to the right" : "up to the right");
-    runState.fitText += text;
+    page->fitText += text;
   }
 }

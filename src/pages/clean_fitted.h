@@ -3,13 +3,13 @@
 #ifndef FINEFAX_CLEAN_FITTED_H
 #define FINEFAX_CLEAN_FITTED_H
 
-#include <cstdint>
+#include "finefax.h"
 
-// When the current page of runState was drawn by a fit plan (-f, and every
-// PDF, JPEG and PNG page), clears its dark border, removes its specks and
-// levels it, in `page` (runState.outLines rows of bytesPerRow), and adds
-// what it did to runState.fitText for -v. A fax page copied as it was is
-// left alone. Never fails: what cannot be done for want of memory is left.
-void cleanFittedPage(uint8_t* page);
+// When `page` was drawn by a fit plan (-f, and every PDF, JPEG and PNG
+// page), clears its dark border, removes its specks and levels it, in its
+// rows, and adds what it did to its fitText for -v. A fax page copied as it
+// was is left alone. Never fails: what cannot be done for want of memory is
+// left.
+void cleanFittedPage(PageRecord* page);
 
 #endif  // FINEFAX_CLEAN_FITTED_H

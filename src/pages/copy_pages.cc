@@ -33,10 +33,9 @@ void reportWriteFailure(uint32_t page) {
   if (runState.writeFailed) return;
   runState.writeFailed = true;
   const int error = runState.outputErrno;
-  reportLoss(runOptions.inputName, page,
+  reportLost(runOptions.inputName, page,
              "could not be written to " + runState.outputName +
                  (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()));
-  runState.lossSeen = true;
 }
 
 // libtiff's Group 3 decoder keeps room for the row's width rounded up to 32
@@ -73,36 +72,28 @@ void copyPageChain(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
   runState.writeFailed = false;
   if (first > last) return;
   const uint32_t limit = last - first + 1;
-  const uint32_t pagesBefore = runState.pagesSeen;
+  PageContext context;
   for (uint32_t index = first;; ++index) {
-    PageResult result = PageResult::NotSelected;
     // A directory is no page until it is known to be one.
     runState.messagePage = 0;
-    // Whether this page loses anything, apart from what came before it.
-    const bool lostBefore = runState.lossSeen;
-    runState.lossSeen = false;
-    TiffBuffer page = readPage(input, index, &result);
-    const bool pageWhole = !runState.lossSeen;
-    runState.lossSeen = runState.lossSeen || lostBefore;
-    if (result == PageResult::NotSelected) {
+    PageRecord page = readPage(input, index, runOptions, &context);
+    if (page.result == PageResult::NotSelected) {
       // Only reached when the previous directory promised another one: the
       // chain is damaged or loops.
-      reportLoss(runOptions.inputName, runState.pagesSeen + 1,
+      reportLost(runOptions.inputName, context.pagesSeen + 1,
                  "the page directory cannot be read; this page and any after it are lost");
-      runState.lossSeen = true;
       return;
     }
-    if (page) {
-      if (!writePage(output, page.get())) return;
-      reportWrittenPage(pageWhole);
+    if (page.result == PageResult::Converted) {
+      if (!writePage(output, &page)) return;
+      reportWrittenPage(page);
     }
     if (TIFFLastDirectory(input)) return;
-    if (runState.pagesSeen - pagesBefore == limit) {
+    if (context.pagesSeen == limit) {
       if (morePagesFollow(input)) {
-        reportLoss(runOptions.inputName, 0,
+        reportLost(runOptions.inputName, 0,
                    "more than " + std::to_string(limit) + " pages; pages after page " +
-                       std::to_string(runState.pagesSeen) + " are not converted");
-        runState.lossSeen = true;
+                       std::to_string(context.pagesSeen) + " are not converted");
       }
       return;
     }
@@ -115,27 +106,27 @@ void copyPageChain(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
 // charges what it wrote. Rows libtiff's decoder could not read back are
 // changed first (fitRunsToDecoder) and counted. Returns false, after
 // reporting, when a write fails.
-bool writePage(TIFF* output, uint8_t* page) {
+bool writePage(TIFF* output, PageRecord* page) {
   runState.pageCount++;
   // Writing the previous page's directory starts a new, empty page.
   if (runState.pageCount > 1 && !TIFFWriteDirectory(output)) {
     reportWriteFailure(runState.openPage);
     return false;
   }
-  runState.openPage = runState.pageNumber;
+  runState.openPage = page->pageNumber;
   cleanFittedPage(page);
-  setPageFields(output);
+  setPageFields(output, *page, runState.pageCount - 1);
   if (!TIFFWriteBufferSetup(output, nullptr, kWriteBufferBytes)) {
     reportWriteFailure(runState.openPage);
     return false;
   }
-  runState.rowsFirstPixelWhite = 0;
+  page->tally.firstPixelWhite = 0;
   const bool oneDimensional = outputSettings.compression == COMPRESSION_CCITTFAX3 &&
                               (outputSettings.group3Options & GROUP3OPT_2DENCODING) == 0;
-  uint8_t* row = page;
-  for (uint32_t r = 0; r < runState.outLines; ++r, row += runState.bytesPerRow) {
-    if (oneDimensional && fitRunsToDecoder(row, runState.imageWidth, runState.bytesPerRow)) {
-      ++runState.rowsFirstPixelWhite;
+  uint8_t* row = page->rows.get();
+  for (uint32_t r = 0; r < page->outLines; ++r, row += page->bytesPerRow) {
+    if (oneDimensional && fitRunsToDecoder(row, page->imageWidth, page->bytesPerRow)) {
+      ++page->tally.firstPixelWhite;
     }
     if (TIFFWriteScanline(output, row, r, 0) < 0) {
       reportWriteFailure(runState.openPage);
@@ -149,8 +140,8 @@ bool writePage(TIFF* output, uint8_t* page) {
     reportWriteFailure(runState.openPage);
     return false;
   }
-  runState.pageCodedBytes = TIFFGetStrileByteCount(output, 0);
-  chargeWritten(runState.pageCodedBytes);
+  page->codedBytes = TIFFGetStrileByteCount(output, 0);
+  chargeWritten(page->codedBytes);
   return true;
 }
 

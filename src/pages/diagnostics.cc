@@ -117,21 +117,21 @@ const char* modeText(ConversionMode mode) {
 }
 
 // A resolution in dots per inch, to two decimals at most.
-double dpiOf(float resolution) {
+double dpiOf(const PageRecord& p, float resolution) {
   const double perInch =
-      runState.inResolutionUnit == RESUNIT_CENTIMETER ? resolution * 2.54 : static_cast<double>(resolution);
+      p.inResolutionUnit == RESUNIT_CENTIMETER ? resolution * 2.54 : static_cast<double>(resolution);
   return std::round(perInch * 100) / 100;
 }
 
 // "204x98 dpi", in inches whatever the page's unit, as -f's lines give it;
 // "98 dpi down" without a resolution across; "" without a vertical one.
-std::string resolutionText() {
-  if (!(runState.inYResolution > 0)) return "";
+std::string resolutionText(const PageRecord& p) {
+  if (!(p.inYResolution > 0)) return "";
   char text[96];
-  if (runState.inXResolution > 0) {
-    std::snprintf(text, sizeof text, "%gx%g dpi", dpiOf(runState.inXResolution), dpiOf(runState.inYResolution));
+  if (p.inXResolution > 0) {
+    std::snprintf(text, sizeof text, "%gx%g dpi", dpiOf(p, p.inXResolution), dpiOf(p, p.inYResolution));
   } else {
-    std::snprintf(text, sizeof text, "%g dpi down", dpiOf(runState.inYResolution));
+    std::snprintf(text, sizeof text, "%g dpi down", dpiOf(p, p.inYResolution));
   }
   return text;
 }
@@ -146,40 +146,40 @@ std::string costText(uint64_t bytes) {
 }
 
 // The page as it was read: "1728x1100 at 204x98 dpi (normal)".
-std::string readText() {
-  const std::string resolution = resolutionText();
+std::string readText(const PageRecord& p) {
+  const std::string resolution = resolutionText(p);
   const std::string what = resolution.empty()
                                ? "without a vertical resolution"
-                               : "at " + resolution + " (" + className(runState.resolutionClass) + ")";
-  const std::string form = runState.pageForm.empty() ? "" : runState.pageForm + " ";
-  return form + std::to_string(runState.imageWidth) + "x" + std::to_string(runState.uprightLines) + " " + what;
+                               : "at " + resolution + " (" + className(p.resolutionClass) + ")";
+  const std::string form = p.pageForm.empty() ? "" : p.pageForm + " ";
+  return form + std::to_string(p.imageWidth) + "x" + std::to_string(p.uprightLines) + " " + what;
 }
 
-void reportConverted() {
-  const std::string cost = costText(runState.pageCodedBytes);
-  if (!runState.fitText.empty()) {
+void reportConverted(const PageRecord& p) {
+  const std::string cost = costText(p.codedBytes);
+  if (!p.fitText.empty()) {
     std::fprintf(stderr, "finefax: %s: page %u: %s (%s, %gx%g), %s\n", runOptions.inputName.c_str(),
-                 runState.pageNumber, runState.fitText.c_str(), codingName(),
-                 static_cast<double>(outputSettings.xResolution), static_cast<double>(runState.pageYResolution),
+                 p.pageNumber, p.fitText.c_str(), codingName(),
+                 static_cast<double>(outputSettings.xResolution), static_cast<double>(p.pageYResolution),
                  cost.c_str());
     return;
   }
   // The page as it is meant to be seen: what it was when not bilevel, its
   // size once upright, then how it was made upright and how its grey was
   // made bilevel.
-  const std::string upright = runState.orientationText.empty() ? "" : runState.orientationText + ", ";
-  const std::string treatment = runState.pageTreatment.empty() ? "" : "; " + runState.pageTreatment;
+  const std::string upright = p.orientationText.empty() ? "" : p.orientationText + ", ";
+  const std::string treatment = p.pageTreatment.empty() ? "" : "; " + p.pageTreatment;
   std::fprintf(stderr, "finefax: %s: page %u: %s -> %s%s %u rows%s (%s, %gx%g), %s\n",
-               runOptions.inputName.c_str(), runState.pageNumber, readText().c_str(), upright.c_str(),
-               modeText(runState.mode), runState.outLines, treatment.c_str(), codingName(),
-               static_cast<double>(outputSettings.xResolution), static_cast<double>(runState.pageYResolution),
+               runOptions.inputName.c_str(), p.pageNumber, readText(p).c_str(), upright.c_str(),
+               modeText(p.mode), p.outLines, treatment.c_str(), codingName(),
+               static_cast<double>(outputSettings.xResolution), static_cast<double>(p.pageYResolution),
                cost.c_str());
 }
 
 // --check's line for a page that needs no converting.
-void reportAsItStands() {
+void reportAsItStands(const PageRecord& p) {
   std::fprintf(stderr, "finefax: %s: page %u: %s: a fax page as it stands, %s\n", runOptions.inputName.c_str(),
-               runState.pageNumber, readText().c_str(), costText(runState.pageCodedBytes).c_str());
+               p.pageNumber, readText(p).c_str(), costText(p.codedBytes).c_str());
 }
 
 // Under -a, and for --check, a page is whole and a fax page or it is not
@@ -193,14 +193,14 @@ const char* notSendableWhole() {
 // A page that a fax machine may refuse (a width it cannot print) or print at
 // the wrong height (a resolution that is none of the fax ones) is converted
 // as documented, and named.
-void reportNotFaxGeometry() {
-  if (!runState.fitText.empty()) return;  // a fax page now
+void reportNotFaxGeometry(const PageRecord& p) {
+  if (!p.fitText.empty()) return;  // a fax page now
   std::string what;
-  if (!isFaxWidth(runState.imageWidth)) {
-    what = std::to_string(runState.imageWidth) + " pixels wide, not a fax width (1728, 2048 or 2432)";
+  if (!isFaxWidth(p.imageWidth)) {
+    what = std::to_string(p.imageWidth) + " pixels wide, not a fax width (1728, 2048 or 2432)";
   }
-  if (runState.resolutionClass == ResolutionClass::Other) {
-    const std::string resolution = resolutionText();
+  if (p.resolutionClass == ResolutionClass::Other) {
+    const std::string resolution = resolutionText(p);
     if (!what.empty()) what += ", and ";
     what += resolution.empty() ? "without a vertical resolution"
                                : "at " + resolution + ", not a fax resolution (98, 196 or 392 lines per inch)";
@@ -208,45 +208,43 @@ void reportNotFaxGeometry() {
   if (what.empty()) return;
   if (wholePagesOnly()) {
     runState.unsendableSeen = true;
-    reportLoss(runOptions.inputName, runState.pageNumber, what + "; no fax page, so not sendable (-f fits it)");
+    reportLoss(runOptions.inputName, p.pageNumber, what + "; no fax page, so not sendable (-f fits it)");
     return;
   }
-  reportLoss(runOptions.inputName, runState.pageNumber,
+  reportLoss(runOptions.inputName, p.pageNumber,
              what + "; converted, but a fax machine may refuse or misprint it (-f fits it)");
 }
 
 // A fax page longer than the paper asked for (-P) goes out as it is without
 // -f: what the receiving machine makes of it is its own choice.
-void reportLongerThanPaper() {
-  if (runState.overPaper.empty()) return;
-  reportLoss(runOptions.inputName, runState.pageNumber,
-             "longer than the paper (" + runState.overPaper +
+void reportLongerThanPaper(const PageRecord& p) {
+  if (p.overPaper.empty()) return;
+  reportLoss(runOptions.inputName, p.pageNumber,
+             "longer than the paper (" + p.overPaper +
                  "); converted as it is, and a fax machine may cut it, shrink it or print the rest on a second "
                  "sheet (-f shrinks it to fit)");
 }
 
-void reportRowsBeyond() {
-  if (runState.rowsBeyond != 0) {
-    reportLoss(runOptions.inputName, runState.pageNumber,
-               "its data holds " + std::to_string(runState.rowsBeyond) + " rows with ink after its last row (row " +
-                   std::to_string(runState.inLines) + "); they are not converted");
-    runState.lossSeen = true;
+void reportRowsBeyond(const PageRecord& p) {
+  if (p.tally.beyond != 0) {
+    reportLost(runOptions.inputName, p.pageNumber,
+               "its data holds " + std::to_string(p.tally.beyond) + " rows with ink after its last row (row " +
+                   std::to_string(p.inLines) + "); they are not converted");
   }
   // A tiled page's ImageWidth lowered within its last column of tiles.
-  if (runState.rowsInkedRight != 0) {
-    reportLoss(runOptions.inputName, runState.pageNumber,
-               "its tiles hold ink right of its last column in " + std::to_string(runState.rowsInkedRight) +
+  if (p.tally.inkedRight != 0) {
+    reportLost(runOptions.inputName, p.pageNumber,
+               "its tiles hold ink right of its last column in " + std::to_string(p.tally.inkedRight) +
                    " rows; it is not converted");
-    runState.lossSeen = true;
   }
 }
 
 // A page stored turned a quarter (Orientation 5 to 8) goes out as stored,
 // lying on its side: turning it would change its width. -f turns it.
-void reportOnItsSide() {
-  if (runState.storedOnItsSide == 0) return;
-  reportLoss(runOptions.inputName, runState.pageNumber,
-             "stored turned a quarter (Orientation " + std::to_string(runState.storedOnItsSide) +
+void reportOnItsSide(const PageRecord& p) {
+  if (p.storedOnItsSide == 0) return;
+  reportLoss(runOptions.inputName, p.pageNumber,
+             "stored turned a quarter (Orientation " + std::to_string(p.storedOnItsSide) +
                  "); converted as stored, on its side (-f turns it upright)");
 }
 
@@ -255,20 +253,20 @@ void reportOnItsSide() {
 // alternating pixels, no row lost, so the page stays converted (status 0,
 // and -a writes it); but the page is no longer the input bit for bit, so it
 // is said whether or not -v is given.
-void reportFirstPixelsWhite() {
-  const uint32_t rows = runState.rowsFirstPixelWhite;
+void reportFirstPixelsWhite(const PageRecord& p) {
+  const uint32_t rows = p.tally.firstPixelWhite;
   if (rows == 0) return;
-  reportLoss(runOptions.inputName, runState.pageNumber,
+  reportLoss(runOptions.inputName, p.pageNumber,
              std::to_string(rows) + (rows == 1 ? " row alternates" : " rows alternate") +
                  " pixel by pixel from a black first pixel, which libtiff's fax decoder cannot read; written with " +
                  (rows == 1 ? "its" : "their") + " first pixel white");
 }
 
-void reportDamagedRows() {
-  const uint32_t damaged = runState.rowsDamaged;
-  const uint32_t lost = runState.rowsLost;
+void reportDamagedRows(const PageRecord& p) {
+  const uint32_t damaged = p.tally.damaged;
+  const uint32_t lost = p.tally.lost;
   if (damaged == 0 && lost == 0) return;
-  const std::string of = " of " + std::to_string(runState.inLines) + " rows ";
+  const std::string of = " of " + std::to_string(p.inLines) + " rows ";
   const bool whole = wholePagesOnly();
   std::string what;
   if (damaged == 0) {
@@ -283,8 +281,7 @@ void reportDamagedRows() {
                   : "; page written, each row that could not be decoded replaced by the row above it (white at "
                     "the top)");
   }
-  reportLoss(runOptions.inputName, runState.pageNumber, what);
-  runState.lossSeen = true;
+  reportLost(runOptions.inputName, p.pageNumber, what);
 }
 
 }  // namespace
@@ -323,7 +320,7 @@ void reportLibraryMessage(const char* library, const std::string& text) {
     return;
   }
   ++runState.libraryMessages;
-  reportLoss(runOptions.inputName, runState.pageNumber, std::string(library) + ": " + text);
+  reportLoss(runOptions.inputName, runState.messagePage, std::string(library) + ": " + text);
 }
 
 void reportLoss(const std::string& file, uint32_t page, const std::string& message) {
@@ -334,31 +331,34 @@ void reportLoss(const std::string& file, uint32_t page, const std::string& messa
   }
 }
 
-void reportWrittenPage(bool pageWhole) {
-  const bool asItStands = runState.faxAsStored;
-  runState.faxAsStored = false;
-  runState.codedBytes += runState.pageCodedBytes;
+void reportLost(const std::string& file, uint32_t page, const std::string& message) {
+  reportLoss(file, page, message);
+  ++runState.lossesSaid;
+}
+
+void reportWrittenPage(const PageRecord& p) {
+  runState.codedBytes += p.codedBytes;
   if (runOptions.checkOnly) {
     // Whole and a fax page as stored: nothing for converting to do. Any
     // other page gets the line -v gives it, what converting makes of it.
     // A row written with its first pixel white is a change too.
-    const bool whole = pageWhole && runState.rowsDamaged == 0 && runState.rowsLost == 0 &&
-                       runState.rowsBeyond == 0 && runState.rowsFirstPixelWhite == 0;
-    if (asItStands && whole) {
-      reportAsItStands();
+    const bool whole = p.whole && p.tally.damaged == 0 && p.tally.lost == 0 && p.tally.beyond == 0 &&
+                       p.tally.firstPixelWhite == 0;
+    if (p.faxAsStored && whole) {
+      reportAsItStands(p);
     } else {
-      reportConverted();
+      reportConverted(p);
       ++runState.pagesToConvert;
     }
   } else if (runOptions.verbose) {
-    reportConverted();
+    reportConverted(p);
   }
-  reportNotFaxGeometry();
-  reportLongerThanPaper();
-  reportOnItsSide();
-  reportFirstPixelsWhite();
-  reportDamagedRows();
-  reportRowsBeyond();
+  reportNotFaxGeometry(p);
+  reportLongerThanPaper(p);
+  reportOnItsSide(p);
+  reportFirstPixelsWhite(p);
+  reportDamagedRows(p);
+  reportRowsBeyond(p);
 }
 
 void reportRunCost() {
@@ -368,10 +368,10 @@ void reportRunCost() {
                runState.pageCount == 1 ? "page" : "pages", costText(runState.codedBytes).c_str());
 }
 
-void reportSkipped(uint32_t newSubfileType) {
+void reportSkipped(uint32_t newSubfileType, uint32_t pagesSeen) {
   if (!runOptions.verbose) return;
   const char* what = (newSubfileType & FILETYPE_MASK) != 0 ? "a transparency mask" : "a reduced-resolution image";
-  const std::string where = runState.pagesSeen == 0 ? "before page 1" : "after page " + std::to_string(runState.pagesSeen);
+  const std::string where = pagesSeen == 0 ? "before page 1" : "after page " + std::to_string(pagesSeen);
   std::fprintf(stderr, "finefax: %s: %s: %s (NewSubfileType %u), not a page; skipped\n", runOptions.inputName.c_str(),
                where.c_str(), what, newSubfileType);
 }

@@ -219,8 +219,7 @@ DirectoryCheck checkDirectory(TIFF* input) {
   return check;
 }
 
-bool acceptDirectory(TIFF* input, const DirectoryCheck& check) {
-  const uint32_t page = runState.pageNumber;
+bool acceptDirectory(TIFF* input, const DirectoryCheck& check, uint32_t page) {
   if (!check.cutFields.empty()) {
     bool refused = false;
     bool resolution = false;
@@ -233,39 +232,35 @@ bool acceptDirectory(TIFF* input, const DirectoryCheck& check) {
     const char* what = refused      ? "page not converted"
                        : resolution ? "converted as a page without a vertical resolution"
                                     : "converted without them";
-    reportLoss(runOptions.inputName, page,
+    reportLost(runOptions.inputName, page,
                "its directory is cut short (the values of " + names + " lie beyond the end of the file); " + what);
-    runState.lossSeen = true;
     if (refused) {
-      reportChainCut(check, page);
+      reportChainCut(check, page, page);
       return false;
     }
   }
   if (check.stripsNeeded > 0 && check.stripsListed > check.stripsNeeded * check.planes) {
-    reportLoss(runOptions.inputName, page,
+    reportLost(runOptions.inputName, page,
                "its directory lists " + std::to_string(check.stripsListed) + " strips, of which its rows fill " +
                    std::to_string(check.stripsNeeded * check.planes) + "; the rows of the others are not converted");
-    runState.lossSeen = true;
   }
   // Tiles are laid out by the page's width as well as its length: one
   // lowered to fewer tiles across puts the tiles of its rows out of place.
   if (check.tilesNeeded > 0 && check.tilesListed > check.tilesNeeded * check.planes) {
-    reportLoss(runOptions.inputName, page,
+    reportLost(runOptions.inputName, page,
                "its directory lists " + std::to_string(check.tilesListed) + " tiles, of which its size fills " +
                    std::to_string(check.tilesNeeded * check.planes) +
                    "; the others are not converted, and its tiles may stand out of place");
-    runState.lossSeen = true;
   }
-  reportChainCut(check, page);
+  reportChainCut(check, page, page);
   return true;
 }
 
-void reportChainCut(const DirectoryCheck& check, uint32_t page) {
+void reportChainCut(const DirectoryCheck& check, uint32_t page, uint32_t pagesSeen) {
   if (!check.nextCut) return;
   const char* where = page > 0 ? "its directory's pointer to the next page"
                                : "the pointer to the next page of a directory that is not a page";
-  reportLoss(runOptions.inputName, page,
+  reportLost(runOptions.inputName, page,
              std::string("the file ends inside ") + where + "; pages after page " +
-                 std::to_string(runState.pagesSeen) + " could not be reached");
-  runState.lossSeen = true;
+                 std::to_string(pagesSeen) + " could not be reached");
 }

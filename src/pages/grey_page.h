@@ -151,7 +151,7 @@ class GreyPageBuilder {
 
 // read_page.cc: taking a built page as the run's current one.
 
-// Says that the current page is not converted, and why; sets lossSeen.
+// Says that the current page is not converted, and why: a loss (reportLost).
 void refusePage(const std::string& why, const char* hint = "");
 
 // A page's size as diagnostics write it: "1728x2200".
@@ -167,9 +167,18 @@ bool outputAffordable(const uint8_t* page, const PagePlan& plan);
 std::string outputRoomFor(const PagePlan& plan, const std::string& size);
 std::string outputRoomFor(const PagePlan& plan, uint32_t width, uint32_t rows);
 
-// Makes the converted page the current one in runState: its geometry as
-// `g` gave it, what `plan` made of it, and its rows lost, damaged and past
-// its end.
-void takePage(const PageGeometry& g, const PagePlan& plan, uint32_t lost, uint32_t damaged, uint32_t beyond);
+// Fills *page with what is known of the converted page (all but its rows):
+// its geometry as `g` gave it, what `plan` (the plan it was built by) made
+// of it under -c (`compress`) or not, what `tally` says of its rows, the
+// texts and resolution *context carries. Once a page is halved under -c,
+// *context declares pages of no fax class normal from then on.
+void takePage(const PageGeometry& g, const PagePlan& plan, const RowTally& tally, bool compress,
+              PageContext* context, PageRecord* page);
+
+// Adds to *page, made of grey rows of `form` ("grey 8-bit"), what `outcome`
+// says of it: whether it was two-level (and `note`, when there is one, in
+// brackets) and how its grey became bilevel, also in what -f made of it.
+void takeGreyOutcome(const std::string& form, const std::string& note, const GreyOutcome& outcome,
+                     PageRecord* page);
 
 #endif  // FINEFAX_GREY_PAGE_H

@@ -45,16 +45,17 @@ struct DirectoryCheck {
 // the table and, at most, two values of the strip arrays.
 DirectoryCheck checkDirectory(TIFF* input);
 
-// Says what the walk found for a directory that is a page, and decides:
-// returns false, after reporting, when a field the page's rows depend on
-// could not be read (the page is refused); true otherwise, the losses (a
-// resolution or text that could not be read, the chain cut after this page,
-// strips beyond those the page needs) reported and runState.lossSeen set.
-bool acceptDirectory(TIFF* input, const DirectoryCheck& check);
+// Says what the walk found for the directory of `page` (from 1), and
+// decides: returns false, after reporting, when a field the page's rows
+// depend on could not be read (the page is refused); true otherwise, the
+// losses (a resolution or text that could not be read, the chain cut after
+// this page, strips beyond those the page needs) said with reportLost.
+bool acceptDirectory(TIFF* input, const DirectoryCheck& check, uint32_t page);
 
 // Says, for `page` (0: a directory that is not a page), that the chain is
-// cut after it, when it is; sets runState.lossSeen then.
-void reportChainCut(const DirectoryCheck& check, uint32_t page);
+// cut after it, when it is, a loss: the pages after the `pagesSeen` so far
+// cannot be reached.
+void reportChainCut(const DirectoryCheck& check, uint32_t page, uint32_t pagesSeen);
 
 // data_budget.cc
 //

@@ -6,12 +6,12 @@
 // TIFF Class F wants: NewSubfileType 2 and its PageNumber.
 #include "finefax.h"
 
-void setPageFields(TIFF* output) {
+void setPageFields(TIFF* output, const PageRecord& page, uint32_t index) {
   const OutputSettings& s = outputSettings;
-  TIFFSetField(output, TIFFTAG_IMAGEWIDTH, runState.imageWidth);
-  TIFFSetField(output, TIFFTAG_IMAGELENGTH, runState.outLines);
+  TIFFSetField(output, TIFFTAG_IMAGEWIDTH, page.imageWidth);
+  TIFFSetField(output, TIFFTAG_IMAGELENGTH, page.outLines);
   // One strip per page.
-  TIFFSetField(output, TIFFTAG_ROWSPERSTRIP, runState.outLines);
+  TIFFSetField(output, TIFFTAG_ROWSPERSTRIP, page.outLines);
   TIFFSetField(output, TIFFTAG_RESOLUTIONUNIT, s.resolutionUnit);
   // Compression first: libtiff knows the Group 3 fields only once the codec is G3.
   TIFFSetField(output, TIFFTAG_COMPRESSION, s.compression);
@@ -24,18 +24,18 @@ void setPageFields(TIFF* output) {
   TIFFSetField(output, TIFFTAG_FILLORDER, s.fillOrder);
   // Variadic call: resolutions travel as double.
   TIFFSetField(output, TIFFTAG_XRESOLUTION, static_cast<double>(s.xResolution));
-  TIFFSetField(output, TIFFTAG_YRESOLUTION, static_cast<double>(runState.pageYResolution));
+  TIFFSetField(output, TIFFTAG_YRESOLUTION, static_cast<double>(page.pageYResolution));
   TIFFSetField(output, TIFFTAG_PLANARCONFIG, s.planarConfig);
   TIFFSetField(output, TIFFTAG_BITSPERSAMPLE, s.bitsPerSample);
   TIFFSetField(output, TIFFTAG_SAMPLESPERPIXEL, s.samplesPerPixel);
   TIFFSetField(output, TIFFTAG_SUBFILETYPE, uint32_t{FILETYPE_PAGE});
   // Pages are counted from 0; the total (0, "unknown", until then) is
   // patched in once the last page is written. At most 1000 pages.
-  TIFFSetField(output, TIFFTAG_PAGENUMBER, static_cast<int>(runState.pageCount - 1), 0);
+  TIFFSetField(output, TIFFTAG_PAGENUMBER, static_cast<int>(index), 0);
   // DateTime is exactly "YYYY:MM:DD HH:MM:SS" or absent: an empty one is
   // an invalid field. An empty ImageDescription is a valid one.
-  if (!runState.dateTime.empty()) TIFFSetField(output, TIFFTAG_DATETIME, runState.dateTime.c_str());
-  TIFFSetField(output, TIFFTAG_IMAGEDESCRIPTION, runState.imageDescription.c_str());
+  if (!page.dateTime.empty()) TIFFSetField(output, TIFFTAG_DATETIME, page.dateTime.c_str());
+  TIFFSetField(output, TIFFTAG_IMAGEDESCRIPTION, page.imageDescription.c_str());
 }
 
 const char* codingName() {

@@ -110,7 +110,7 @@ constexpr const char* kNearDateTimes[] = {"9999/99/99 99:99:99", "9999-99-99 99:
 // an empty text) would go into the output as a field no reader can parse: it
 // is dropped, with a note, as if absent, and the last good one stays. The
 // page itself is whole: the status is kept.
-void takeDateTime(TIFF* input) {
+void takeDateTime(TIFF* input, std::string* dateTime) {
   const char* value = nullptr;
   if (TIFFGetField(input, TIFFTAG_DATETIME, &value) != 1 || value == nullptr) return;
   std::string text = value;
@@ -122,10 +122,10 @@ void takeDateTime(TIFF* input) {
     text[10] = ' ';
   }
   if (isOfForm(text, kTiffDateTime)) {
-    runState.dateTime = text;
+    *dateTime = text;
     return;
   }
-  reportLoss(runOptions.inputName, runState.pageNumber,
+  reportLoss(runOptions.inputName, runState.messagePage,
              "its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page");
 }
 
@@ -206,8 +206,7 @@ struct RowSource {
       uint64_t jbigRows = 0;
       const Refusal why = checkJbigHeader(input, index, rows, &jbigRows);
       if (why.refused()) {
-        reportLoss(runOptions.inputName, runState.pageNumber, why.text());
-        runState.lossSeen = true;
+        reportLost(runOptions.inputName, runState.messagePage, why.text());
       } else {
         runState.rowComplained = false;
         runState.decoding = true;
@@ -280,13 +279,6 @@ TiffBuffer buildPage(RowSource* source, uint64_t pageBytes, ConversionMode mode,
   return page;
 }
 
-// What happened to the page's rows as they were decoded.
-struct RowCounts {
-  uint32_t lost = 0;     // did not decode: replaced by stand-ins
-  uint32_t damaged = 0;  // decoded while libtiff complained, or in a damaged strip
-  uint32_t beyond = 0;   // rows with ink the data holds after the page's last row
-};
-
 // The page's geometry as planPage takes it.
 PageGeometry geometryOf(const PageInfo& info) {
   PageGeometry g;
@@ -346,18 +338,17 @@ bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
 // Says that what the page's data holds past its `length` rows was not all
 // read: the run's decoding budget ended first.
 void reportBeyondUnchecked(uint32_t length) {
-  reportLoss(runOptions.inputName, runState.pageNumber,
+  reportLost(runOptions.inputName, runState.messagePage,
              "its data goes on after its last row (row " + std::to_string(length) +
                  "), further than the run's decoding budget reaches; what it holds there was not read and is "
                  "not converted");
-  runState.lossSeen = true;
 }
 
 // Decodes the page's rows into a page of `outLines` rows converted by
 // `mode`, WhiteIsZero. Returns nullptr, after refusing the page, when no
 // row decodes or memory runs out.
 TiffBuffer decodePage(TIFF* input, const PageInfo& info, const DirectoryCheck& directory, ConversionMode mode,
-                      uint64_t outLines, RowCounts* counts) {
+                      uint64_t outLines, RowTally* counts) {
   const uint64_t bytesPerRow = packedStride(info.width);
   if (TIFFScanlineSize64(input) != bytesPerRow) {
     refuse("unexpected row size for a " + std::to_string(info.width) + "-pixel bilevel row");
@@ -429,45 +420,102 @@ TiffBuffer rebuildPage(const PagePlan& plan, const PageInfo& info, TiffBuffer st
   return page;
 }
 
-// Reads a page that is not a bilevel page in strips (read_grey.h) and makes
-// it the current one. Returns nullptr after refusing it.
-TiffBuffer readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& directory, const PagePlan& plan) {
+// The texts the page is written with: its own where it has them, which
+// the pages after it then carry, else the last ones seen.
+void takeTexts(TIFF* input, PageContext* context, PageRecord* page) {
+  takeDateTime(input, &context->dateTime);
+  takeText(input, TIFFTAG_IMAGEDESCRIPTION, &context->imageDescription);
+  page->dateTime = context->dateTime;
+  page->imageDescription = context->imageDescription;
+}
+
+// Reads a page that is not a bilevel page in strips (read_grey.h) into
+// *page. Returns false after refusing it.
+bool readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& directory, const PagePlan& plan,
+              const RunOptions& options, PageContext* context, PageRecord* page) {
   // The run's output bound holds for these pages as for bilevel ones: at
   // the least before decoding, and for the page as built.
   const std::string noRoom = outputRoomFor(plan, info.width, info.length);
   if (!noRoom.empty()) {
     refuse(noRoom);
-    return nullptr;
+    return false;
   }
   GreyOutcome outcome;
   Refusal why;
   PagePlan built;
-  TiffBuffer page = readGreyPage(input, geometryOf(info), info.compression, directory, plan, runOptions.fitMode,
-                                 runOptions.greyTreatment, &built, &outcome, &why);
-  if (!page) {
+  TiffBuffer rows = readGreyPage(input, geometryOf(info), info.compression, directory, plan, options.fitMode,
+                                 options.greyTreatment, &built, &outcome, &why);
+  if (!rows) {
     // Without -f a page of more than two levels is refused as it always
     // was, and the operator told the way through.
-    const bool fitConverts = !runOptions.fitMode && why.kind() == Refusal::Kind::NotBilevel;
+    const bool fitConverts = !options.fitMode && why.kind() == Refusal::Kind::NotBilevel;
     refuse(why.text(), fitConverts ? " (-f converts it)" : "");
-    return nullptr;
+    return false;
   }
-  if (!outputAffordable(page.get(), built)) return nullptr;
-  RowCounts counts;
-  counts.lost = outcome.rowsLost;
-  counts.damaged = outcome.rowsDamaged;
-  counts.beyond = outcome.rowsBeyond;
+  if (!outputAffordable(rows.get(), built)) return false;
+  RowTally tally;
+  tally.lost = outcome.rowsLost;
+  tally.damaged = outcome.rowsDamaged;
+  tally.beyond = outcome.rowsBeyond;
+  tally.inkedRight = outcome.rowsInkedRight;
   if (outcome.beyondUnchecked) reportBeyondUnchecked(info.length);
-  takePage(geometryOf(info), built, counts.lost, counts.damaged, counts.beyond);
-  runState.rowsInkedRight = outcome.rowsInkedRight;
-  runState.pageForm = outcome.form + (outcome.twoLevel ? ", two levels" : "");
-  runState.pageTreatment = outcome.treatment;
-  if (built.fit) {
-    runState.fitText = runState.pageForm + " " + runState.fitText;
-    if (!outcome.treatment.empty()) runState.fitText += "; " + outcome.treatment;
+  takePage(geometryOf(info), built, tally, options.compressMode, context, page);
+  takeGreyOutcome(outcome.form, "", outcome, page);
+  takeTexts(input, context, page);
+  page->rows = std::move(rows);
+  return true;
+}
+
+// Reads the page of the current directory, `directory` as the file holds
+// it, into *page (whose pageNumber is set). Returns false after refusing it.
+bool readSelectedPage(TIFF* input, const DirectoryCheck& directory, const RunOptions& options,
+                      PageContext* context, PageRecord* page) {
+  if (!acceptDirectory(input, directory, page->pageNumber)) return false;
+  const PageInfo info = describePage(input);
+  const std::string why = whyRefused(info);
+  if (!why.empty()) {
+    refuse(why);
+    return false;
   }
-  takeDateTime(input);
-  takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
-  return page;
+  const PagePlan plan =
+      planPage(geometryOf(info), options.fitMode, options.compressMode, options.paper, options.turnRight);
+  if (isGreyPage(info.bitsPerSample, info.samplesPerPixel, info.tiled)) {
+    return readGrey(input, info, directory, plan, options, context, page);
+  }
+  if (!withinLimits(input, info, plan)) return false;
+  // A page made upright or fitted is decoded as stored, then rebuilt whole;
+  // any other is converted as its rows decode.
+  const bool whole = needsWholePage(plan);
+  RowTally tally;
+  TiffBuffer rows = decodePage(input, info, directory, whole ? ConversionMode::Copy : plan.mode,
+                               whole ? info.length : plan.outRows, &tally);
+  if (rows && plan.fit) {
+    // Scaling costs by the runs of colour, which a few bytes can make many.
+    // While the run can afford a page of nothing but runs, it is charged so
+    // without reading it; past that, its runs are counted.
+    const uint64_t most = uint64_t{info.length} * (uint64_t{info.width} + 1);
+    const std::string tooBusy =
+        chargeScaling(most <= scalingLeft() ? most : runsInPage(rows.get(), info.width, info.length));
+    if (!tooBusy.empty()) {
+      refuse(tooBusy);
+      return false;
+    }
+  }
+  PagePlan built = plan;
+  if (rows && whole) rows = rebuildPage(plan, info, std::move(rows), &built);
+  if (!rows || !outputAffordable(rows.get(), built)) return false;
+  takePage(geometryOf(info), built, tally, options.compressMode, context, page);
+  // Group 3 or 4 data that converting copies row for row at a fax
+  // geometry: the rows' coding may change (a fax call codes them anew
+  // anyway), nothing a reader sees does.
+  page->faxAsStored = !plan.fit && plan.mode == ConversionMode::Copy && plan.orientation == ORIENTATION_TOPLEFT &&
+                      !plan.leftOnItsSide && !plan.longerThanPaper && isFaxWidth(plan.outWidth) &&
+                      (plan.resolutionClass == ResolutionClass::Normal ||
+                       plan.resolutionClass == ResolutionClass::Fine) &&
+                      (info.compression == COMPRESSION_CCITTFAX3 || info.compression == COMPRESSION_CCITTFAX4);
+  takeTexts(input, context, page);
+  page->rows = std::move(rows);
+  return true;
 }
 
 }  // namespace
@@ -481,8 +529,7 @@ uint32_t rowsPerStripOf(TIFF* input) {
 std::string sizeText(uint64_t width, uint64_t rows) { return std::to_string(width) + "x" + std::to_string(rows); }
 
 void refusePage(const std::string& why, const char* hint) {
-  reportLoss(runOptions.inputName, runState.pageNumber, why + "; page not converted" + hint);
-  runState.lossSeen = true;
+  reportLost(runOptions.inputName, runState.messagePage, why + "; page not converted" + hint);
 }
 
 std::string outputRoomFor(const PagePlan& plan, const std::string& size) {
@@ -512,54 +559,55 @@ bool outputAffordable(const uint8_t* page, const PagePlan& plan) {
   return false;
 }
 
-// The page's geometry (rows of bytesPerRow, checked to fit by withinLimits
-// or sizeGreyPage), what it was and became, the resolution it is declared
-// at.
-void takePage(const PageGeometry& info, const PagePlan& plan, uint32_t lost, uint32_t damaged, uint32_t beyond) {
-  const bool compress = runOptions.compressMode;
+void takePage(const PageGeometry& info, const PagePlan& plan, const RowTally& tally, bool compress,
+              PageContext* context, PageRecord* page) {
   const bool swapped = orientationSwapsAxes(plan.orientation);
-  runState.mode = plan.mode;
-  runState.resolutionClass = plan.resolutionClass;
-  runState.imageWidth = plan.outWidth;
-  runState.inLines = info.rows;
-  runState.uprightLines = plan.rows;
-  runState.orientationText = describeOrientation(plan);
-  runState.outLines = static_cast<uint32_t>(plan.outRows);
-  runState.bytesPerRow = static_cast<uint32_t>(packedStride(plan.outWidth));
-  runState.pageBytes = uint64_t{runState.bytesPerRow} * runState.outLines;
-  runState.inXResolution = swapped ? info.yResolution : info.xResolution;
-  runState.inYResolution = swapped ? info.xResolution : info.yResolution;
-  runState.inResolutionUnit = info.resolutionUnit;
-  runState.inLinesPerInch = perInch(runState.inYResolution, info.resolutionUnit);
-  runState.rowsLost = lost;
-  runState.rowsDamaged = damaged;
-  runState.rowsBeyond = beyond;
-  runState.rowsInkedRight = 0;
-  runState.fitText = plan.fit ? describeFit(plan) : "";
-  runState.storedOnItsSide = plan.leftOnItsSide ? info.orientation : 0;
-  runState.overPaper = plan.longerThanPaper ? std::to_string(plan.outRows) + " rows, where " +
-                                                  paperName(plan.paper) + " has " + std::to_string(plan.paperRows) +
-                                                  " at " + (compress ? "98" : "196") + " lpi"
-                                            : "";
-  // Only a bilevel TIFF page can be a fax page as it stands (readPage).
-  runState.faxAsStored = false;
-  runState.pageForm.clear();
-  runState.pageTreatment.clear();
+  page->mode = plan.mode;
+  page->resolutionClass = plan.resolutionClass;
+  page->imageWidth = plan.outWidth;
+  page->inLines = info.rows;
+  page->uprightLines = plan.rows;
+  page->orientationText = describeOrientation(plan);
+  page->outLines = static_cast<uint32_t>(plan.outRows);
+  page->bytesPerRow = static_cast<uint32_t>(packedStride(plan.outWidth));
+  page->inXResolution = swapped ? info.yResolution : info.xResolution;
+  page->inYResolution = swapped ? info.xResolution : info.yResolution;
+  page->inResolutionUnit = info.resolutionUnit;
+  page->tally = tally;
+  page->fitText = plan.fit ? describeFit(plan) : "";
+  page->storedOnItsSide = plan.leftOnItsSide ? info.orientation : 0;
+  page->overPaper = plan.longerThanPaper ? std::to_string(plan.outRows) + " rows, where " + paperName(plan.paper) +
+                                               " has " + std::to_string(plan.paperRows) + " at " +
+                                               (compress ? "98" : "196") + " lpi"
+                                         : "";
+  page->dateTime = context->dateTime;
+  page->imageDescription = context->imageDescription;
   // A fitted page is drawn at the resolution of the mode.
   if (plan.fit) {
-    runState.pageYResolution = compress ? kNormalLinesPerInch : kFineLinesPerInch;
+    page->pageYResolution = compress ? kNormalLinesPerInch : kFineLinesPerInch;
     return;
   }
   // A fax page is declared at the resolution it now has. Once a page has
   // been brought down to normal under -c, pages of no fax class are declared
   // normal too.
   if (compress && (plan.mode == ConversionMode::Halve || plan.mode == ConversionMode::Quarter)) {
-    outputSettings.outYResolution = kNormalLinesPerInch;
+    context->otherYResolution = kNormalLinesPerInch;
   }
   if (plan.resolutionClass == ResolutionClass::Other) {
-    runState.pageYResolution = outputSettings.outYResolution;
+    page->pageYResolution = context->otherYResolution;
   } else {
-    runState.pageYResolution = compress ? kNormalLinesPerInch : kFineLinesPerInch;
+    page->pageYResolution = compress ? kNormalLinesPerInch : kFineLinesPerInch;
+  }
+}
+
+void takeGreyOutcome(const std::string& form, const std::string& note, const GreyOutcome& outcome,
+                     PageRecord* page) {
+  page->pageForm = form + (outcome.twoLevel ? ", two levels" : "");
+  if (!note.empty()) page->pageForm += " (" + note + ")";
+  page->pageTreatment = outcome.treatment;
+  if (!page->fitText.empty()) {
+    page->fitText = page->pageForm + " " + page->fitText;
+    if (!outcome.treatment.empty()) page->fitText += "; " + outcome.treatment;
   }
 }
 
@@ -569,69 +617,22 @@ bool isSubfile(TIFF* input, uint32_t* newSubfileType) {
   return (*newSubfileType & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) != 0;
 }
 
-TiffBuffer readPage(TIFF* input, uint32_t index, PageResult* result) {
-  *result = PageResult::NotSelected;
-  if (!selectPage(input, index)) return nullptr;
+PageRecord readPage(TIFF* input, uint32_t index, const RunOptions& options, PageContext* context) {
+  PageRecord page;
+  if (!selectPage(input, index)) return page;
   const DirectoryCheck directory = checkDirectory(input);
   uint32_t subfileType = 0;
   if (isSubfile(input, &subfileType)) {
-    *result = PageResult::NotAPage;
-    reportSkipped(subfileType);
-    reportChainCut(directory, 0);
-    return nullptr;
-  }
-  *result = PageResult::Refused;
-  runState.pageNumber = ++runState.pagesSeen;
-  runState.messagePage = runState.pageNumber;
-  if (!acceptDirectory(input, directory)) return nullptr;
-
-  const PageInfo info = describePage(input);
-  const std::string why = whyRefused(info);
-  if (!why.empty()) {
-    refuse(why);
-    return nullptr;
-  }
-  const PagePlan plan = planPage(geometryOf(info), runOptions.fitMode, runOptions.compressMode, runOptions.paper,
-                           runOptions.turnRight);
-  if (isGreyPage(info.bitsPerSample, info.samplesPerPixel, info.tiled)) {
-    TiffBuffer page = readGrey(input, info, directory, plan);
-    if (!page) return nullptr;
-    *result = PageResult::Converted;
+    page.result = PageResult::NotAPage;
+    reportSkipped(subfileType, context->pagesSeen);
+    reportChainCut(directory, 0, context->pagesSeen);
     return page;
   }
-  if (!withinLimits(input, info, plan)) return nullptr;
-  // A page made upright or fitted is decoded as stored, then rebuilt whole;
-  // any other is converted as its rows decode.
-  const bool whole = needsWholePage(plan);
-  RowCounts counts;
-  TiffBuffer page = decodePage(input, info, directory, whole ? ConversionMode::Copy : plan.mode,
-                               whole ? info.length : plan.outRows, &counts);
-  if (page && plan.fit) {
-    // Scaling costs by the runs of colour, which a few bytes can make many.
-    // While the run can afford a page of nothing but runs, it is charged so
-    // without reading it; past that, its runs are counted.
-    const uint64_t most = uint64_t{info.length} * (uint64_t{info.width} + 1);
-    const std::string tooBusy =
-        chargeScaling(most <= scalingLeft() ? most : runsInPage(page.get(), info.width, info.length));
-    if (!tooBusy.empty()) {
-      refuse(tooBusy);
-      return nullptr;
-    }
-  }
-  PagePlan built = plan;
-  if (page && whole) page = rebuildPage(plan, info, std::move(page), &built);
-  if (!page || !outputAffordable(page.get(), built)) return nullptr;
-  takePage(geometryOf(info), built, counts.lost, counts.damaged, counts.beyond);
-  // Group 3 or 4 data that converting copies row for row at a fax
-  // geometry: the rows' coding may change (a fax call codes them anew
-  // anyway), nothing a reader sees does.
-  runState.faxAsStored = !plan.fit && plan.mode == ConversionMode::Copy && plan.orientation == ORIENTATION_TOPLEFT &&
-                         !plan.leftOnItsSide && !plan.longerThanPaper && isFaxWidth(plan.outWidth) &&
-                         (plan.resolutionClass == ResolutionClass::Normal ||
-                          plan.resolutionClass == ResolutionClass::Fine) &&
-                         (info.compression == COMPRESSION_CCITTFAX3 || info.compression == COMPRESSION_CCITTFAX4);
-  takeDateTime(input);
-  takeText(input, TIFFTAG_IMAGEDESCRIPTION, &runState.imageDescription);
-  *result = PageResult::Converted;
+  page.pageNumber = ++context->pagesSeen;
+  runState.messagePage = page.pageNumber;
+  const uint32_t lossesBefore = runState.lossesSaid;
+  page.result = readSelectedPage(input, directory, options, context, &page) ? PageResult::Converted
+                                                                            : PageResult::Refused;
+  page.whole = runState.lossesSaid == lossesBefore;
   return page;
 }

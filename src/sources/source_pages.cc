@@ -52,7 +52,7 @@ uint32_t readRows(PageSource* source, const PageGeometry& g, GreyPageBuilder* bu
         row = reading;
         std::swap(reading, last);
       } else {
-        reportLoss(runOptions.inputName, runState.pageNumber,
+        reportLoss(runOptions.inputName, runState.messagePage,
                    (why.empty() ? std::string("a row cannot be read") : why) + " (row " + std::to_string(r + 1) +
                        " of " + std::to_string(g.rows) + ")");
       }
@@ -62,16 +62,16 @@ uint32_t readRows(PageSource* source, const PageGeometry& g, GreyPageBuilder* bu
   return read;
 }
 
-// Builds the page the source describes in `page` and makes it the run's
-// current one. Returns nullptr after refusing it.
-TiffBuffer buildPage(PageSource* source, const SourcePage& page) {
+// Builds the page the source describes in `page` into *record. Returns
+// false after refusing it.
+bool buildPage(PageSource* source, const SourcePage& page, PageContext* context, PageRecord* record) {
   if (page.width == 0 || page.rows == 0) {
     refusePage("empty page (" + sizeText(page.width, page.rows) + ")");
-    return nullptr;
+    return false;
   }
   if (page.width > kMaxPageWidth) {
     refusePage("page too large (" + sizeText(page.width, page.rows) + ")");
-    return nullptr;
+    return false;
   }
   const PageGeometry g = geometryOf(page);
   // These pages hold no fax rows to copy: drawn anew, whatever -f says.
@@ -81,7 +81,7 @@ TiffBuffer buildPage(PageSource* source, const SourcePage& page) {
   if (why.empty()) why = sizeGreyPage(g, plan, true, &sizes);
   if (!why.empty()) {
     refusePage(why);
-    return nullptr;
+    return false;
   }
   // Reading holds the source's own buffers and the two rows of readRows.
   const uint64_t reading = page.heldBytes + 2 * uint64_t{g.width};
@@ -91,37 +91,34 @@ TiffBuffer buildPage(PageSource* source, const SourcePage& page) {
                        sizeText(g.width, g.rows) + ", fitted " + sizeText(plan.outWidth, plan.outRows), &holding);
   if (tooMuch.refused()) {
     refusePage(tooMuch.text());
-    return nullptr;
+    return false;
   }
   GreyPageBuilder builder;
   why = builder.start(g, plan, sizes, true, runOptions.greyTreatment, holding.keepTwin, false);
   if (!why.empty()) {
     refusePage(why);
-    return nullptr;
+    return false;
   }
   const uint32_t read = readRows(source, g, &builder);
   if (read == 0) {
     refusePage("no row could be decoded");
-    return nullptr;
+    return false;
   }
   GreyOutcome outcome;
   PagePlan builtBy;
   TiffBuffer built = builder.finish(plan, &builtBy, &outcome, &why);
   if (!built) {
     refusePage(why.empty() ? "not enough memory" : why);
-    return nullptr;
+    return false;
   }
-  if (!outputAffordable(built.get(), builtBy)) return nullptr;
-  const uint32_t damaged = std::min(source->damagedRows(), read);
-  takePage(g, builtBy, g.rows - read, damaged, 0);
-  runState.pageForm = page.form + (outcome.twoLevel ? ", two levels" : "");
-  if (!page.note.empty()) runState.pageForm += " (" + page.note + ")";
-  runState.pageTreatment = outcome.treatment;
-  if (builtBy.fit) {
-    runState.fitText = runState.pageForm + " " + runState.fitText;
-    if (!outcome.treatment.empty()) runState.fitText += "; " + outcome.treatment;
-  }
-  return built;
+  if (!outputAffordable(built.get(), builtBy)) return false;
+  RowTally tally;
+  tally.lost = g.rows - read;
+  tally.damaged = std::min(source->damagedRows(), read);
+  takePage(g, builtBy, tally, runOptions.compressMode, context, record);
+  takeGreyOutcome(page.form, page.note, outcome, record);
+  record->rows = std::move(built);
+  return true;
 }
 
 void copySourceChain(TIFF* output, PageSource* source, uint64_t inputBytes, uint32_t first, uint32_t last) {
@@ -130,39 +127,40 @@ void copySourceChain(TIFF* output, PageSource* source, uint64_t inputBytes, uint
   countSourceData(inputBytes);
   if (first > last) return;
   const uint32_t limit = last - first + 1;
-  const uint32_t pagesBefore = runState.pagesSeen;
+  PageContext context;
   for (uint32_t index = 0;; ++index) {
     SourcePage page;
     std::string why;
     const SourceStep step = source->nextPage(&page, &why);
     if (step == SourceStep::End) return;
     if (step == SourceStep::Failed) {
-      if (runState.pagesSeen == pagesBefore) {
-        reportLoss(runOptions.inputName, 0, why);
+      if (context.pagesSeen == 0) {
+        reportLost(runOptions.inputName, 0, why);
       } else {
-        reportLoss(runOptions.inputName, runState.pagesSeen + 1,
-                   why + "; this page and any after it are lost");
+        reportLost(runOptions.inputName, context.pagesSeen + 1, why + "; this page and any after it are lost");
       }
-      runState.lossSeen = true;
       return;
     }
     if (index < first) continue;  // passed over, not counted
-    if (runState.pagesSeen - pagesBefore == limit) {
-      reportLoss(runOptions.inputName, 0,
+    if (context.pagesSeen == limit) {
+      reportLost(runOptions.inputName, 0,
                  "more than " + std::to_string(limit) + " pages; pages after page " +
-                     std::to_string(runState.pagesSeen) + " are not converted");
-      runState.lossSeen = true;
+                     std::to_string(context.pagesSeen) + " are not converted");
       return;
     }
-    runState.pageNumber = ++runState.pagesSeen;
+    PageRecord record;
+    record.pageNumber = ++context.pagesSeen;
+    runState.messagePage = record.pageNumber;
     if (step == SourceStep::Lost) {
       refusePage(why);
       continue;
     }
-    TiffBuffer built = buildPage(source, page);
-    if (!built) continue;
-    if (!writePage(output, built.get())) return;
-    reportWrittenPage();
+    const uint32_t lossesBefore = runState.lossesSaid;
+    if (!buildPage(source, page, &context, &record)) continue;
+    record.result = PageResult::Converted;
+    record.whole = runState.lossesSaid == lossesBefore;
+    if (!writePage(output, &record)) return;
+    reportWrittenPage(record);
   }
 }
 
