@@ -497,4 +497,51 @@ TEST_P(LongOptionTest, DoesWhatItsShortFormDoes) {
 INSTANTIATE_TEST_SUITE_P(LongOptions, LongOptionTest, ::testing::ValuesIn(kLongOptionCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// The pixel loops with a vector form give the bytes of their plain form
+// through the whole tool: a 300-dpi grey page of anti-aliased strokes on
+// paper (the scaler's passes), the same in RGB (the grey of each colour)
+// and one of two levels (its 1-bit twin), at fine and normal resolution.
+TEST_F(CliTest, PlainLoopsGiveTheSameBytesAsTheMachinesOwn) {
+  struct Form {
+    const char* name;
+    uint16_t photometric, samples;
+    bool twoLevels;
+  };
+  const Form kForms[] = {{"grey", PHOTOMETRIC_MINISBLACK, 1, false},
+                         {"rgb", PHOTOMETRIC_RGB, 3, false},
+                         {"two-level", PHOTOMETRIC_MINISBLACK, 1, true}};
+  for (const Form& f : kForms) {
+    PageSpec page;
+    page.width = 2550;
+    page.rows = 600;
+    page.xResolution = page.yResolution = 300.0f;
+    page.photometric = f.photometric;
+    page.bitsPerSample = 8;
+    page.samplesPerPixel = f.samples;
+    for (uint32_t r = 0; r < page.rows; ++r) {
+      Row row(size_t{page.width} * f.samples, 255);
+      for (uint32_t x = 0; x < page.width; ++x) {
+        // Strokes 5 columns wide every 12 or 13, in lines of 40 rows of 60,
+        // their edges grey.
+        const uint32_t across = (x + x / 37) % 13;
+        if (r % 60 >= 40 || across >= 5) continue;
+        const auto ink = static_cast<uint8_t>(f.twoLevels ? 0 : across == 0 || across == 4 ? 140 + r % 60 : 20);
+        for (uint16_t k = 0; k < f.samples; ++k) row[size_t{x} * f.samples + k] = static_cast<uint8_t>(ink + 30 * k);
+      }
+      page.data.push_back(row);
+    }
+    ASSERT_TRUE(writeTiff(dir.path("in.tif"), {page}));
+    for (const char* normal : {"", "-c"}) {
+      std::vector<std::string> args = {"-f", "in.tif", "own.tif"};
+      if (*normal) args.push_back(normal);
+      ASSERT_EQ(runTool(args, dir.dir).status, 0) << f.name;
+      RunLimits plain;
+      plain.environment = {"FINEFAX_PLAIN_LOOPS=1"};
+      args[2] = "plain.tif";
+      ASSERT_EQ(runTool(args, dir.dir, plain).status, 0) << f.name;
+      EXPECT_TRUE(readFile(dir.path("own.tif")) == readFile(dir.path("plain.tif"))) << f.name << " " << normal;
+    }
+  }
+}
+
 }  // namespace
