@@ -25,11 +25,15 @@
 // looks the same on the fax page whether it came in grey or dithered. The
 // rest of the page stays as the scaler made it, to the bit.
 //
-// Cost: one pass over the source rows counting colour changes a word at a
-// time, one over the output, and for the cells redrawn a count of the
-// source round each pixel; only when an output pixel covers at most
-// kMaxCellRatio source pixels each way (the redraw's count grows with it).
-// Memory: a few numbers per cell and a few rows.
+// Cost: one pass over the source rows, a 64-bit word at a time, counting
+// the colour changes of the words that have any (on a text page, a few a
+// stroke: a 600-dpi manual page costs 15 % more than the scaler and the
+// rest of -f, a 300-dpi one 6 %); only where some cell is fine, the black
+// of its cell row in the source and on the page; and for the areas redrawn
+// a count of the source round each pixel (a page of a dithered photo costs
+// a third to two fifths more). Only when an output pixel covers at most
+// kMaxCellRatio source pixels each way, since that count grows with it.
+// Memory: a few numbers per cell and per source column.
 #include <algorithm>
 #include <cstring>
 
@@ -59,24 +63,53 @@ constexpr uint64_t kMinAreaCells = 4;
 constexpr uint64_t kAreaDeviation = 26;
 
 
-inline uint64_t popcount(uint64_t v) { return static_cast<uint64_t>(__builtin_popcountll(v)); }
-
-// Black pixels of a packed row in columns [from, to).
-uint64_t countBits(const uint8_t* row, uint64_t from, uint64_t to) {
-  if (from >= to) return 0;
-  const uint64_t first = from >> 3, last = (to - 1) >> 3;
-  const auto head = static_cast<uint8_t>(0xffu >> (from & 7));
-  const auto tail = static_cast<uint8_t>(0xffu << (7 - ((to - 1) & 7)));
-  if (first == last) return popcount(row[first] & head & tail);
-  uint64_t n = popcount(row[first] & head) + popcount(row[last] & tail);
-  uint64_t i = first + 1;
-  for (; i + 8 <= last; i += 8) {
-    uint64_t word;
-    memcpy(&word, row + i, 8);
-    n += popcount(word);
+// Black pixels in each byte value.
+struct ByteBits {
+  uint8_t n[256];
+  constexpr ByteBits() : n() {
+    for (int v = 0; v < 256; ++v) n[v] = static_cast<uint8_t>((v & 1) + ((v >> 1) & 1) + ((v >> 2) & 1) + ((v >> 3) & 1) +
+                                                               ((v >> 4) & 1) + ((v >> 5) & 1) + ((v >> 6) & 1) + (v >> 7));
   }
-  for (; i < last; ++i) n += popcount(row[i]);
-  return n;
+};
+constexpr ByteBits kByteBits;
+
+// One packed row's black pixels before each byte, so that the black in any
+// span of it is two lookups: the cells of a row take a span each, and a
+// span of a 600-dpi cell is three bytes.
+class RowTally {
+ public:
+  bool resize(uint64_t stride) { return prefix_.assign(stride + 1, 0); }
+  void take(const uint8_t* row) {
+    row_ = row;
+    for (uint64_t i = 0; i + 1 < prefix_.size(); ++i) prefix_[i + 1] = prefix_[i] + kByteBits.n[row[i]];
+  }
+  // Black pixels in columns [from, to), to at most the row's width.
+  uint64_t count(uint64_t from, uint64_t to) const { return before(to) - before(from); }
+
+ private:
+  uint64_t before(uint64_t x) const {
+    const uint64_t i = x >> 3;
+    uint64_t n = prefix_[i];
+    if ((x & 7) != 0) n += kByteBits.n[row_[i] & (0xff00u >> (x & 7)) & 0xffu];
+    return n;
+  }
+  Buffer<uint32_t> prefix_;
+  const uint8_t* row_ = nullptr;
+};
+
+// Word `w` of a packed row of `stride` bytes, its first pixel in the top
+// bit; past the row's end, 0.
+inline uint64_t wordAt(const uint8_t* row, uint64_t stride, uint64_t w) {
+  uint64_t word = 0;
+  if (8 * w + 8 <= stride) {
+    memcpy(&word, row + 8 * w, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+  }
+  for (uint64_t k = 0; 8 * w + k < stride; ++k) word |= uint64_t{row[8 * w + k]} << (56 - 8 * k);
+  return word;
 }
 
 struct Cell {
@@ -99,59 +132,78 @@ uint64_t redrawDitheredAreas(const ScaleSpec& scale, const uint8_t* in, uint8_t*
   const uint64_t cellsX = (outW + kCell - 1) / kCell, cellsY = (outR + kCell - 1) / kCell;
   if (cellsX * cellsY > kMaxCells) return 0;
   Buffer<Cell> cells;
-  Buffer<uint64_t> edge;  // per cell column and one past: its first source column
+  Buffer<uint64_t> edge;      // per cell column and one past: its first source column
+  Buffer<uint64_t> rowsIn;    // per cell row: the source rows in it
   const uint64_t inStride = packedStride(scale.inWidth);
-  Buffer<uint8_t> changes;
-  if (!cells.assign(cellsX * cellsY, Cell{}) || !edge.assign(cellsX + 1, 0) || !changes.assign(inStride, 0)) return 0;
+  const uint64_t outStride = packedStride(scale.pageWidth);
+  Buffer<uint32_t> cellOf;    // per source column: its cell column
+  Buffer<uint8_t> fineRow;    // per cell row: some cell of it has fine texture
+  RowTally inked, shownTally;
+  if (!cells.assign(cellsX * cellsY, Cell{}) || !edge.assign(cellsX + 1, 0) || !rowsIn.assign(cellsY, 0) ||
+      !cellOf.assign(inW, 0) || !fineRow.assign(cellsY, 0) || !inked.resize(inStride) || !shownTally.resize(outStride))
+    return 0;
   for (uint64_t c = 0; c <= cellsX; ++c) edge[c] = std::min(inW, c * kCell * inW / outW);
 
-  // The source, row by row: each row falls in the cell row of the output
-  // row its top lies in.
+  // Each source column's cell column.
+  for (uint64_t c = 0; c < cellsX; ++c)
+    for (uint64_t x = edge[c]; x < edge[c + 1]; ++x) cellOf[x] = static_cast<uint32_t>(c);
+  // The colour changes, row by row, a 64-bit word at a time: each row falls
+  // in the cell row of the output row its top lies in. Words without a
+  // change are skipped, and the changes counted one by one (on text, a few
+  // a stroke).
+  const uint64_t words = (inW + 63) / 64;
   for (uint64_t y = 0; y < inR; ++y) {
     const uint8_t* row = in + y * inStride;
-    Cell* cellRow = &cells[(y * outR / inR) / kCell * cellsX];
-    // Changes across: each pixel against the one to its left (the first
-    // against itself).
-    uint8_t left = static_cast<uint8_t>(row[0] >> 7);
-    for (uint64_t i = 0; i < inStride; ++i) {
-      changes[i] = static_cast<uint8_t>(row[i] ^ ((row[i] >> 1) | (left << 7)));
-      left = row[i] & 1;
-    }
-    for (uint64_t c = 0; c < cellsX; ++c) {
-      Cell& cell = cellRow[c];
-      cell.pixels += edge[c + 1] - edge[c];
-      cell.black += countBits(row, edge[c], edge[c + 1]);
-      cell.across += countBits(changes.data(), edge[c], edge[c + 1]);
-    }
-    if (y == 0) continue;
-    const uint8_t* above = row - inStride;
-    for (uint64_t i = 0; i < inStride; ++i) changes[i] = static_cast<uint8_t>(row[i] ^ above[i]);
-    for (uint64_t c = 0; c < cellsX; ++c) cellRow[c].down += countBits(changes.data(), edge[c], edge[c + 1]);
-  }
-  // The scaled page, as far as it is shown.
-  const uint64_t outStride = packedStride(scale.pageWidth);
-  const int64_t left = scale.left;
-  auto pageSpan = [&](uint64_t c, uint64_t* from, uint64_t* to) {
-    const int64_t a = std::max<int64_t>(0, static_cast<int64_t>(c * kCell) + left);
-    const int64_t b = std::min<int64_t>(scale.pageWidth, static_cast<int64_t>(std::min(outW, (c + 1) * kCell)) + left);
-    *from = static_cast<uint64_t>(a);
-    *to = static_cast<uint64_t>(std::max(a, b));
-  };
-  for (uint64_t i = 0; i < outR; ++i) {
-    Cell* cellRow = &cells[i / kCell * cellsX];
-    const uint8_t* row = out + i * outStride;
-    for (uint64_t c = 0; c < cellsX; ++c) {
-      uint64_t from, to;
-      pageSpan(c, &from, &to);
-      cellRow[c].shown += static_cast<uint32_t>(to - from);
-      cellRow[c].shownBlack += static_cast<uint32_t>(countBits(row, from, to));
+    const uint64_t cy = (y * outR / inR) / kCell;
+    ++rowsIn[cy];
+    Cell* cellRow = &cells[cy * cellsX];
+    uint64_t carry = row[0] >> 7;  // the pixel left of the first: itself
+    for (uint64_t w = 0; w < words; ++w) {
+      const uint64_t valid = 64 * w + 64 <= inW ? ~uint64_t{0} : ~(~uint64_t{0} >> (inW - 64 * w));
+      const uint64_t now = wordAt(row, inStride, w) & valid;
+      const uint64_t acrossBits = (now ^ ((now >> 1) | (carry << 63))) & valid;
+      carry = now & 1;
+      const uint64_t downBits = y > 0 ? (now ^ (wordAt(row - inStride, inStride, w) & valid)) : 0;
+      for (uint64_t bits = acrossBits; bits != 0; bits &= bits - 1)
+        ++cellRow[cellOf[64 * w + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))]].across;
+      for (uint64_t bits = downBits; bits != 0; bits &= bits - 1)
+        ++cellRow[cellOf[64 * w + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))]].down;
     }
   }
   // The cells' verdicts: changes per output pixel, in 256ths.
+  for (uint64_t k = 0; k < cells.size(); ++k) cells[k].pixels = (edge[k % cellsX + 1] - edge[k % cellsX]) * rowsIn[k / cellsX];
   auto fineness = [&](const Cell& cell) {
     if (cell.pixels == 0) return uint64_t{0};
     return (cell.across * inW * 128 / outW + cell.down * inR * 128 / outR) / cell.pixels;
   };
+  bool anyFine = false;
+  for (uint64_t k = 0; k < cells.size(); ++k) {
+    if (fineness(cells[k]) < kAreaFineness) continue;
+    fineRow[k / cellsX] = anyFine = true;
+  }
+  if (!anyFine) return 0;
+  // In the cell rows that hold fine texture: the black of the source and of
+  // the scaled page, as far as it is shown.
+  for (uint64_t y = 0; y < inR; ++y) {
+    const uint64_t cy = (y * outR / inR) / kCell;
+    if (!fineRow[cy]) continue;
+    const uint8_t* row = in + y * inStride;
+    inked.take(row);
+    for (uint64_t c = 0; c < cellsX; ++c) cells[cy * cellsX + c].black += inked.count(edge[c], edge[c + 1]);
+  }
+  const int64_t left = scale.left;
+  for (uint64_t i = 0; i < outR; ++i) {
+    if (!fineRow[i / kCell]) continue;
+    Cell* cellRow = &cells[i / kCell * cellsX];
+    shownTally.take(out + i * outStride);
+    for (uint64_t c = 0; c < cellsX; ++c) {
+      const int64_t from = std::max<int64_t>(0, static_cast<int64_t>(c * kCell) + left);
+      const int64_t to = std::min<int64_t>(scale.pageWidth, static_cast<int64_t>(std::min(outW, (c + 1) * kCell)) + left);
+      if (to <= from) continue;
+      cellRow[c].shown += static_cast<uint32_t>(to - from);
+      cellRow[c].shownBlack += static_cast<uint32_t>(shownTally.count(static_cast<uint64_t>(from), static_cast<uint64_t>(to)));
+    }
+  }
   // Areas: the cells of fine texture, 8-connected. Each is redrawn whole or
   // not at all, by how far the scaler took its tone from the source's.
   Buffer<uint64_t> pending;
@@ -207,11 +259,11 @@ uint64_t redrawDitheredAreas(const ScaleSpec& scale, const uint8_t* in, uint8_t*
       for (uint64_t j = c * kCell; j < std::min(outW, (c + 1) * kCell); ++j) sums[j] = 0;
     }
     for (uint64_t y = fromY; y < toY; ++y) {
-      const uint8_t* row = in + y * inStride;
+      inked.take(in + y * inStride);
       for (uint64_t c = 0; c < cellsX; ++c) {
         if (!cellRow[c].redrawn) continue;
         for (uint64_t j = c * kCell; j < std::min(outW, (c + 1) * kCell); ++j)
-          sums[j] += static_cast<uint32_t>(countBits(row, fromX[j], toX[j]));
+          sums[j] += static_cast<uint32_t>(inked.count(fromX[j], toX[j]));
       }
     }
     uint8_t* row = out + i * outStride;
