@@ -129,6 +129,22 @@ TEST_P(SkewTest, SkewedTextBlockComesOutLevel) {
 INSTANTIATE_TEST_SUITE_P(Skews, SkewTest, ::testing::ValuesIn(kSkewCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// Two columns leaning 1 and 2 degrees (a sheet bent on the glass, seen in
+// perspective) have no one lean: turned by either, the other would tilt.
+TEST(PageCleanupTest, HalvesLeaningApartAreLeftAsTheyAre) {
+  for (const uint32_t yDpi : {196u, 98u}) {
+    Page page(1728, yDpi == 196 ? 2200 : 1100, yDpi);
+    drawText(&page, 100, page.down(300), 820, 30, 1.0);
+    drawText(&page, 908, page.down(300), 1628, 30, 2.0);
+    const std::vector<uint8_t> before = page.bits;
+    const CleanupReport done = cleanPage(page.view());
+    EXPECT_TRUE(done.skewFound) << yDpi;
+    EXPECT_TRUE(done.uneven) << yDpi;
+    EXPECT_FALSE(done.levelled) << yDpi;
+    EXPECT_EQ(page.bits, before) << yDpi;
+  }
+}
+
 // Rows whose width is no whole number of bytes keep their padding white
 // through the shears, at the smallest page measured too.
 TEST(PageCleanupTest, OddWidthKeepsPaddingWhite) {

@@ -468,12 +468,12 @@ int64_t stripShift(const CleanPage& page, uint32_t k, int64_t tangent) {
 // sum of squared differences between neighbouring rows, which grows as
 // whole lines of text fall into the same rows and the gaps between them
 // into others.
-uint64_t sharpness(const CleanPage& page, Strips* st, int32_t hundredths) {
+uint64_t sharpness(const CleanPage& page, Strips* st, int32_t hundredths, uint32_t firstStrip, uint32_t endStrip) {
   const int64_t tangent = tangentOf(radiansOf(hundredths));
   const uint64_t length = uint64_t{st->rows} + 2 * static_cast<uint64_t>(st->reach) + 1;
   uint32_t* profile = st->profile.data();
   std::memset(profile, 0, static_cast<size_t>(length) * sizeof(uint32_t));
-  for (uint32_t k = 0; k < st->count; ++k) {
+  for (uint32_t k = firstStrip; k < endStrip; ++k) {
     // A line crossing row y of this strip is at row y - shift at the centre.
     const int64_t at = st->reach - stripShift(page, k, tangent);
     uint32_t* into = profile + at;
@@ -490,7 +490,7 @@ uint64_t sharpness(const CleanPage& page, Strips* st, int32_t hundredths) {
 
 }  // namespace
 
-bool measureSkew(const CleanPage& page, int32_t* skew) {
+bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
   if (page.width < kStripPixels * 4 || page.rows < 16) return false;
   Strips st;
   st.count = (page.width + kStripPixels - 1) / kStripPixels;
@@ -522,10 +522,11 @@ bool measureSkew(const CleanPage& page, int32_t* skew) {
   // Every quarter degree, then a twentieth around the best, then a
   // hundredth around that (the shears move a pixel at about 0.03 degrees).
   constexpr int32_t kSteps[3] = {25, 5, 1};
+  constexpr int32_t kHalfReach = 100;
   int32_t best = 0;
   uint64_t bestScore = 0, least = UINT64_MAX;
   for (int32_t a = -kMaxSkew; a <= kMaxSkew; a += kSteps[0]) {
-    const uint64_t score = sharpness(page, &st, a);
+    const uint64_t score = sharpness(page, &st, a, 0, st.count);
     if (score > bestScore) {
       bestScore = score;
       best = a;
@@ -542,12 +543,34 @@ bool measureSkew(const CleanPage& page, int32_t* skew) {
     const int32_t centre = best;
     for (int32_t a = centre - kSteps[pass - 1] + kSteps[pass]; a < centre + kSteps[pass - 1]; a += kSteps[pass]) {
       if (a == centre || a < -kMaxSkew || a > kMaxSkew) continue;
-      const uint64_t score = sharpness(page, &st, a);
+      const uint64_t score = sharpness(page, &st, a, 0, st.count);
       if (score > bestScore) {
         bestScore = score;
         best = a;
       }
     }
+  }
+  // One lean for the whole page: each half's lines lean as the page's do.
+  // Columns set at different angles, or a sheet bent as it was scanned,
+  // have no one angle that levels them, and turning by the mean tilts the
+  // lines that stood level.
+  int32_t halves[2] = {best, best};
+  for (uint32_t h = 0; h < 2; ++h) {
+    const uint32_t first = h == 0 ? 0 : st.count / 2, end = h == 0 ? st.count / 2 : st.count;
+    uint64_t top = 0;
+    for (int32_t a = best - kHalfReach; a <= best + kHalfReach; a += kSteps[1]) {
+      if (a < -kMaxSkew || a > kMaxSkew) continue;
+      const uint64_t score = sharpness(page, &st, a, first, end);
+      if (score > top) {
+        top = score;
+        halves[h] = a;
+      }
+    }
+  }
+  if (uneven != nullptr) {
+    const int32_t apart = halves[0] > halves[1] ? halves[0] - halves[1] : halves[1] - halves[0];
+    // Rows twice as tall measure half as finely.
+    *uneven = apart > kHalvesApart * 196 / static_cast<int32_t>(page.yDpi);
   }
   *skew = best;
   return true;
@@ -712,8 +735,8 @@ CleanupReport cleanPage(const CleanPage& page) {
   if (page.width == 0 || page.rows == 0 || packedStride(page.width) * page.rows > kMaxCleanBytes) return report;
   report.borderPixels = clearDarkBorder(page);
   report.specks = removeSpecks(page);
-  report.skewFound = measureSkew(page, &report.skew);
-  if (report.skewFound && (report.skew > kLevelFrom || report.skew < -kLevelFrom)) {
+  report.skewFound = measureSkew(page, &report.skew, &report.uneven);
+  if (report.skewFound && !report.uneven && (report.skew > kLevelFrom || report.skew < -kLevelFrom)) {
     report.levelled = levelPage(page, report.skew);
   }
   return report;

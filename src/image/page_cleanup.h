@@ -39,12 +39,20 @@ constexpr uint64_t kMaxCleanBytes = uint64_t{16} << 20;
 // shear moves every stroke by a pixel here and there for nothing).
 constexpr int32_t kMaxSkew = 600;
 constexpr int32_t kLevelFrom = 30;
+// The two halves of a page (left and right) whose lines lean further apart
+// than this have no one lean: a photographed sheet seen in perspective, a
+// page bent on the glass, columns pasted at different angles. Turning it
+// by the mean would tilt what stood level; it is left as it is. (At fine
+// resolution: a half is measured to about a row across it, 0.07 degrees;
+// at normal, rows twice as tall, this is doubled.)
+constexpr int32_t kHalvesApart = 15;
 
 struct CleanupReport {
   uint64_t borderPixels = 0;  // black pixels of a dark border or surround made white
   uint64_t specks = 0;        // isolated specks removed
   bool skewFound = false;     // text lines found, leaning `skew`
   int32_t skew = 0;           // hundredths of a degree; > 0: lines fall to the right
+  bool uneven = false;        // its halves lean apart by more than kHalvesApart: not levelled
   bool levelled = false;      // the page was turned by -skew
 };
 
@@ -69,7 +77,9 @@ uint64_t removeSpecks(const CleanPage& page);
 // to the right), by the sharpness of its row profile taken along lines at
 // each angle within kMaxSkew, coarse then fine. False when no angle stands
 // out (a page without lines of text, a blank page) or memory is short.
-bool measureSkew(const CleanPage& page, int32_t* skew);
+// *uneven (when not null) is set when the page's left and right halves,
+// measured alone about that angle, lean more than kHalvesApart apart.
+bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven = nullptr);
 
 // Turns the page about its centre so that lines leaning `skew` hundredths
 // of a degree come out level: a shear down that levels the lines, then one
@@ -83,7 +93,7 @@ bool measureSkew(const CleanPage& page, int32_t* skew);
 bool levelPage(const CleanPage& page, int32_t skew);
 
 // All three, as a fitted page gets them: border, specks, then skew,
-// levelled when over kLevelFrom. Pages over kMaxCleanBytes, or of no
+// levelled when over kLevelFrom and not uneven. Pages over kMaxCleanBytes, or of no
 // pixels, are left as they are.
 CleanupReport cleanPage(const CleanPage& page);
 

@@ -32,11 +32,15 @@ void cleanFittedPage(PageRecord* page) {
   if (done.specks > 0) {
     page->fitText += "; " + std::to_string(done.specks) + (done.specks == 1 ? " speck" : " specks") + " removed";
   }
+  const int32_t size = done.skew < 0 ? -done.skew : done.skew;
+  const char* way = done.skew > 0 ? "down to the right" : "up to the right";
+  char text[128];
   if (done.levelled) {
-    const int32_t size = done.skew < 0 ? -done.skew : done.skew;
-    char text[96];
-    std::snprintf(text, sizeof text, "; levelled, its lines leaning %d.%02d degrees %s", size / 100, size % 100,
-                  done.skew > 0 ? "down to the right" : "up to the right");
+    std::snprintf(text, sizeof text, "; levelled, its lines leaning %d.%02d degrees %s", size / 100, size % 100, way);
+    page->fitText += text;
+  } else if (done.skewFound && done.uneven && size > kLevelFrom) {
+    std::snprintf(text, sizeof text, "; its lines leaning %d.%02d degrees %s unevenly, left as they are", size / 100,
+                  size % 100, way);
     page->fitText += text;
   }
 }
