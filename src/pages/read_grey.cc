@@ -253,6 +253,67 @@ struct GreyRowReader {
     return found.damaged;
   }
 
+  // What fetching a row of the page found.
+  struct Fetched {
+    bool ok = false;          // the row decoded
+    bool complained = false;  // libtiff said something while it decoded the row
+    bool salvaged = false;    // of a strip that failed whole, read again by scanline
+    bool streamBad = false;   // of a strip or tile decoded whole whose stream did not end as it must
+    bool byScanline = false;  // read by scanline, so the codec stands past it
+  };
+
+  // Row `row` by scanline, each plane's into `dst`.
+  Fetched scanline(uint32_t row, uint8_t* dst) {
+    Fetched got;
+    runState.rowComplained = false;
+    runState.decoding = true;
+    got.ok = true;
+    for (uint16_t p = 0; p < planes && got.ok; ++p) got.ok = TIFFReadScanline(input, dst + p * rowBytes, row, p) >= 0;
+    runState.decoding = false;
+    got.complained = runState.rowComplained;
+    got.byScanline = true;
+    return got;
+  }
+
+  // Row `row` of the band decoded last.
+  Fetched fromBand() const {
+    Fetched got;
+    got.ok = !bandFailed;
+    got.complained = bandComplained;
+    got.streamBad = bandStreamBad;
+    return got;
+  }
+
+  // The fetch of each layout, one of which startReader chooses for the
+  // page: `first` is the first row of the strip or band that holds `row`.
+  //
+  // Strips of one plane, by scanline: a row at a time, the codec's own
+  // pace.
+  Fetched fetchByScanline(uint32_t row, uint32_t /*first*/) { return scanline(row, band.data()); }
+
+  // Small strips decoded whole (wholeStrips). Their rows come by scanline
+  // in two cases: a strip that failed whole, and the page's last, whose
+  // data may go on past the page (read on from where the codec stands once
+  // every row is).
+  Fetched fetchWholeStrip(uint32_t row, uint32_t first) {
+    const bool lastStrip = uint64_t{first} + bandRows >= length;
+    if (!lastStrip && first != salvaged && first != bandFirst) loadBand(row);  // on failure, salvaged is first
+    if (!lastStrip && first != salvaged) return fromBand();
+    bandFirst = first;
+    Fetched got = scanline(row, band.data() + uint64_t{row - first} * rowBytes);
+    got.salvaged = first == salvaged;
+    return got;
+  }
+
+  // Planes in strips of their own, or tiles: a band (a strip of each
+  // plane, a row of tiles) decoded at a time.
+  Fetched fetchBand(uint32_t row, uint32_t first) {
+    if (first != bandFirst) loadBand(row);
+    return fromBand();
+  }
+
+  Fetched (GreyRowReader::*fetch)(uint32_t row, uint32_t first) = &GreyRowReader::fetchByScanline;
+
   const uint8_t* fail(uint32_t lastOfBlock) {
     ++lost;
     lostUntil = std::max(lostUntil, lastOfBlock + 1);
@@ -267,39 +328,11 @@ struct GreyRowReader {
     }
     const uint32_t blockEnd =
         static_cast<uint32_t>(std::min<uint64_t>((uint64_t{row} / bandRows + 1) * bandRows, length) - 1);
-    bool complained = false;   // libtiff said something while it decoded the row
-    bool salvagedRow = false;  // of a strip that failed whole
-    bool streamBad = false;    // of a strip or tile decoded whole whose stream did not end as it must
-    // Strips decoded whole have their rows by scanline in two cases: a
-    // strip that failed whole, and the page's last, whose data may go on
-    // past the page (read on from where the codec stands once every row is).
     const uint32_t first = row / bandRows * bandRows;
-    const bool lastStrip = wholeStrips && uint64_t{first} + bandRows >= length;
-    bool byScanline = !banded || lastStrip || (salvaged != UINT32_MAX && first == salvaged);
-    if (!byScanline && first != bandFirst) {
-      loadBand(row);
-      byScanline = first == salvaged;  // it failed whole
-    }
-    lastByScanline = byScanline;
-    if (byScanline) {
-      runState.rowComplained = false;
-      runState.decoding = true;
-      bool ok = true;
-      uint8_t* dst = band.data();
-      if (banded) {
-        bandFirst = first;
-        dst += uint64_t{row - first} * rowBytes;
-      }
-      for (uint16_t p = 0; p < planes && ok; ++p) ok = TIFFReadScanline(input, dst + p * rowBytes, row, p) >= 0;
-      runState.decoding = false;
-      if (!ok) return fail(blockEnd);
-      complained = runState.rowComplained;
-      salvagedRow = first == salvaged;
-    } else {
-      if (bandFailed) return fail(blockEnd);
-      complained = bandComplained;
-      streamBad = bandStreamBad;
-    }
+    const Fetched got = (this->*fetch)(row, first);
+    lastByScanline = got.byScanline;
+    if (!got.ok) return fail(blockEnd);
+    const bool complained = got.complained;
     const uint8_t* rows[kMaxSamples] = {};
     for (uint16_t p = 0; p < planes; ++p) rows[p] = planeRow(p, row);
     if (bitsOnly) {
@@ -328,7 +361,7 @@ struct GreyRowReader {
       jpegDamagedOn = jpegDamagedOn || complained;
       jpegDamaged = jpegDamagedOn;
     }
-    if (complained || salvagedRow || streamBad || jpegDamaged || (deflate && checkedBandBad)) {
+    if (complained || got.salvaged || got.streamBad || jpegDamaged || (deflate && checkedBandBad)) {
       ++damaged;
     } else {
       lastClean = true;
@@ -418,6 +451,9 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
     reader->banded = form.planar || reader->wholeStrips;
     if (reader->banded) held = bandBytes;
   }
+  reader->fetch = !reader->banded       ? &GreyRowReader::fetchByScanline
+                  : reader->wholeStrips ? &GreyRowReader::fetchWholeStrip
+                                        : &GreyRowReader::fetchBand;
   reader->held = held + reader->largestStored;
   reader->compression = compression;
   reader->deflate = !reader->tiled && streamIsChecked(compression);
