@@ -6,10 +6,30 @@
 // top to bottom.
 //
 // The pipeline, and where each stage lives:
-//   source   TIFF directories (pages/read_page.cc), or a PageSource here
-//   plan     planPage (pages/fit_page.h): geometry only, pure
-//   image    grey scaling, turning, binarisation (image/): no TIFF
-//   sink     the output page and file (pages/copy_pages.cc, files/)
+//   source   a page's rows, top to bottom, and what the page is: TIFF
+//            directories (pages/read_page.cc for bilevel strips; for any
+//            other page pages/read_grey.cc, after its sample form
+//            (pages/sample_form.h), with the strip audit beside it
+//            (pages/strip_audit.h) and its admission by the run's budget
+//            (pages/page_checks.h, data_budget.cc)), or a PageSource here
+//   plan     planPage (pages/fit_page.h): geometry only, pure; the same page
+//            and options give the same plan, and a plan is never changed
+//            once the page's rows flow
+//   image    scaling, turning, the row modes, binarisation (image/): rows of
+//            bytes in memory, no TIFF (the build refuses a libtiff header
+//            there); nothing in it fails once its sizes are accepted
+//   sink     the output page and file (pages/copy_pages.cc, files/): a page
+//            is written whole or reported lost, never half
+//
+// A new kind of document is a new PageSource in a file of its own here (and
+// its first bytes in sniffInput, its reader in openPageSource): the plan,
+// the image work and the sink take its rows as they take any other source's.
+// What a source may rely on: once nextPage gives a Page, readRow is called
+// for its rows in order, at most page.rows times, never again on that page
+// once it returns false, and not at all when the page is refused first (by
+// its size, or by what it holds with SourcePage::heldBytes against
+// kMaxHeldBytes); then nextPage again. Its pages are numbered, reported and
+// counted as lost for it.
 #ifndef FINEFAX_PAGE_SOURCE_H
 #define FINEFAX_PAGE_SOURCE_H
 
