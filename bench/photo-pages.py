@@ -164,6 +164,13 @@ def make(out):
     p.draw.append(f"fill black rectangle {x0 - 8},{y1 + 600} {x0 + 1850},{y1 + 608}")
     p.text(body(90), 150, y1 + 700, W - 300, 10)
     pages.append(("chart-fills", "grey-scan", p, ()))
+    # The same report page photocopied: a gutter shadow over its left third,
+    # grain, and a little blur.
+    pages.append(("chart-shadow", "grey-scan", p,
+                  ("(", "-size", f"{H}x{W // 3}", "gradient:grey45-white", "-rotate", "-90",
+                   "-size", f"{W - W // 3}x{H}", "xc:white", "+append", ")",
+                   "-compose", "multiply", "-composite", "-attenuate", "0.3", "+noise", "Gaussian",
+                   "-blur", "0x0.7", "-colorspace", "Gray")))
     # Headings reversed out of dark bands, text on coloured grounds.
     p = Page()
     grounds = [("navy", "white"), ("#f4e04d", "black"), ("#9fd89f", "black"), ("#c0392b", "white"),
@@ -241,6 +248,8 @@ def measure(d, ff):
         boxes.setdefault(pid, []).append(tuple(int(v) for v in box))
     print("page             res  finefax bytes  gs bytes  halftoned  photo  PSNR ff/gs   SSIM ff/gs")
     for page in legibility.manifest(scans):
+        if "doc" in page:
+            continue  # a Debian manual's page that bench/legibility.py adds to every set
         pid = page["id"]
         for res in ("f", "n"):
             legibility.grey(work, scans, pid, res)

@@ -628,6 +628,74 @@ TEST(GreyThinStrokes, PaleStrokesBesideBlackOnesKeepTheirMiddlesWhenEnlarged) {
   }
 }
 
+// A bar chart: three bars of flat fills standing on a black axis, with a
+// line of text above, clean, grained as a scan is, or under a shadow that
+// darkens the page towards its left edge. Each bar comes out as one
+// pattern over its whole area, up to its edges (no steps where it meets
+// the axis or where its edge cuts a tile), or white throughout.
+struct FillCase {
+  const char* name;
+  int grain;        // +- added to every pixel
+  int shadowDepth;  // shade at the left edge, of 255 (255: none)
+};
+const FillCase kFillCases[] = {{"Clean", 0, 255}, {"Grained", 3, 255}, {"UnderAShadow", 1, 200}};
+
+class GreyFillTest : public testing::TestWithParam<FillCase> {};
+
+TEST_P(GreyFillTest, AFlatFillIsOnePatternOrNothing) {
+  const FillCase& c = GetParam();
+  constexpr uint32_t kWidth = 480, kRows = 400, kAxisY = 360, kAxisX = 36;
+  struct Bar {
+    uint32_t x0, x1, top;
+    int shade;
+  };
+  const Bar bars[] = {{kAxisX + 3, 141, 150, 90}, {171, 270, 201, 150}, {301, 403, 99, 200}};
+  const TextCase plain = {"", 255, 0, 0, 1000, 255, 0};
+  const Page text = textPage(plain, kWidth);
+  std::vector<int> page(uint64_t{kWidth} * kRows, 255);
+  for (uint32_t y = 0; y < 60; ++y)  // a line of text
+    for (uint32_t x = 0; x < kWidth; ++x) page[y * kWidth + x] = text.grey[(y + 10) * kWidth + x];
+  for (const Bar& b : bars)
+    for (uint32_t y = b.top; y < kAxisY; ++y)
+      for (uint32_t x = b.x0; x < b.x1; ++x) page[y * kWidth + x] = b.shade;
+  for (uint32_t y = 80; y < kAxisY + 4; ++y)
+    for (uint32_t x = kAxisX; x < kAxisX + 3; ++x) page[y * kWidth + x] = 0;
+  for (uint32_t y = kAxisY; y < kAxisY + 3; ++y)
+    for (uint32_t x = kAxisX; x < 440; ++x) page[y * kWidth + x] = 0;
+  std::mt19937 random(13);
+  std::vector<uint8_t> grey(page.size());
+  for (uint32_t y = 0; y < kRows; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const int span = static_cast<int>(kWidth), left = static_cast<int>(kWidth - x);
+      int v = page[y * kWidth + x] * (255 * span - (255 - c.shadowDepth) * left) / (255 * span);
+      if (c.grain) v += static_cast<int>(random() % static_cast<uint32_t>(2 * c.grain + 1)) - c.grain;
+      grey[y * kWidth + x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+    }
+  std::vector<uint8_t> out(packedStride(kWidth) * kRows, 0xff);
+  GreyStats stats;
+  ASSERT_TRUE(binarizeGreyPage(grey.data(), kWidth, kRows, GreyMode::Auto, out.data(), &stats));
+  const std::vector<uint8_t> black = unpackBlack(out, kWidth, kRows);
+  for (const Bar& b : bars) {
+    // The pattern, from a cell in the bar's middle (the line screen's
+    // cells are 4 across and 2 down).
+    const uint32_t mx = (b.x0 + b.x1) / 2 / 4 * 4, my = (b.top + kAxisY) / 2 / 2 * 2;
+    uint32_t mismatched = 0, pixels = 0, inked = 0;
+    for (uint32_t y = b.top + 1; y + 1 < kAxisY; ++y)
+      for (uint32_t x = b.x0 + 1; x + 1 < b.x1; ++x) {
+        const uint8_t want = black[(my + y % 2) * kWidth + mx + x % 4];
+        ++pixels;
+        inked += black[y * kWidth + x];
+        if (black[y * kWidth + x] != want) ++mismatched;
+      }
+    EXPECT_EQ(mismatched, 0u) << "bar of shade " << b.shade << ": " << mismatched << " of " << pixels
+                              << " pixels off its pattern, " << inked << " black";
+    EXPECT_LE(inked * 2, pixels) << "bar of shade " << b.shade << ": a light pattern";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grey, GreyFillTest, testing::ValuesIn(kFillCases),
+                         [](const testing::TestParamInfo<FillCase>& i) { return std::string(i.param.name); });
+
 TEST(GreyPhotoArea, TextModeNeverHalftones) {
   const Page p = pageWithPicture();
   std::vector<uint8_t> out(packedStride(p.width) * p.rows);

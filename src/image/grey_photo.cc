@@ -44,6 +44,20 @@ constexpr int kStrokeContrast = 64;
 constexpr Share kStrokeShare = {1, 50};
 constexpr Share kCoveredShare = {1, 4};
 constexpr Share kOffGround = {1, 4};
+// Flat fills (findFills): a tile is flat when this share of its pixels lie
+// within kBand of its mean; a fill is kFillTiles such tiles at least
+// (kFillTilesInPicture in a picture's area, 8 mm square),
+// neighbours' means kFillStep apart at most and all within kFillRange; it
+// is a ground with text when kInkedHoles of the tiles it encloses hold ink.
+constexpr Share kFlatTile = {3, 4};
+constexpr int kFillStep = 8;
+constexpr int kFillRange = 24;
+constexpr uint64_t kFillTiles = 6;
+constexpr uint64_t kFillTilesInPicture = 64;
+constexpr uint32_t kInkedHoles = 2;
+// At most this share of the pixels of the tiles round a fill lie between
+// its level and what is beyond its edge.
+constexpr Share kSharpEdge = {1, 4};
 // A page with ink in this many tiles apart from its photos (and a tile
 // round them) holds text: a word or two of body text.
 constexpr uint64_t kTextTiles = 32;
@@ -172,7 +186,7 @@ uint8_t judgeArea(const Buffer<uint32_t>& area, Inner inner, Counts counts, Each
     covered += on * kOffGround.den < n * kOffGround.num ? 1u : 0u;
   }
   const bool inked = strokes * kStrokeShare.den >= total * kStrokeShare.num;
-  if (flat * kFillShare.den >= total * kFillShare.num && !inked) return kFill;
+  if (flat * kFillShare.den >= total * kFillShare.num && !inked) return kPicture;  // a fill: findFills draws it
   if (best * kGroundShare.den >= total * kGroundShare.num && inked &&
       covered * kCoveredShare.den <= counted * kCoveredShare.num) {
     return 0;
@@ -250,6 +264,165 @@ bool classifyAreas(const uint8_t* grey, uint32_t width, uint32_t rows, const Gri
     }
     if (kind == kNoTones) kind = 0;
     for (uint32_t i : area) photo->cells[i] = kind;
+  }
+  return true;
+}
+
+// Flat fills (a chart's bars and areas, swatches, a tinted box with
+// nothing on it), found apart from pictures so that each is drawn whole:
+// tiles whose pixels lie within kBand of their mean, a mid tone against
+// the paper round them, joined across and down while their means differ by
+// kFillStep at most, kFillTiles of them at least and their means within
+// kFillRange of each other (a picture's sky changes more). A group with
+// ink in the tiles it encloses is a ground with text on it, left to be
+// taken for paper. The others are marked as fills of their mean level,
+// with the ring of tiles round them, where the fill's edge lies: halftone
+// draws the pixels of that level as one light pattern over the whole fill
+// and what is darker on or beside it as ink, so a fill has no steps at
+// its edges, whatever the tiles it cuts. False when memory is short.
+bool findFills(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, const Grid& paper,
+               const Grid& flat, Grid* photo) {
+  const uint32_t w = photo->width;
+  const uint32_t h = photo->rows;
+  Grid level, darkest, lightest;
+  if (!level.resize(w, h, 0) || !darkest.resize(w, h, 255) || !lightest.resize(w, h, 0)) return false;
+  Buffer<uint8_t> candidate;
+  if (!candidate.assign(photo->cells.size(), 0)) return false;
+  bool any = false;
+  for (uint32_t ty = 0; ty < h; ++ty)
+    for (uint32_t tx = 0; tx < w; ++tx) {
+      const uint32_t n = std::min(kTile, width - tx * kTile) * std::min(kTile, rows - ty * kTile);
+      if (flat.at(tx, ty) * 4 < n) continue;  // a quarter of its pixels flat mid tones at least
+      const uint32_t p = std::max<uint32_t>(paper.at(tx, ty), kDarkestPaper);
+      uint32_t sum = 0, near = 0;
+      uint8_t v[kTile * kTile];
+      uint32_t k = 0;
+      for (uint32_t y = ty * kTile; y < std::min(rows, ty * kTile + kTile); ++y) {
+        const uint8_t* row = grey + uint64_t{y} * width;
+        for (uint32_t x = tx * kTile; x < std::min(width, tx * kTile + kTile); ++x, ++k) {
+          v[k] = blank[y] ? 255 : static_cast<uint8_t>(std::min<uint32_t>(255, (row[x] * 255u + p / 2) / p));
+          sum += v[k];
+        }
+      }
+      const int mean = static_cast<int>((sum + n / 2) / n);
+      for (uint32_t j = 0; j < n; ++j) near += std::abs(int{v[j]} - mean) <= kBand ? 1u : 0u;
+      if (near * kFlatTile.den < n * kFlatTile.num || mean < kMidLow || mean > kMidHigh) continue;
+      candidate[uint64_t{ty} * w + tx] = 1;
+      level.at(tx, ty) = static_cast<uint8_t>(mean);
+      any = true;
+    }
+  if (!any) return true;
+  // The darkest and lightest pixel of every tile, for the ink a group
+  // encloses (reversed text is lighter than its ground).
+  for (uint32_t y = 0; y < rows; ++y) {
+    uint8_t* dark = &darkest.at(0, y / kTile);
+    uint8_t* light = &lightest.at(0, y / kTile);
+    if (blank[y]) {
+      for (uint32_t t = 0; t < w; ++t) light[t] = 255;
+      continue;
+    }
+    const uint8_t* row = grey + uint64_t{y} * width;
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t p = std::max<uint32_t>(paper.at(x / kTile, y / kTile), kDarkestPaper);
+      const uint8_t v = static_cast<uint8_t>(std::min<uint32_t>(255, (row[x] * 255u + p / 2) / p));
+      dark[x / kTile] = std::min(dark[x / kTile], v);
+      light[x / kTile] = std::max(light[x / kTile], v);
+    }
+  }
+  Buffer<uint8_t> seen;
+  Buffer<uint32_t> stack, group, rowFirst, rowLast, colFirst, colLast;
+  if (!seen.assign(candidate.size(), 0) || !rowFirst.assign(h, 0) || !rowLast.assign(h, 0) ||
+      !colFirst.assign(w, 0) || !colLast.assign(w, 0)) {
+    return false;
+  }
+  for (uint64_t start = 0; start < candidate.size(); ++start) {
+    if (!candidate[start] || seen[start]) continue;
+    group.clear();
+    stack.clear();
+    seen[start] = 1;
+    if (!stack.push(static_cast<uint32_t>(start))) return false;
+    while (!stack.empty()) {
+      const uint32_t i = stack.back();
+      stack.pop();
+      if (!group.push(i)) return false;
+      const uint32_t x = i % w, y = i / w;
+      const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i, y + 1 < h ? i + w : i};
+      for (uint32_t n : next)
+        if (candidate[n] && !seen[n] && std::abs(int{level.cells[n]} - int{level.cells[i]}) <= kFillStep) {
+          seen[n] = 1;
+          if (!stack.push(n)) return false;
+        }
+    }
+    if (group.size() < kFillTiles) continue;
+    // Inside a picture, a flat patch is one of its shadows or its sky
+    // unless it is large: a chart's bar, not a picture's dark corner.
+    bool inPicture = false;
+    for (uint32_t i : group) inPicture = inPicture || photo->cells[i] == kPicture;
+    if (inPicture && group.size() < kFillTilesInPicture) continue;
+    int lo = 255, hi = 0;
+    uint64_t sum = 0;
+    uint32_t x0 = w, x1 = 0, y0 = h, y1 = 0;
+    for (uint32_t i : group) {
+      lo = std::min<int>(lo, level.cells[i]);
+      hi = std::max<int>(hi, level.cells[i]);
+      sum += level.cells[i];
+      x0 = std::min(x0, i % w), x1 = std::max(x1, i % w), y0 = std::min(y0, i / w), y1 = std::max(y1, i / w);
+    }
+    if (hi - lo > kFillRange) continue;
+    const int mean = static_cast<int>((sum + group.size() / 2) / group.size());
+    // Ink in the tiles the group encloses (a group on both sides across
+    // and down): text on a ground.
+    for (uint32_t y = y0; y <= y1; ++y) rowFirst[y] = w, rowLast[y] = 0;
+    for (uint32_t x = x0; x <= x1; ++x) colFirst[x] = h, colLast[x] = 0;
+    for (uint32_t i : group) {
+      const uint32_t x = i % w, y = i / w;
+      rowFirst[y] = std::min(rowFirst[y], x), rowLast[y] = std::max(rowLast[y], x);
+      colFirst[x] = std::min(colFirst[x], y), colLast[x] = std::max(colLast[x], y);
+    }
+    uint32_t inked = 0;
+    for (uint32_t y = y0; y <= y1; ++y)
+      for (uint32_t x = x0; x <= x1; ++x) {
+        const uint64_t i = uint64_t{y} * w + x;
+        if (seen[i] && candidate[i]) continue;
+        const bool enclosed = rowFirst[y] < x && x < rowLast[y] && colFirst[x] < y && y < colLast[x];
+        if (enclosed && (darkest.cells[i] + kStrokeContrast < mean || lightest.cells[i] > mean + kStrokeContrast)) {
+          ++inked;
+        }
+      }
+    if (inked >= kInkedHoles) continue;
+    // A fill's edge is sharp: the tiles round it hold its level and what
+    // lies beyond, little between (a pixel or two along the edge, where it
+    // is blurred); a flat patch of a picture shades into its neighbours.
+    uint64_t ringPixels = 0, between = 0;
+    for (uint32_t i : group) {
+      const uint32_t x = i % w, y = i / w;
+      const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i, y + 1 < h ? i + w : i};
+      for (uint32_t n : next) {
+        if (candidate[n] && seen[n]) continue;  // in a group: its own or another
+        const uint32_t nx = n % w, ny = n / w;
+        const uint32_t p = std::max<uint32_t>(paper.at(nx, ny), kDarkestPaper);
+        for (uint32_t yy = ny * kTile; yy < std::min(rows, ny * kTile + kTile); ++yy) {
+          const uint8_t* row = grey + uint64_t{yy} * width;
+          for (uint32_t xx = nx * kTile; xx < std::min(width, nx * kTile + kTile); ++xx) {
+            const int v = blank[yy] ? 255 : static_cast<int>(std::min<uint32_t>(255, (row[xx] * 255u + p / 2) / p));
+            const int off = std::abs(v - mean);
+            ++ringPixels;
+            between += off > kBand && off <= kStrokeContrast ? 1u : 0u;
+          }
+        }
+      }
+    }
+    if (between * kSharpEdge.den > ringPixels * kSharpEdge.num) continue;
+    // The group and the ring round it, as a fill of its level.
+    const uint8_t cell = fillCell(mean);
+    for (uint32_t i : group) {
+      const uint32_t x = i % w, y = i / w;
+      for (uint32_t yy = y > 0 ? y - 1 : 0; yy <= std::min(h - 1, y + 1); ++yy)
+        for (uint32_t xx = x > 0 ? x - 1 : 0; xx <= std::min(w - 1, x + 1); ++xx) {
+          uint8_t& c = photo->at(xx, yy);
+          if (c < kFill || (xx == x && yy == y)) c = cell;
+        }
+    }
   }
   return true;
 }
@@ -334,14 +507,16 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer
       photo->at(tx, ty) = blocks.at(tx / 2, ty / 2);
       any = any || photo->at(tx, ty);
     }
-  if (!any) return true;
-  // A picture's edge falls anywhere in a block: the tiles beside the area
-  // that are photo-like themselves join it.
-  Grid grown;
-  if (!grown.copyFrom(*photo) || !spread(&grown, 1, true)) return false;
-  for (uint64_t i = 0; i < photo->cells.size(); ++i)
-    if (grown.cells[i] && flat.cells[i] * kEdgeShare.den >= kTile * kTile * kEdgeShare.num) photo->cells[i] = 1;
-  return classifyAreas(grey, width, rows, paper, photo);
+  if (any) {
+    // A picture's edge falls anywhere in a block: the tiles beside the area
+    // that are photo-like themselves join it.
+    Grid grown;
+    if (!grown.copyFrom(*photo) || !spread(&grown, 1, true)) return false;
+    for (uint64_t i = 0; i < photo->cells.size(); ++i)
+      if (grown.cells[i] && flat.cells[i] * kEdgeShare.den >= kTile * kTile * kEdgeShare.num) photo->cells[i] = 1;
+    if (!classifyAreas(grey, width, rows, paper, photo)) return false;
+  }
+  return findFills(grey, width, rows, blank, paper, flat, photo);
 }
 
 bool inkBesidePhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank,
@@ -418,12 +593,18 @@ bool halftone(const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& ph
       const uint32_t x0 = t * kTile;
       const uint32_t n = std::min(kTile, width - x0);
       unsigned bits = 0;
-      if (marked[t] == kFill) {
-        // A fill at half its darkness: a light pattern, lighter for a
-        // lighter fill, that text beside it stands out from.
+      if (marked[t] >= kFill) {
+        // A fill: the pixels of its level (within kBand, and a little more
+        // for the paper's shade taken again) drawn as one pattern at half
+        // its darkness, lighter for a lighter fill; ink on or beside it
+        // black, the paper round it white.
+        const int fill = fillLevel(marked[t]);
+        const unsigned light = 128u + static_cast<unsigned>(fill) / 2u;
         for (uint32_t k = 0; k < n; ++k) {
-          const unsigned v = 128u + row[x0 + k] / 2u;
-          bits |= unsigned{v < screen[k % kLineScreenWidth]} << (7 - k);
+          const int v = row[x0 + k];
+          const bool black = std::abs(v - fill) <= 2 * kBand ? light < screen[k % kLineScreenWidth]
+                                                             : v + kStrokeContrast < fill;
+          bits |= unsigned{black} << (7 - k);
         }
       } else {
         for (uint32_t k = 0; k < n; ++k) bits |= unsigned{row[x0 + k] < screen[k % kLineScreenWidth]} << (7 - k);

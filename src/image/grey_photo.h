@@ -17,14 +17,18 @@ constexpr uint32_t kPhotoReach = 16;
 // A page whose photo areas cover this share of it is a photograph.
 constexpr Share kPhotographShare = {1, 2};
 
-// What a tile of a photo grid is: 0 none, or in an area halftoned as a
-// picture, or as a flat fill (in a light pattern over its whole area).
+// What a tile of a photo grid is: 0 none, kPicture in an area halftoned as
+// a picture, or kFill and above in a flat fill, drawn as a light pattern
+// over its whole area, the cell holding the fill's level (normalised, in
+// steps of 2).
 constexpr uint8_t kPicture = 1;
 constexpr uint8_t kFill = 2;
+constexpr uint8_t fillCell(int level) { return static_cast<uint8_t>(kFill + (level < 0 ? 0 : level > 255 ? 255 : level) / 2); }
+constexpr int fillLevel(uint8_t cell) { return (cell - kFill) * 2 + 1; }
 
 // Marks the tiles of photo areas of `grey` (width x rows; rows marked in
 // `blank` are white only) in `photo`, a grid of the page's tiles, 0
-// throughout on entry, kPicture or kFill; `paper` is the paper's shade per
+// throughout on entry, kPicture or a fill's cell; `paper` is the paper's shade per
 // tile, taken from kPhotoReach tiles round. False when memory is short.
 bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, const Grid& paper,
                 Grid* photo);
