@@ -141,8 +141,8 @@ const CheckCase kCheckCases[] = {
      "14,400 bit/s\n"
      // The page's noise bytes are a dither's fine texture.
      "finefax: in.tif: page 2: 2550x8 at 300x300 dpi -> scaled to 1728x5, 6 % of it dithered, halftoned anew from "
-     "its grey (G3 1D, 204x196), 1690 bytes, 0.9 s at 14,400 bit/s\n"
-     "finefax: in.tif: 2 pages, 2944 bytes, 1.6 s at 14,400 bit/s\n"
+     "its grey (G3 1D, 204x196), 1685 bytes, 0.9 s at 14,400 bit/s\n"
+     "finefax: in.tif: 2 pages, 2939 bytes, 1.6 s at 14,400 bit/s\n"
      "finefax: in.tif: sendable once converted (1 of 2 pages)\n"},
     {"GreyPageWithoutFit",
      {fine(), grey()},

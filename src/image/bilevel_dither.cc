@@ -85,14 +85,15 @@ class RowTally {
   }
   // Black pixels in columns [from, to), to at most the row's width.
   uint64_t count(uint64_t from, uint64_t to) const { return before(to) - before(from); }
-
- private:
+  // Black pixels in columns [0, x).
   uint64_t before(uint64_t x) const {
     const uint64_t i = x >> 3;
     uint64_t n = prefix_[i];
     if ((x & 7) != 0) n += kByteBits.n[row_[i] & (0xff00u >> (x & 7)) & 0xffu];
     return n;
   }
+
+ private:
   Buffer<uint32_t> prefix_;
   const uint8_t* row_ = nullptr;
 };
@@ -187,8 +188,7 @@ uint64_t redrawDitheredAreas(const ScaleSpec& scale, const uint8_t* in, uint8_t*
   for (uint64_t y = 0; y < inR; ++y) {
     const uint64_t cy = (y * outR / inR) / kCell;
     if (!fineRow[cy]) continue;
-    const uint8_t* row = in + y * inStride;
-    inked.take(row);
+    inked.take(in + y * inStride);
     for (uint64_t c = 0; c < cellsX; ++c) cells[cy * cellsX + c].black += inked.count(edge[c], edge[c + 1]);
   }
   const int64_t left = scale.left;
@@ -238,47 +238,83 @@ uint64_t redrawDitheredAreas(const ScaleSpec& scale, const uint8_t* in, uint8_t*
     if ((a > b ? a - b : b - a) * 256 < Wide{kAreaDeviation} * shown * pixels) continue;
     for (const uint64_t m : members) cells[m].redrawn = true;
   }
-  // Each output pixel's source, half a pixel more each side.
+  // Each output pixel's grey: the black of the source it covers (its rows
+  // and columns to the whole pixel), taken with half of each neighbour's
+  // across and down, so over its own area and half a pixel more each side,
+  // which softens the beat between the source's pattern and the screen.
+  // The exact sums of three output rows are kept: the row above, the row
+  // halftoned, the row below.
   Buffer<uint64_t> fromX, toX;
-  Buffer<uint32_t> sums;
-  if (!fromX.assign(outW, 0) || !toX.assign(outW, 0) || !sums.assign(outW, 0)) return 0;
+  Buffer<uint32_t> sums[3];
+  uint64_t sumRows[3] = {0, 0, 0};  // source rows in each, 0 for none
+  if (!fromX.assign(outW, 0) || !toX.assign(outW, 0)) return 0;
+  for (Buffer<uint32_t>& row : sums)
+    if (!row.assign(outW, 0)) return 0;
   for (uint64_t j = 0; j < outW; ++j) {
-    fromX[j] = 2 * j >= 1 ? (2 * j - 1) * inW / (2 * outW) : 0;
-    toX[j] = std::min(inW, ((2 * j + 3) * inW + 2 * outW - 1) / (2 * outW));
+    fromX[j] = j * inW / outW;
+    toX[j] = std::max(fromX[j] + 1, (j + 1) * inW / outW);
   }
-  uint64_t redrawn = 0;
-  for (uint64_t i = 0; i < outR; ++i) {
-    const Cell* cellRow = &cells[i / kCell * cellsX];
-    bool any = false;
-    for (uint64_t c = 0; c < cellsX && !any; ++c) any = cellRow[c].redrawn;
-    if (!any) continue;
-    const uint64_t fromY = 2 * i >= 1 ? (2 * i - 1) * inR / (2 * outR) : 0;
-    const uint64_t toY = std::min(inR, ((2 * i + 3) * inR + 2 * outR - 1) / (2 * outR));
-    for (uint64_t c = 0; c < cellsX; ++c) {
-      if (!cellRow[c].redrawn) continue;
-      for (uint64_t j = c * kCell; j < std::min(outW, (c + 1) * kCell); ++j) sums[j] = 0;
-    }
+  Buffer<uint8_t> redrawnRow;  // per cell row: some cell of it is redrawn
+  if (!redrawnRow.assign(cellsY, 0)) return 0;
+  for (uint64_t k = 0; k < cells.size(); ++k)
+    if (cells[k].redrawn) redrawnRow[k / cellsX] = 1;
+  auto wanted = [&](uint64_t i) { return i < outR && redrawnRow[i / kCell] != 0; };
+  auto gather = [&](uint64_t i) {
+    uint32_t* sum = sums[i % 3].data();
+    const uint64_t fromY = i * inR / outR, toY = std::max(fromY + 1, (i + 1) * inR / outR);
+    memset(sum, 0, outW * sizeof(uint32_t));
     for (uint64_t y = fromY; y < toY; ++y) {
       inked.take(in + y * inStride);
-      for (uint64_t c = 0; c < cellsX; ++c) {
-        if (!cellRow[c].redrawn) continue;
-        for (uint64_t j = c * kCell; j < std::min(outW, (c + 1) * kCell); ++j)
-          sums[j] += static_cast<uint32_t>(inked.count(fromX[j], toX[j]));
+      if (inW < outW) {  // grown across: pixels share source columns
+        for (uint64_t j = 0; j < outW; ++j) sum[j] += static_cast<uint32_t>(inked.count(fromX[j], toX[j]));
+        continue;
+      }
+      // Shrunk across: each pixel's columns begin where the last one's end.
+      uint64_t before = 0;
+      for (uint64_t j = 0; j < outW; ++j) {
+        const uint64_t through = inked.before(toX[j]);
+        sum[j] += static_cast<uint32_t>(through - before);
+        before = through;
       }
     }
+    sumRows[i % 3] = toY - fromY;
+  };
+  uint64_t redrawn = 0;
+  for (uint64_t i = 0; i < outR; ++i) {
+    if (!wanted(i)) continue;
+    // The rows round it, gathered once each as the rows go down.
+    if (i == 0 || !wanted(i - 1)) {
+      sumRows[(i + 2) % 3] = 0;
+      if (i > 0) gather(i - 1);
+      gather(i);
+    }
+    if (i + 1 < outR) gather(i + 1);
+    else sumRows[(i + 1) % 3] = 0;
+    const Cell* cellRow = &cells[i / kCell * cellsX];
     uint8_t* row = out + i * outStride;
     for (uint64_t c = 0; c < cellsX; ++c) {
       if (!cellRow[c].redrawn) continue;
       for (uint64_t j = c * kCell; j < std::min(outW, (c + 1) * kCell); ++j) {
         const int64_t at = static_cast<int64_t>(j) + left;
         if (at < 0 || at >= static_cast<int64_t>(scale.pageWidth)) continue;
-        const uint64_t area = (toY - fromY) * (toX[j] - fromX[j]);
+        uint64_t black = 0, area = 0;
+        for (uint64_t d = 0; d < 3; ++d) {
+          const uint64_t r = (i + 2 + d) % 3;  // rows i - 1, i, i + 1
+          if (sumRows[r] == 0) continue;
+          const uint64_t down = d == 1 ? 2 : 1;
+          const uint32_t* sum = sums[r].data();
+          uint64_t rowBlack = 2 * uint64_t{sum[j]}, rowWidth = 2 * (toX[j] - fromX[j]);
+          if (j > 0) rowBlack += sum[j - 1], rowWidth += toX[j - 1] - fromX[j - 1];
+          if (j + 1 < outW) rowBlack += sum[j + 1], rowWidth += toX[j + 1] - fromX[j + 1];
+          black += down * rowBlack;
+          area += down * rowWidth * sumRows[r];
+        }
         // Black when the source round it is darker than the screen's
-        // threshold there (grey 255 * (1 - sum / area) < threshold).
-        const bool black = uint64_t{sums[j]} * 255 > (255 - uint64_t{lineScreenThreshold(i, static_cast<uint64_t>(at))}) * area;
+        // threshold there (grey 255 * (1 - black / area) < threshold).
+        const bool dark = black * 255 > (255 - uint64_t{lineScreenThreshold(i, static_cast<uint64_t>(at))}) * area;
         const auto bit = static_cast<uint8_t>(0x80u >> (at & 7));
         uint8_t& byte = row[at >> 3];
-        byte = static_cast<uint8_t>(black ? byte | bit : byte & ~bit);
+        byte = static_cast<uint8_t>(dark ? byte | bit : byte & ~bit);
         ++redrawn;
       }
     }
