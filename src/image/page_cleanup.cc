@@ -25,7 +25,36 @@ bool blackAt(const uint8_t* row, uint32_t x) { return ((row[x >> 3] >> (7 - (x &
 
 void makeWhite(uint8_t* row, uint32_t x) { row[x >> 3] = static_cast<uint8_t>(row[x >> 3] & ~(0x80u >> (x & 7))); }
 
-uint32_t bitsIn(uint8_t b) { return static_cast<uint32_t>(__builtin_popcount(b)); }
+// Set bits of a byte, by table: without a CPU's popcount the builtin is a
+// library call.
+struct BitsTable {
+  uint8_t n[256];
+  constexpr BitsTable() : n() {
+    for (uint32_t i = 0; i < 256; ++i) n[i] = static_cast<uint8_t>((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) + (i >> 4 & 1) + (i >> 5 & 1) + (i >> 6 & 1) + (i >> 7 & 1));
+  }
+};
+constexpr BitsTable kBits;
+uint32_t bitsIn(uint8_t b) { return kBits.n[b]; }
+
+// Pixels before the first set bit of a byte that has one.
+uint32_t leadingClear(uint8_t b) { return static_cast<uint32_t>(__builtin_clz(b)) - 24; }
+
+// The first pixel at or after `x` and before `width` of the colour `black`
+// (width when none), a whole byte at a time where the byte is all the other
+// colour.
+uint32_t nextOf(const uint8_t* row, uint32_t width, uint32_t x, bool black) {
+  const uint8_t other = black ? 0x00 : 0xff;
+  while (x < width) {
+    const uint8_t b = static_cast<uint8_t>((black ? row[x >> 3] : ~row[x >> 3]) & (0xffu >> (x & 7)));
+    if (b != 0) {
+      const uint32_t at = (x & ~7u) + leadingClear(b);
+      return at < width ? at : width;
+    }
+    x = (x | 7) + 1;
+    while (x + 8 <= width && row[x >> 3] == other) x += 8;
+  }
+  return width;
+}
 
 // a * b / c rounded to the nearest, halves away from zero (c > 0).
 int64_t roundDiv(int64_t n, int64_t d) { return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d); }
@@ -291,20 +320,10 @@ uint32_t strokeWidth(const CleanPage& page) {
   uint64_t runs[kLongestStroke + 2] = {};
   for (uint32_t y = 0; y < page.rows; ++y) {
     const uint8_t* row = rowOf(page, y);
-    uint32_t x = 0;
-    while (x < page.width) {
-      if ((x & 7) == 0 && row[x >> 3] == 0) {
-        x += 8;
-        continue;
-      }
-      if (!blackAt(row, x)) {
-        ++x;
-        continue;
-      }
-      uint32_t end = x;
-      while (end < page.width && blackAt(row, end)) ++end;
+    for (uint32_t x = nextOf(row, page.width, 0, true); x < page.width;) {
+      const uint32_t end = nextOf(row, page.width, x, false);
       ++runs[end - x <= kLongestStroke ? end - x : kLongestStroke + 1];
-      x = end;
+      x = nextOf(row, page.width, end, true);
     }
   }
   uint32_t best = 1;
@@ -345,6 +364,26 @@ bool smallPiece(const CleanPage& page, uint32_t x, uint32_t y, uint32_t across, 
         s->y[s->n++] = ny;
       }
     }
+  }
+  return true;
+}
+
+// No black in row y - 1 touching the run [x, end) of row y.
+bool nothingAbove(const CleanPage& page, uint32_t x, uint32_t end, uint32_t y) {
+  if (y == 0) return true;
+  const uint8_t* above = rowOf(page, y - 1);
+  const uint32_t from = x > 0 ? x - 1 : 0, to = end < page.width ? end : page.width - 1;
+  for (uint32_t i = from; i <= to; ++i) {
+    if (blackAt(above, i)) return false;
+  }
+  return true;
+}
+
+// Whether the piece's seed (its first pixel) comes first in the page's
+// order, top row first, left to right.
+bool firstOfPiece(const Speck& s) {
+  for (uint32_t i = 1; i < s.n; ++i) {
+    if (s.y[i] < s.y[0] || (s.y[i] == s.y[0] && s.x[i] < s.x[0])) return false;
   }
   return true;
 }
@@ -390,35 +429,29 @@ uint64_t removeSpecks(const CleanPage& page) {
   const uint32_t clearRows = rowsFor(kSpeckClearance, page.yDpi);
   // Found first, removed only when they are a small part of the page's
   // ink: a page whose only black is a few dots holds them as its content.
-  // (Whether a piece stands alone does not depend on the others found.)
+  // (Whether a piece stands alone does not depend on the others removed:
+  // one near it would make it not alone, and it them.)
   uint64_t removed = 0;
   for (int pass = 0; pass < 2; ++pass) {
     uint64_t found = 0, foundPixels = 0, ink = 0;
     Speck s;
     for (uint32_t y = 0; y < page.rows; ++y) {
       uint8_t* row = rowOf(page, y);
-      uint32_t x = 0;
-      while (x < page.width) {
-        if ((x & 7) == 0 && row[x >> 3] == 0) {
-          x += 8;
-          continue;
-        }
-        if (!blackAt(row, x)) {
-          ++x;
-          continue;
-        }
-        // A run wider than a stroke is no speck: passed whole.
-        uint32_t end = x;
-        while (end < page.width && blackAt(row, end)) ++end;
+      for (uint32_t x = nextOf(row, page.width, 0, true); x < page.width;) {
+        // A run wider than a stroke is no speck: passed whole. A piece is
+        // judged once, from its first pixel (its top row's leftmost): a
+        // run with black touching it from the row above is not its top.
+        const uint32_t end = nextOf(row, page.width, x, false);
         ink += end - x;
-        if (end - x <= across && smallPiece(page, x, y, across, down, &s) && standsAlone(page, s, clearRows)) {
+        if (end - x <= across && nothingAbove(page, x, end, y) && smallPiece(page, x, y, across, down, &s) &&
+            firstOfPiece(s) && standsAlone(page, s, clearRows)) {
           ++found;
           foundPixels += s.n;
           if (pass == 1) {
             for (uint32_t j = 0; j < s.n; ++j) makeWhite(rowOf(page, s.y[j]), s.x[j]);
           }
         }
-        x = end;
+        x = nextOf(row, page.width, end, true);
       }
     }
     if (pass == 1) {
@@ -472,13 +505,16 @@ uint64_t sharpness(const CleanPage& page, Strips* st, int32_t hundredths, uint32
   const int64_t tangent = tangentOf(radiansOf(hundredths));
   const uint64_t length = uint64_t{st->rows} + 2 * static_cast<uint64_t>(st->reach) + 1;
   uint32_t* profile = st->profile.data();
+  const uint32_t rows = st->rows;
   std::memset(profile, 0, static_cast<size_t>(length) * sizeof(uint32_t));
   for (uint32_t k = firstStrip; k < endStrip; ++k) {
     // A line crossing row y of this strip is at row y - shift at the centre.
     const int64_t at = st->reach - stripShift(page, k, tangent);
-    uint32_t* into = profile + at;
-    const uint8_t* from = st->black.data() + uint64_t{k} * st->rows;
-    for (uint32_t y = 0; y < st->rows; ++y) into[y] += from[y];
+    // Held apart, so that the compiler adds many rows at a time: the
+    // profile could otherwise be the counts, or the row count itself.
+    uint32_t* __restrict into = profile + at;
+    const uint8_t* __restrict from = st->black.data() + uint64_t{k} * rows;
+    for (uint32_t y = 0; y < rows; ++y) into[y] += from[y];
   }
   uint64_t sum = 0;
   for (uint64_t i = 1; i < length; ++i) {
@@ -688,11 +724,28 @@ bool levelPage(const CleanPage& page, int32_t skew) {
   chooseShifts(page.width, downPerColumn, columnCost.data(), columnShift.data());  // costs 0: rounded shifts
 
   // The lines' rows once level, from the rounded shifts; bands between
-  // rows of (almost) no ink are the text lines.
+  // rows of (almost) no ink are the text lines. Black is visited run by
+  // run, in the stretches of columns that move alike.
+  const auto eachRun = [&](uint32_t y, const auto& f) {
+    for (uint32_t x0 = 0; x0 < page.width;) {
+      uint32_t x1 = x0 + 1;
+      while (x1 < page.width && columnShift[x1] == columnShift[x0]) ++x1;
+      const int64_t from = int64_t{y} + columnShift[x0];
+      if (from >= 0 && from < page.rows) {
+        const uint8_t* row = page.bits + static_cast<uint64_t>(from) * stride;
+        for (uint32_t x = nextOf(row, x1, x0, true); x < x1;) {
+          const uint32_t end = nextOf(row, x1, x, false);
+          f(x, end);
+          x = nextOf(row, x1, end, true);
+        }
+      }
+      x0 = x1;
+    }
+  };
   uint32_t most = 0;
   for (uint32_t y = 0; y < page.rows; ++y) {
     uint32_t ink = 0;
-    for (uint32_t x = 0; x < page.width; ++x) ink += pixelAt(page, page.bits, x, int64_t{y} + columnShift[x]) ? 1u : 0u;
+    eachRun(y, [&](uint32_t x, uint32_t end) { ink += end - x; });
     rowInk[y] = ink;
     most = ink > most ? ink : most;
   }
@@ -702,10 +755,11 @@ bool levelPage(const CleanPage& page, int32_t skew) {
     while (y1 < page.rows && rowInk[y1] <= gap) ++y1;  // the gap before it goes with the band
     while (y1 < page.rows && rowInk[y1] > gap) ++y1;
     // Steps through the band where its columns hold least ink.
-    for (uint32_t x = 0; x < page.width; ++x) {
-      uint32_t ink = 0;
-      for (uint32_t y = y0; y < y1; ++y) ink += pixelAt(page, page.bits, x, int64_t{y} + columnShift[x]) ? 1u : 0u;
-      columnCost[x] = ink;
+    for (uint32_t x = 0; x < page.width; ++x) columnCost[x] = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+      eachRun(y, [&](uint32_t x, uint32_t end) {
+        for (uint32_t i = x; i < end; ++i) ++columnCost[i];
+      });
     }
     chooseShifts(page.width, downPerColumn, columnCost.data(), bandShift.data());
     pullColumns(page, page.bits, level.data(), bandShift.data(), y0, y1);
