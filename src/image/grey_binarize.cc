@@ -93,7 +93,7 @@ constexpr int kFaintestInk = 48;
 // darker by kRidgeContrast than both pixels kRidgeReach away across or down
 // is the middle of such a stroke, and black, when it is nearer the threshold
 // than the paper.
-constexpr int kRidgeContrast = 32;
+constexpr int kRidgeContrast = 24;
 constexpr uint32_t kRidgeReach = 2;
 // The lightest (or darkest) pixel of each tile, into `grid`: the rows of a
 // band of tiles are first taken pixel by pixel into one row (a loop the
