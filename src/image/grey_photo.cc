@@ -47,13 +47,15 @@ constexpr Share kOffGround = {1, 4};
 // Flat fills (findFills): a tile is flat when this share of its pixels lie
 // within kBand of its mean; a fill is kFillTiles such tiles at least
 // (kFillTilesInPicture in a picture's area, 8 mm square),
-// neighbours' means kFillStep apart at most and all within kFillRange; it
-// is a ground with text when kInkedHoles of the tiles it encloses hold ink.
+// neighbours' means kFillStep apart at most and all within kFillRange,
+// covering an eighth of its box at least (kFillBoxPerTile); it is a ground
+// with text when kInkedHoles of the tiles it encloses hold ink.
 constexpr Share kFlatTile = {3, 4};
 constexpr int kFillStep = 8;
 constexpr int kFillRange = 24;
 constexpr uint64_t kFillTiles = 6;
 constexpr uint64_t kFillTilesInPicture = 64;
+constexpr uint64_t kFillBoxPerTile = 8;
 constexpr uint32_t kInkedHoles = 2;
 // At most this share of the pixels of the tiles round a fill lie between
 // its level and what is beyond its edge.
@@ -155,12 +157,15 @@ uint8_t judgeArea(const Buffer<uint32_t>& area, Inner inner, Counts counts, Each
   for (uint64_t c : hist) total += c;
   if (total == 0) return kNoTones;
   // The levels with most tones within kBand and kFillBand of them.
+  // (A window slid along the tones: each step adds one and drops one.)
   auto commonest = [&hist](int band, uint64_t* most) {
     int level = 0;
     *most = 0;
+    uint64_t near = 0;
+    for (int u = 0; u <= std::min(255, band); ++u) near += hist[u];
     for (int v = 0; v < 256; ++v) {
-      uint64_t near = 0;
-      for (int u = std::max(0, v - band); u <= std::min(255, v + band); ++u) near += hist[u];
+      if (v > 0 && v + band <= 255) near += hist[v + band];
+      if (v - band - 1 >= 0) near -= hist[v - band - 1];
       if (near > *most) *most = near, level = v;
     }
     return level;
@@ -368,7 +373,10 @@ bool findFills(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<
       sum += level.cells[i];
       x0 = std::min(x0, i % w), x1 = std::max(x1, i % w), y0 = std::min(y0, i / w), y1 = std::max(y1, i / w);
     }
-    if (hi - lo > kFillRange) continue;
+    // A fill fills most of its box; a group spread thin over a wide box
+    // (a diagonal, scattered patches) is none, and its box is not searched.
+    const uint64_t box = uint64_t{x1 - x0 + 1} * (y1 - y0 + 1);
+    if (hi - lo > kFillRange || box > kFillBoxPerTile * group.size()) continue;
     const int mean = static_cast<int>((sum + group.size() / 2) / group.size());
     // Ink in the tiles the group encloses (a group on both sides across
     // and down): text on a ground.
