@@ -576,3 +576,38 @@ TEST(PlaceImageTest, EachPixelLandsAtItsColumnAndBlackCutOffIsSaid) {
     EXPECT_EQ(cut, expectCut) << where;
   }
 }
+
+// The finest textures (a pixel checker, a change at every pixel across and
+// down; one-pixel columns, changes across only; one-pixel rows, down only)
+// reduced as far as the dither redraw goes (16 source pixels an output
+// pixel each way, and just under, where cells take a pixel more or less by
+// rounding): each cell's counts are then at their largest, and the whole
+// page, which the scaler made solid black, is drawn again at half its tone.
+TEST(RedrawDitheredAreasTest, TheWidestReductionStillRedrawsTheWholeDither) {
+  struct Case {
+    uint32_t inWidth, inRows, outWidth, outRows;
+  };
+  struct Texture {
+    const char* name;
+    uint32_t xStep, yStep;  // black where (x * xStep + y * yStep) is odd
+  };
+  for (const Texture t : {Texture{"checker", 1, 1}, Texture{"columns", 1, 0}, Texture{"rows", 0, 1}})
+  for (const Case c : {Case{1024, 1024, 64, 64}, Case{1021, 1019, 64, 64}, Case{2048, 512, 128, 32}}) {
+    SCOPED_TRACE(std::string(t.name) + " " + std::to_string(c.inWidth) + "x" + std::to_string(c.inRows));
+    Pixels checker(c.inWidth, c.inRows);
+    for (uint32_t y = 0; y < c.inRows; ++y)
+      for (uint32_t x = 0; x < c.inWidth; ++x) checker.at(x, y) = static_cast<uint8_t>((x * t.xStep + y * t.yStep) & 1);
+    const std::vector<uint8_t> in = pack(checker);
+    std::vector<uint8_t> out(packedStride(c.outWidth) * c.outRows, 0);
+    ScaleSpec place;
+    place.inWidth = c.inWidth;
+    place.inRows = c.inRows;
+    place.outWidth = c.outWidth;
+    place.outRows = c.outRows;
+    place.pageWidth = c.outWidth;
+    ASSERT_TRUE(scalePage(place, in.data(), out.data(), nullptr));
+    ASSERT_EQ(redrawDitheredAreas(place, in.data(), out.data()), uint64_t{c.outWidth} * c.outRows);
+    const double share = double(unpack(out, c.outWidth, c.outRows).black()) / (c.outWidth * c.outRows);
+    EXPECT_NEAR(share, 0.5, 0.15);
+  }
+}

@@ -113,13 +113,20 @@ inline uint64_t wordAt(const uint8_t* row, uint64_t stride, uint64_t w) {
   return word;
 }
 
+// A cell covers at most kCell * kMaxCellRatio source pixels each way (and
+// one more for rounding), so every count of it fits 16 bits: a cell is 12
+// bytes, not the 48 of 64-bit counts, which on a long page of a few bytes
+// (a blank 300-dpi page some 20 m long) was three times the page it looks at.
+constexpr uint32_t kCellSource = kCell * kMaxCellRatio + 1;
+static_assert(kCellSource * kCellSource <= UINT16_MAX, "a cell's counts fit 16 bits");
+
 struct Cell {
-  uint64_t pixels = 0;  // source pixels
-  uint64_t black = 0;
-  uint64_t across = 0;  // colour changes from the pixel to the left
-  uint64_t down = 0;    // and from the pixel above
-  uint32_t shown = 0;   // output pixels on the page
-  uint32_t shownBlack = 0;
+  uint16_t pixels = 0;  // source pixels
+  uint16_t black = 0;
+  uint16_t across = 0;  // colour changes from the pixel to the left
+  uint16_t down = 0;    // and from the pixel above
+  uint8_t shown = 0;    // output pixels on the page (kCell * kCell at most)
+  uint8_t shownBlack = 0;
   bool visited = false;
   bool redrawn = false;
 };
@@ -172,7 +179,8 @@ uint64_t redrawDitheredAreas(const ScaleSpec& scale, const uint8_t* in, uint8_t*
     }
   }
   // The cells' verdicts: changes per output pixel, in 256ths.
-  for (uint64_t k = 0; k < cells.size(); ++k) cells[k].pixels = (edge[k % cellsX + 1] - edge[k % cellsX]) * rowsIn[k / cellsX];
+  for (uint64_t k = 0; k < cells.size(); ++k)
+    cells[k].pixels = static_cast<uint16_t>((edge[k % cellsX + 1] - edge[k % cellsX]) * rowsIn[k / cellsX]);
   auto fineness = [&](const Cell& cell) {
     if (cell.pixels == 0) return uint64_t{0};
     return (cell.across * inW * 128 / outW + cell.down * inR * 128 / outR) / cell.pixels;
@@ -189,7 +197,10 @@ uint64_t redrawDitheredAreas(const ScaleSpec& scale, const uint8_t* in, uint8_t*
     const uint64_t cy = (y * outR / inR) / kCell;
     if (!fineRow[cy]) continue;
     inked.take(in + y * inStride);
-    for (uint64_t c = 0; c < cellsX; ++c) cells[cy * cellsX + c].black += inked.count(edge[c], edge[c + 1]);
+    for (uint64_t c = 0; c < cellsX; ++c) {
+      Cell& cell = cells[cy * cellsX + c];
+      cell.black = static_cast<uint16_t>(cell.black + inked.count(edge[c], edge[c + 1]));
+    }
   }
   const int64_t left = scale.left;
   for (uint64_t i = 0; i < outR; ++i) {
@@ -200,8 +211,9 @@ uint64_t redrawDitheredAreas(const ScaleSpec& scale, const uint8_t* in, uint8_t*
       const int64_t from = std::max<int64_t>(0, static_cast<int64_t>(c * kCell) + left);
       const int64_t to = std::min<int64_t>(scale.pageWidth, static_cast<int64_t>(std::min(outW, (c + 1) * kCell)) + left);
       if (to <= from) continue;
-      cellRow[c].shown += static_cast<uint32_t>(to - from);
-      cellRow[c].shownBlack += static_cast<uint32_t>(shownTally.count(static_cast<uint64_t>(from), static_cast<uint64_t>(to)));
+      cellRow[c].shown = static_cast<uint8_t>(cellRow[c].shown + (to - from));
+      cellRow[c].shownBlack = static_cast<uint8_t>(
+          cellRow[c].shownBlack + shownTally.count(static_cast<uint64_t>(from), static_cast<uint64_t>(to)));
     }
   }
   // Areas: the cells of fine texture, 8-connected. Each is redrawn whole or
