@@ -48,8 +48,10 @@ constexpr uint32_t kCell = 8;
 // Past this many source pixels an output pixel each way (a source of over
 // 3000 dpi), no dither is looked for: the redraw would cost too much.
 constexpr uint32_t kMaxCellRatio = 16;
-// More cells than this (a page some 70 m long at fax size) are not looked at.
-constexpr uint64_t kMaxCells = uint64_t{1} << 22;
+// More cells than this (12 MB of them: a page over 5 m long at fine
+// resolution) are not looked at: a long page of a few bytes would hold
+// more in cells than the page it looks at.
+constexpr uint64_t kMaxCells = uint64_t{1} << 20;
 // A cell of an area: at least this many colour changes an output pixel,
 // across and down on average, in 256ths (0.44).
 constexpr uint32_t kAreaFineness = 112;
