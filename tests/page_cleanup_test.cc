@@ -218,8 +218,8 @@ TEST(PageCleanupTest, ScannerBorderAndPhotoSurroundAreCleared) {
 }
 
 // Black that reaches the edge as content is kept: a banner across the top
-// with white text in it, a mark in a corner, a bar along the top short of
-// the corners, a page black throughout.
+// with white text in it (thin, or in large letters), a mark in a corner, a
+// bar along the top short of the corners, a page black throughout.
 TEST(PageCleanupTest, ContentReachingTheEdgeIsKept) {
   struct Case {
     const char* name;
@@ -230,6 +230,14 @@ TEST(PageCleanupTest, ContentReachingTheEdgeIsKept) {
        [](Page* p) {
          p->box(0, 0, p->width, 300);
          for (uint32_t x = 300; x < 1400; x += 9) p->box(x, 120, x + 3, 160, false);
+       }},
+      // A title in large white letters on a black band edge to edge: the
+      // letters' cells are paper, holes in the band, and the band's cells
+      // round them solid, one ground.
+      {"BannerWithLargeWhiteLetters",
+       [](Page* p) {
+         p->box(0, 0, p->width, 260);
+         for (uint32_t x = 200; x < 900; x += 70) p->box(x, 70, x + 40, 190, false);
        }},
       {"MarkInACorner", [](Page* p) { p->box(0, 0, 200, 100); }},
       {"BarShortOfTheCorners", [](Page* p) { p->box(60, 0, p->width - 60, 100); }},

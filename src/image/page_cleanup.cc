@@ -216,6 +216,46 @@ bool followsPaperEdge(const CellGrid& g, const Buffer<uint32_t>& area) {
   return corner && along;
 }
 
+// Whether the area encloses shapes of paper: two or more pieces of cells
+// that are not dark, each walled in by the area alone and no larger than a
+// large letter (kShapeCells). White text on a black banner, a logo in
+// reverse, leave such holes in it; a scanner's border or a table round a
+// photographed sheet has none, and the sheet it surrounds is far larger.
+// (A thin stroke that leaves its cells dark is judged by oneGround.)
+constexpr uint64_t kShapeCells = 400;  // some 4 x 4 cm
+constexpr uint64_t kLeastShapes = 2;   // a single pocket may be a ragged edge's
+
+bool enclosesShapes(const CellGrid& g) {
+  const uint64_t cells = uint64_t{g.cols} * g.rows;
+  Buffer<uint8_t> seen;
+  Buffer<uint32_t> piece;
+  // Short of memory, the area is taken to hold shapes: kept, not cleared.
+  if (!seen.assign(cells, 0)) return true;
+  uint64_t shapes = 0;
+  for (uint32_t start = 0; start < cells; ++start) {
+    if (seen[start] || g.mark[start] == kArea) continue;
+    // The piece of cells outside the area joined to `start`, 8 around (the
+    // area is joined side by side, so only its sides wall a piece in).
+    piece.clear();
+    if (!piece.push(start)) return true;
+    seen[start] = 1;
+    bool atPageEdge = false;
+    for (uint64_t i = 0; i < piece.size(); ++i) {
+      const uint32_t c = piece[i], cx = c % g.cols, cy = c / g.cols;
+      atPageEdge = atPageEdge || cx == 0 || cy == 0 || cx + 1 == g.cols || cy + 1 == g.rows;
+      bool ok = true;
+      aroundCell(g, c, [&](uint32_t n, bool) {
+        if (seen[n] || g.mark[n] == kArea) return;
+        seen[n] = 1;
+        ok = ok && piece.push(n);
+      });
+      if (!ok) return true;
+    }
+    if (!atPageEdge && piece.size() <= kShapeCells && ++shapes >= kLeastShapes) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 uint64_t clearDarkBorder(const CleanPage& page) {
@@ -281,7 +321,7 @@ uint64_t clearDarkBorder(const CleanPage& page) {
     // with nothing beyond it is the page itself.
     const bool paperBeyond = beyondArea > 0 && beyondBlack * 5 <= kPaperOf5 * beyondArea;
     if (ok && paperBeyond && area.size() * 2 <= cells && followsPaperEdge(g, area) &&
-        oneGround(page, g, area)) {
+        oneGround(page, g, area) && !enclosesShapes(g)) {
       for (const uint32_t a : area) {
         for (uint32_t y = g.y0(a); y < g.y1(page, a); ++y) {
           uint8_t* row = rowOf(page, y);
