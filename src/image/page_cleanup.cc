@@ -766,10 +766,13 @@ bool levelPage(const CleanPage& page, int32_t skew) {
   // The lines' rows once level, from the rounded shifts; bands between
   // rows of (almost) no ink are the text lines. Black is visited run by
   // run, in the stretches of columns that move alike.
+  Buffer<uint32_t> stretchEnd;  // per stretch of columns moving alike, its end
+  for (uint32_t x = 1; x <= page.width; ++x) {
+    if ((x == page.width || columnShift[x] != columnShift[x - 1]) && !stretchEnd.push(x)) return false;
+  }
   const auto eachRun = [&](uint32_t y, const auto& f) {
-    for (uint32_t x0 = 0; x0 < page.width;) {
-      uint32_t x1 = x0 + 1;
-      while (x1 < page.width && columnShift[x1] == columnShift[x0]) ++x1;
+    uint32_t x0 = 0;
+    for (const uint32_t x1 : stretchEnd) {
       const int64_t from = int64_t{y} + columnShift[x0];
       if (from >= 0 && from < page.rows) {
         const uint8_t* row = page.bits + static_cast<uint64_t>(from) * stride;
