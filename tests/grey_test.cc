@@ -586,6 +586,40 @@ TEST(GreyPhotoArea, PageMostlyPictureWithTextUnderItIsNotHalftonedWhole) {
   EXPECT_LE(paperBlack * 100, paperPixels) << paperBlack << " of " << paperPixels << " paper pixels black";
 }
 
+// Faint ink on a page whose other ink is black: a paragraph at 194 on 247
+// far (over 8 mm) from the black one is judged by its own contrast and kept,
+// while the paper round both stays white.
+TEST(GreyFaintInk, FaintParagraphBesideBlackTextIsKept) {
+  constexpr uint32_t kWidth = 400, kRows = 160;
+  std::vector<uint8_t> grey(kWidth * kRows, 247);
+  std::vector<uint8_t> ink(grey.size(), 0);
+  for (uint32_t line = 0; line < 3; ++line)
+    for (uint32_t x0 = 8; x0 + 8 < kWidth; x0 += 12) {
+      if (x0 > 100 && x0 < 220) continue;  // the gap between the black and the faint
+      for (uint32_t y = 20 + line * 45; y < 42 + line * 45; ++y)
+        for (uint32_t x = x0; x < x0 + 3; ++x) {
+          grey[y * kWidth + x] = x0 < 100 ? 0 : 194;
+          ink[y * kWidth + x] = 1;
+        }
+    }
+  std::vector<uint8_t> out(packedStride(kWidth) * kRows);
+  ASSERT_TRUE(binarizeGreyPage(grey.data(), kWidth, kRows, GreyMode::Text, out.data(), nullptr));
+  const std::vector<uint8_t> black = unpackBlack(out, kWidth, kRows);
+  uint32_t faintInk = 0, faintKept = 0, paperBlack = 0;
+  for (uint32_t y = 0; y < kRows; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint32_t i = y * kWidth + x;
+      if (ink[i] && x >= 220) {
+        ++faintInk;
+        faintKept += black[i];
+      } else if (!ink[i]) {
+        paperBlack += black[i];
+      }
+    }
+  EXPECT_EQ(faintKept, faintInk);
+  EXPECT_EQ(paperBlack, 0u);
+}
+
 // A page enlarged to fax size (a 150-dpi thermal receipt): strokes spread
 // pale over three pixels, a pixel at 170 between two at 215, beside black
 // ones that set the text threshold at 128. Their middles are kept, across

@@ -20,8 +20,8 @@
 //     faint ink is kept as solid as black ink ("black where ink covers half
 //     the pixel"). Where the darkest is close to the paper, nothing is ink:
 //     grain, JPEG ringing and light tints stay white. How close is the
-//     page's own: on a page whose ink is faint throughout, less than its
-//     strongest ink and more than its paper's grain. Under -c the rows,
+//     page's own: where its ink, or the ink round a tile, is faint, less
+//     than that ink and more than the paper's grain. Under -c the rows,
 //     made at twice the output's, are then taken in pairs.
 //  5. Halftone. Photo tiles are drawn in a line screen that codes small;
 //     values near black or white come out solid, so a photo's
@@ -73,19 +73,24 @@ constexpr int kPaperSlope = 40;
 // at all: JPEG ringing, paper grain and the show-through of the other side
 // stay below it, faint ink (150 on 240 normalises to 160) is far above.
 constexpr int kMinInkContrast = 56;
-// Unless the page's ink is faint throughout (a faded print, a pale pencil,
-// 194 on paper at 247, which normalises to 55 below it): then ink is what
-// stands out of the paper by a share of the page's strongest ink, by
-// kGrainTimes the paper's own grain, and by kLeastInkContrast at least.
-// The strongest is the contrast that a hundredth of the tiles reach, so that
-// a few specks of dirt do not make a faint page a black one; the grain is
-// the median tile's. A page whose strongest is under kFaintestInk holds no
-// ink at all (a blank back with the other side showing through, a smudge)
-// and keeps kMinInkContrast.
+// Unless the ink is faint (a faded print, a pale pencil, 194 on paper at
+// 247, which normalises to 55 below it): then ink is what stands out of the
+// paper by a share of the strongest ink, by kGrainTimes the paper's own
+// grain, and by kLeastInkContrast at least. The strongest is the page's,
+// the contrast that a hundredth of its tiles reach (so that a few specks of
+// dirt do not make a faint page a black one), or, where it is weaker and
+// still ink, that of the darkest tile within kFaintReach (a faint paragraph
+// on a page whose other ink is black); the grain is the median tile's.
+// Where the strongest is under kFaintestInk there is no ink at all (a blank
+// back with the other side showing through, a smudge): kMinInkContrast.
 constexpr Share kFaintShare = {2, 5};
 constexpr int kGrainTimes = 3;
 constexpr int kLeastInkContrast = 32;
 constexpr int kFaintestInk = 48;
+// How far round a tile its own ink is looked for, in tiles: 8 mm at fine
+// resolution, past the gap between lines, so that between two lines of
+// black text the show-through of the other side is judged by them.
+constexpr uint32_t kFaintReach = 8;
 // On a page enlarged to fax size (a 150-dpi receipt, a phone photo of a
 // page) a thin stroke is spread over pixels none of which is dark, and where
 // thicker ink beside it sets the threshold it breaks apart (a thermal
@@ -276,11 +281,11 @@ bool normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& b
   return true;
 }
 
-// The least contrast against the paper that is ink on this page, from the
-// darkest pixel of each tile (`inkLevel`, normalised) outside photos:
-// kMinInkContrast, lowered on a page whose ink is faint throughout (see
-// kFaintShare).
-int leastInkContrast(const Grid& inkLevel, const Grid& photo) {
+// The least contrast against the paper that is ink, per tile, into
+// `least`, from the darkest pixel of each tile (`inkLevel`, normalised,
+// photos left out): kMinInkContrast, lowered where the page's ink, or the
+// ink round a tile, is faint (see kFaintShare). False when memory is short.
+bool leastInkContrast(const Grid& inkLevel, const Grid& photo, Grid* least) {
   uint64_t count[256] = {};
   uint64_t tiles = 0;
   for (uint64_t i = 0; i < inkLevel.cells.size(); ++i) {
@@ -288,7 +293,7 @@ int leastInkContrast(const Grid& inkLevel, const Grid& photo) {
     ++count[255 - inkLevel.cells[i]];
     ++tiles;
   }
-  if (tiles == 0) return kMinInkContrast;
+  if (!least->copyFrom(inkLevel)) return false;
   // The contrast at or below which `share` of the tiles lie.
   auto reached = [&](uint64_t num, uint64_t den) {
     uint64_t below = 0;
@@ -298,12 +303,25 @@ int leastInkContrast(const Grid& inkLevel, const Grid& photo) {
     }
     return 255;
   };
-  const int grain = reached(1, 2);
-  const int strongest = reached(99, 100);
-  if (strongest < kFaintestInk) return kMinInkContrast;
-  const int faint = std::max({kLeastInkContrast, kGrainTimes * grain,
-                              static_cast<int>(static_cast<uint32_t>(strongest) * kFaintShare.num / kFaintShare.den)});
-  return std::min(faint, kMinInkContrast);
+  const int grain = tiles == 0 ? 0 : reached(1, 2);
+  const int pageStrongest = tiles == 0 ? 0 : reached(99, 100);
+  auto gateFor = [grain](int strongest) {
+    if (strongest < kFaintestInk) return kMinInkContrast;
+    const int faint = std::max({kLeastInkContrast, kGrainTimes * grain,
+                                static_cast<int>(static_cast<uint32_t>(strongest) * kFaintShare.num /
+                                                 kFaintShare.den)});
+    return std::min(faint, kMinInkContrast);
+  };
+  // The strongest ink round each tile: where it is faint but ink, a faint
+  // paragraph on a page whose other ink is black is judged by its own;
+  // elsewhere the page's strongest holds.
+  if (!spread(least, kFaintReach, false)) return false;
+  for (uint8_t& cell : least->cells) {
+    const int near = 255 - int{cell};
+    const int strongest = near >= kFaintestInk ? std::min(near, pageStrongest) : pageStrongest;
+    cell = static_cast<uint8_t>(gateFor(strongest));
+  }
+  return true;
 }
 
 // Marks the middles of thin strokes in `out` (see kRidgeContrast): `norm`
@@ -483,7 +501,8 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   }
   for (uint64_t i = 0; i < inkLevel.cells.size(); ++i)
     if (photo.cells[i]) inkLevel.cells[i] = 255;  // a photo's darks say nothing of the text beside it
-  const int leastInk = leastInkContrast(inkLevel, photo);
+  Grid leastInk;
+  if (!leastInkContrast(inkLevel, photo, &leastInk)) return false;
   if (!spread(&inkLevel, 1, false)) return false;
   // Each tile's threshold, 0 where nothing is ink (a photo's tiles too); a
   // tile is a byte of the output row.
@@ -491,7 +510,8 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   if (!threshold.copyFrom(inkLevel)) return false;
   for (uint64_t i = 0; i < threshold.cells.size(); ++i) {
     const int ink = inkLevel.cells[i];
-    threshold.cells[i] = photo.cells[i] || 255 - ink < leastInk ? 0 : static_cast<uint8_t>((ink + 256) / 2);
+    threshold.cells[i] =
+        photo.cells[i] || 255 - ink < leastInk.cells[i] ? 0 : static_cast<uint8_t>((ink + 256) / 2);
   }
   static_assert(kTile == 8, "a tile is a byte of packed pixels");
   for (uint32_t y = 0; y < rows; ++y) {
