@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "image/bilevel.h"
+#include "loop_forms.h"
 
 namespace {
 
@@ -128,6 +130,58 @@ TEST_P(SkewTest, SkewedTextBlockComesOutLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Skews, SkewTest, ::testing::ValuesIn(kSkewCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// The skew search's sums, by each loop form, against the sharpness worked
+// out here from the pixels: on pages whose rows are no multiple of the
+// vector's (the loop's tail), at both resolutions, and on a page too wide
+// for 16-bit sums (32-bit ones instead); then the same angle found.
+TEST(PageCleanupTest, SkewSharpnessByEveryLoopForm) {
+  struct Case {
+    uint32_t width, rows, yDpi;
+    double lean;
+  };
+  const Case cases[] = {{1728, 2201, 196, 1.3}, {1728, 1117, 98, -2.4}, {2432, 1301, 196, 0.7}, {70000, 203, 196, 0.0}};
+  for (const Case& c : cases) {
+    Page page(c.width, c.rows, c.yDpi);
+    drawText(&page, 100, 40, c.width - 100, (c.rows - 80) / page.down(40), c.lean);
+    // Strip k of 32 columns moves by where a line at the angle crosses its
+    // centre, as the search rounds it.
+    const auto expected = [&](int32_t hundredths) {
+      const double t = std::tan(hundredths * M_PI / 18000.0) * c.yDpi / 204.0;
+      std::map<int64_t, int64_t> profile;  // by row at the centre, rows of no ink 0
+      for (uint32_t k = 0; k * 32 < c.width; ++k) {
+        const int64_t shift = std::llround((k * 32.0 + 16.0 - c.width / 2.0) * t);
+        for (uint32_t y = 0; y < c.rows; ++y)
+          profile[int64_t{y} - shift] += static_cast<int64_t>(page.black(k * 32, y, k * 32 + 32, y + 1));
+      }
+      uint64_t sum = 0;
+      for (int64_t row = profile.begin()->first; row <= profile.rbegin()->first + 1; ++row) {
+        const int64_t d = (profile.count(row) ? profile[row] : 0) - (profile.count(row - 1) ? profile[row - 1] : 0);
+        sum += static_cast<uint64_t>(d * d);
+      }
+      return sum;
+    };
+    std::vector<int32_t> skews;
+    for (const bool plain : LoopForm::plainFirst()) {
+      LoopForm form(plain);
+      // (Across 70,000 pixels the search's tangent, a series exact to a
+      // few parts in a million, and the library's round some strips apart:
+      // that page is taken level.)
+      const std::vector<int32_t> angles =
+          c.width < 65536 ? std::vector<int32_t>{-550, -137, 0, 93, 550} : std::vector<int32_t>{0};
+      for (const int32_t a : angles) {
+        EXPECT_EQ(skewSharpness(page.view(), a), expected(a)) << c.width << " wide, " << a << ", " << LoopForm::name(plain);
+      }
+      int32_t skew = 0;
+      bool uneven = true;
+      ASSERT_TRUE(measureSkew(page.view(), &skew, &uneven)) << c.width << " wide, " << LoopForm::name(plain);
+      EXPECT_NEAR(skew, c.lean * 100, 6) << c.width << " wide, " << LoopForm::name(plain);
+      EXPECT_FALSE(uneven) << c.width << " wide, " << LoopForm::name(plain);
+      skews.push_back(skew);
+    }
+    for (const int32_t skew : skews) EXPECT_EQ(skew, skews[0]) << c.width << " wide";
+  }
+}
 
 // Two columns leaning 1 and 2 degrees (a sheet bent on the glass, seen in
 // perspective) have no one lean: turned by either, the other would tilt.

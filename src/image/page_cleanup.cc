@@ -8,6 +8,11 @@
 
 #include "image/bilevel.h"
 #include "image/buffer.h"
+#include "image/simd.h"
+
+#if FINEFAX_HAVE_AVX2_CODE
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -526,6 +531,8 @@ struct Strips {
   uint32_t count = 0;
   uint32_t rows = 0;
   Buffer<uint8_t> black;   // strip * rows + row
+  bool narrow = false;        // the page under 65,536 pixels: profile16 holds the sums
+  Buffer<uint16_t> profile16;
   Buffer<uint32_t> profile;
   int64_t reach = 0;       // the farthest a strip moves, in rows, at kMaxSkew
 };
@@ -537,25 +544,58 @@ int64_t stripShift(const CleanPage& page, uint32_t k, int64_t tangent) {
   return roundDiv(centre2 * tangent / 2 * page.yDpi, kDpiAcross * kRadianUnit);
 }
 
-// The sharpness of the row profile along lines leaning `hundredths`: the
-// sum of squared differences between neighbouring rows, which grows as
-// whole lines of text fall into the same rows and the gaps between them
-// into others.
-uint64_t sharpness(const CleanPage& page, Strips* st, int32_t hundredths, uint32_t firstStrip, uint32_t endStrip) {
-  const int64_t tangent = tangentOf(radiansOf(hundredths));
-  const uint64_t length = uint64_t{st->rows} + 2 * static_cast<uint64_t>(st->reach) + 1;
-  uint32_t* profile = st->profile.data();
-  const uint32_t rows = st->rows;
-  std::memset(profile, 0, static_cast<size_t>(length) * sizeof(uint32_t));
+// One strip's counts added into the profile from where it crosses: the
+// skew search's one loop over every row, run some 150 times a page. The
+// profile's rows are a page row's black at most, so 16 bits hold them on
+// any page narrower than 65,536 pixels (every fax page), and a vector adds
+// twice as many rows as at 32.
+template <typename Count>
+void addStrip(Count* __restrict into, const uint8_t* __restrict from, uint32_t rows) {
+  for (uint32_t y = 0; y < rows; ++y) into[y] = static_cast<Count>(into[y] + from[y]);
+}
+
+#if FINEFAX_HAVE_AVX2_CODE
+// addStrip on 16-bit counts, 32 rows at a time; the same sums.
+__attribute__((target("avx2"))) void addStripAvx2(uint16_t* __restrict into, const uint8_t* __restrict from,
+                                                   uint32_t rows) {
+  uint32_t y = 0;
+  for (; y + 32 <= rows; y += 32) {
+    __m256i* low = reinterpret_cast<__m256i*>(into + y);
+    __m256i* high = reinterpret_cast<__m256i*>(into + y + 16);
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + y)));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + y + 16)));
+    _mm256_storeu_si256(low, _mm256_add_epi16(_mm256_loadu_si256(low), a));
+    _mm256_storeu_si256(high, _mm256_add_epi16(_mm256_loadu_si256(high), b));
+  }
+  addStrip(into + y, from + y, rows - y);
+}
+#endif
+
+// The strips' counts added along lines leaning `hundredths`, into
+// `profile`'s `length` rows.
+template <typename Count>
+void addStrips(const CleanPage& page, const Strips& st, int64_t tangent, uint32_t firstStrip, uint32_t endStrip,
+               Count* profile) {
+#if FINEFAX_HAVE_AVX2_CODE
+  const bool avx2 = sizeof(Count) == 2 && avx2Loops();
+#endif
   for (uint32_t k = firstStrip; k < endStrip; ++k) {
     // A line crossing row y of this strip is at row y - shift at the centre.
-    const int64_t at = st->reach - stripShift(page, k, tangent);
-    // Held apart, so that the compiler adds many rows at a time: the
-    // profile could otherwise be the counts, or the row count itself.
-    uint32_t* __restrict into = profile + at;
-    const uint8_t* __restrict from = st->black.data() + uint64_t{k} * rows;
-    for (uint32_t y = 0; y < rows; ++y) into[y] += from[y];
+    Count* into = profile + (st.reach - stripShift(page, k, tangent));
+    const uint8_t* from = st.black.data() + uint64_t{k} * st.rows;
+#if FINEFAX_HAVE_AVX2_CODE
+    if (avx2) {
+      addStripAvx2(reinterpret_cast<uint16_t*>(into), from, st.rows);
+      continue;
+    }
+#endif
+    addStrip(into, from, st.rows);
   }
+}
+
+// The sum of squared differences between neighbouring rows of a profile.
+template <typename Count>
+uint64_t steepness(const Count* profile, uint64_t length) {
   uint64_t sum = 0;
   for (uint64_t i = 1; i < length; ++i) {
     const int64_t d = int64_t{profile[i]} - int64_t{profile[i - 1]};
@@ -564,11 +604,30 @@ uint64_t sharpness(const CleanPage& page, Strips* st, int32_t hundredths, uint32
   return sum;
 }
 
-}  // namespace
+// The sharpness of the row profile along lines leaning `hundredths`: the
+// sum of squared differences between neighbouring rows, which grows as
+// whole lines of text fall into the same rows and the gaps between them
+// into others.
+uint64_t sharpness(const CleanPage& page, Strips* st, int32_t hundredths, uint32_t firstStrip, uint32_t endStrip) {
+  const int64_t tangent = tangentOf(radiansOf(hundredths));
+  const uint64_t length = uint64_t{st->rows} + 2 * static_cast<uint64_t>(st->reach) + 1;
+  if (st->narrow) {
+    uint16_t* profile = st->profile16.data();
+    std::memset(profile, 0, static_cast<size_t>(length) * sizeof(uint16_t));
+    addStrips(page, *st, tangent, firstStrip, endStrip, profile);
+    return steepness(profile, length);
+  }
+  uint32_t* profile = st->profile.data();
+  std::memset(profile, 0, static_cast<size_t>(length) * sizeof(uint32_t));
+  addStrips(page, *st, tangent, firstStrip, endStrip, profile);
+  return steepness(profile, length);
+}
 
-bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
+// The page counted into strips, with room for a profile: false when it is
+// too small to measure or memory is short. *inked: the page's black.
+bool countStrips(const CleanPage& page, Strips* out, uint64_t* inked) {
   if (page.width < kStripPixels * 4 || page.rows < 16) return false;
-  Strips st;
+  Strips& st = *out;
   st.count = (page.width + kStripPixels - 1) / kStripPixels;
   st.rows = page.rows;
   int64_t reach = 0;
@@ -577,21 +636,39 @@ bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
     reach = s > reach ? s : (-s > reach ? -s : reach);
   }
   st.reach = reach;
+  const uint64_t length = uint64_t{st.rows} + 2 * static_cast<uint64_t>(reach) + 1;
+  st.narrow = page.width < 65536;
   if (!st.black.assign(uint64_t{st.count} * st.rows, 0) ||
-      !st.profile.assign(uint64_t{st.rows} + 2 * static_cast<uint64_t>(reach) + 1, 0)) {
+      !(st.narrow ? st.profile16.assign(length, 0) : st.profile.assign(length, 0))) {
     return false;
   }
   const uint64_t stride = packedStride(page.width);
-  uint64_t inked = 0;
+  *inked = 0;
   for (uint32_t y = 0; y < page.rows; ++y) {
     const uint8_t* row = rowOf(page, y);
     for (uint64_t i = 0; i < stride; ++i) {
       if (row[i] == 0) continue;
       const uint64_t k = i / (kStripPixels / 8);
       st.black[k * st.rows + y] = static_cast<uint8_t>(st.black[k * st.rows + y] + bitsIn(row[i]));
-      inked += bitsIn(row[i]);
+      *inked += bitsIn(row[i]);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+uint64_t skewSharpness(const CleanPage& page, int32_t hundredths) {
+  Strips st;
+  uint64_t inked = 0;
+  if (hundredths < -kMaxSkew || hundredths > kMaxSkew || !countStrips(page, &st, &inked)) return 0;
+  return sharpness(page, &st, hundredths, 0, st.count);
+}
+
+bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
+  Strips st;
+  uint64_t inked = 0;
+  if (!countStrips(page, &st, &inked)) return false;
   // Too little ink for lines to stand out: a blank page, a page of a word.
   if (inked < uint64_t{page.width} * 4) return false;
 

@@ -81,6 +81,11 @@ uint64_t removeSpecks(const CleanPage& page);
 // measured alone about that angle, lean more than kHalvesApart apart.
 bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven = nullptr);
 
+// The sharpness measureSkew weighs an angle by (the sum of squared steps
+// between neighbouring rows of the black counted along lines leaning
+// `hundredths`), within kMaxSkew; 0 for a page too small to measure.
+uint64_t skewSharpness(const CleanPage& page, int32_t hundredths);
+
 // Turns the page about its centre so that lines leaning `skew` hundredths
 // of a degree come out level: a shear down that levels the lines, then one
 // across that stands upright again what stood upright (the page widens by
