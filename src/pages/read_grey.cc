@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "image/bit_spans.h"
 #include "image/buffer.h"
 #include "image/grey.h"
 #include "image/grey_rows.h"
@@ -21,44 +22,6 @@ namespace {
 // rows of a larger one one at a time. A strip that fails whole is read
 // again row by row, so no more is lost than by rows.
 constexpr uint64_t kWholeStripBytes = 256 * 1024;
-
-// Copies `bits` bits from the start of `in` into `out` from bit `from` on,
-// MSB first. The bits of `out` before `from` are kept; those after the last
-// one copied, up to the end of its byte, are not (the next tile's copy puts
-// them right, and past a row's last pixel they are padding).
-void placeBits(const uint8_t* in, uint64_t bits, uint8_t* out, uint64_t from) {
-  uint8_t* at = out + from / 8;
-  const unsigned shift = static_cast<unsigned>(from % 8);
-  const uint64_t bytes = (bits + 7) / 8;
-  if (shift == 0) {
-    std::memcpy(at, in, static_cast<size_t>(bytes));
-    return;
-  }
-  // Byte i of `in` straddles two of `out`; the last one past `in`'s end is
-  // written only when bits of `in` reach it.
-  const uint64_t reach = (shift + bits + 7) / 8;
-  at[0] = static_cast<uint8_t>((at[0] & (0xff00u >> shift)) | in[0] >> shift);
-  for (uint64_t i = 1; i < reach; ++i) {
-    const unsigned hi = in[i - 1];
-    const unsigned lo = i < bytes ? in[i] : 0u;
-    at[i] = static_cast<uint8_t>((hi << 8 | lo) >> shift);
-  }
-}
-
-// Copies `bits` bits of `in` from bit `from` on to the start of `out`, MSB
-// first, the bits past them in its last byte 0. Reads no byte of `in` past
-// the one that holds its last bit.
-void extractBits(const uint8_t* in, uint64_t from, uint64_t bits, uint8_t* out) {
-  const uint8_t* at = in + from / 8;
-  const unsigned shift = static_cast<unsigned>(from % 8);
-  const uint64_t bytes = (bits + 7) / 8;
-  const uint64_t last = (shift + bits - 1) / 8;  // of `at`
-  for (uint64_t i = 0; i < bytes; ++i) {
-    const unsigned lo = i + 1 <= last ? at[i + 1] : 0u;
-    out[i] = static_cast<uint8_t>(shift == 0 ? at[i] : (at[i] << shift | lo >> (8 - shift)));
-  }
-  if (bits % 8 != 0) out[bytes - 1] = static_cast<uint8_t>(out[bytes - 1] & (0xff00u >> (bits % 8)));
-}
 
 // Decodes the page's rows in increasing order, made grey. A row that fails
 // to decode is replaced by the last row that did (white before the first);
