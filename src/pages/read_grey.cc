@@ -362,9 +362,9 @@ uint64_t largestStoredStrile(TIFF* input, bool tiled) {
 }
 
 // Sets the reader up for the current page and works out what reading holds
-// at once (reader->held); allocates nothing. Returns "" or why the page is
-// refused.
-std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression, const SampleForm& form,
+// at once (reader->held); allocates nothing. Returns a refusal of kind Form
+// when its rows or tiles cannot be read as its fields say.
+Refusal startReader(TIFF* input, const PageGeometry& g, uint16_t compression, const SampleForm& form,
                         GreyRowReader* reader) {
   reader->input = input;
   reader->form = form;
@@ -375,7 +375,7 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
   const uint64_t samplesInRow = uint64_t{g.width} * (form.planar ? 1 : form.samples);
   reader->rowBytes = (samplesInRow * form.bits + 7) / 8;
   if (uint64_t(TIFFScanlineSize64(input)) != reader->rowBytes) {
-    return "unexpected row size for a " + std::to_string(g.width) + "-pixel row";
+    return Refusal(Refusal::Kind::Form, "unexpected row size for a " + std::to_string(g.width) + "-pixel row");
   }
   reader->largestStored = largestStoredStrile(input, reader->tiled);
   uint64_t held = reader->rowBytes * reader->planes;
@@ -388,7 +388,7 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
     reader->tileBytes = static_cast<uint64_t>(TIFFTileSize64(input));
     if (reader->tileWidth == 0 || tileLength == 0 || reader->tileRowBytes * 8 < reader->tileWidth * reader->pixelBits ||
         reader->tileBytes < reader->tileRowBytes * tileLength) {
-      return "tiles of " + sizeText(reader->tileWidth, tileLength) + " cannot be read";
+      return Refusal(Refusal::Kind::Form, "tiles of " + sizeText(reader->tileWidth, tileLength) + " cannot be read");
     }
     reader->banded = true;
     reader->bandRows = tileLength;
@@ -421,7 +421,7 @@ std::string startReader(TIFF* input, const PageGeometry& g, uint16_t compression
   reader->compression = compression;
   reader->deflate = !reader->tiled && streamIsChecked(compression);
   reader->rowsPerStrip = rowsPerStripOf(input);
-  return "";
+  return Refusal();
 }
 
 // Allocates what startReader sized. False when memory is short.
@@ -466,7 +466,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   const bool tiled = TIFFIsTiled(input) != 0;
   if (tiled) outcome->form += ", tiled";
   GreyRowReader reader;
-  *why = Refusal::unless(Refusal::Kind::Form, startReader(input, g, compression, form, &reader));
+  *why = startReader(input, g, compression, form, &reader);
   if (why->refused()) return nullptr;
 
   // Sizes, before anything is allocated or decoded. The stored page is
