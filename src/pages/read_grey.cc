@@ -450,6 +450,52 @@ bool allocateReader(GreyRowReader* reader) {
          reader->edgeJudge.grey.assign(reader->tileWidth, 0);
 }
 
+// What a grey page is admitted with: its sizes, what it holds, the work it
+// was charged.
+struct GreyAdmission {
+  GreyPageSizes sizes;
+  GreyHolding holding;
+  GreyWork work;
+};
+
+// Admits the page to be read by `reader` (started, not yet allocated),
+// before anything is allocated or decoded: its sizes by `plan`, what it
+// holds beside its reading, its work charged to the run's budget, and a
+// 1-bit page too large for its twin refused. Sets reader->bitsOnly.
+Refusal admitPage(TIFF* input, const PageGeometry& g, uint16_t compression, const PagePlan& plan, bool grey,
+                  const SampleForm& form, GreyRowReader* reader, GreyAdmission* admitted) {
+  // The stored page is followed as its 1-bit twin as long as that twin
+  // could be converted.
+  GreyPageSizes& sizes = admitted->sizes;
+  Refusal why = Refusal::unless(Refusal::Kind::Size, sizeGreyPage(g, plan, grey, &sizes));
+  if (why.refused()) return why;
+  const std::string size =
+      sizeText(g.width, g.rows) + (plan.fit ? ", fitted " + sizeText(plan.outWidth, plan.outRows) : "");
+  GreyReading reading;
+  reading.held = reader->held;
+  reading.subject = reader->tiled        ? "a row of its tiles"
+                    : reader->planes > 1 ? "a strip of each of its " + std::to_string(reader->planes) + " planes"
+                                         : "a strip of it";
+  reading.partBytes = reader->largestStored;
+  reading.partName = reader->tiled ? "its largest tile as stored" : "its largest strip as stored";
+  GreyHolding& holding = admitted->holding;
+  why = admitGreyHolding(sizes, grey, reading, size, &holding);
+  if (why.refused()) return why;
+  reader->bitsOnly = form.colour == SampleColour::Grey && form.bits == 1 && form.samples == 1 && holding.keepTwin;
+  GreyWork& work = admitted->work;
+  work.decoded = reader->rowBytes * reader->planes * g.rows;
+  work.pixels = uint64_t{g.width} * g.rows;
+  work.greyPixels = sizes.mainGrey;
+  work.bitsOnly = reader->bitsOnly;
+  why = chargeGreyPage(input, compression, work, size, holding.held);
+  if (why.refused()) return why;
+  // A 1-bit page is two-level whatever it holds: too large for its twin,
+  // it is refused before anything is decoded.
+  const bool oneBit = form.bits == 1 && form.samples == 1;
+  if (grey && !holding.keepTwin && oneBit) return Refusal(Refusal::Kind::Size, twinTooLarge(g, sizes));
+  return Refusal();
+}
+
 }  // namespace
 
 bool isGreyPage(uint16_t bitsPerSample, uint16_t samplesPerPixel, bool tiled) {
@@ -469,39 +515,13 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   *why = startReader(input, g, compression, form, &reader);
   if (why->refused()) return nullptr;
 
-  // Sizes, before anything is allocated or decoded. The stored page is
-  // followed as its 1-bit twin as long as that twin could be converted.
   const bool grey = fit;
-  GreyPageSizes sizes;
-  *why = Refusal::unless(Refusal::Kind::Size, sizeGreyPage(g, plan, grey, &sizes));
+  GreyAdmission admitted;
+  *why = admitPage(input, g, compression, plan, grey, form, &reader, &admitted);
   if (why->refused()) return nullptr;
-  const std::string size =
-      sizeText(g.width, g.rows) + (plan.fit ? ", fitted " + sizeText(plan.outWidth, plan.outRows) : "");
-  GreyReading reading;
-  reading.held = reader.held;
-  reading.subject = reader.tiled        ? "a row of its tiles"
-                    : reader.planes > 1 ? "a strip of each of its " + std::to_string(reader.planes) + " planes"
-                                        : "a strip of it";
-  reading.partBytes = reader.largestStored;
-  reading.partName = reader.tiled ? "its largest tile as stored" : "its largest strip as stored";
-  GreyHolding holding;
-  *why = admitGreyHolding(sizes, grey, reading, size, &holding);
-  if (why->refused()) return nullptr;
-  reader.bitsOnly = form.colour == SampleColour::Grey && form.bits == 1 && form.samples == 1 && holding.keepTwin;
-  GreyWork work;
-  work.decoded = reader.rowBytes * reader.planes * g.rows;
-  work.pixels = uint64_t{g.width} * g.rows;
-  work.greyPixels = sizes.mainGrey;
-  work.bitsOnly = reader.bitsOnly;
-  *why = chargeGreyPage(input, compression, work, size, holding.held);
-  if (why->refused()) return nullptr;
-  // A 1-bit page is two-level whatever it holds: too large for its twin,
-  // it is refused before anything is decoded.
+  const GreyPageSizes& sizes = admitted.sizes;
+  const GreyHolding& holding = admitted.holding;
   const bool oneBit = form.bits == 1 && form.samples == 1;
-  if (grey && !holding.keepTwin && oneBit) {
-    *why = Refusal(Refusal::Kind::Size, twinTooLarge(g, sizes));
-    return nullptr;
-  }
 
   runState.jpegMemoryNeeded = 0;
   if (!allocateReader(&reader)) {
@@ -558,7 +578,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   }
   if (page && !reader.bitsOnly && !outcome->twoLevel && builder.uniform()) {
     const uint64_t bytes = uint64_t{built->outRows} * packedStride(built->outWidth);
-    if (std::all_of(page.get(), page.get() + bytes, [](uint8_t b) { return b == 0; })) refundBlankGreyPage(work);
+    if (std::all_of(page.get(), page.get() + bytes, [](uint8_t b) { return b == 0; })) refundBlankGreyPage(admitted.work);
   }
   return page;
 }
