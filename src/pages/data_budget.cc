@@ -210,8 +210,7 @@ uint64_t greyWorkCharged(const GreyWork& work) {
 
 Refusal chargeGreyPage(TIFF* input, uint16_t compression, const GreyWork& work, const std::string& size,
                        uint64_t heldBytes) {
-  return Refusal::unless(Refusal::Kind::Budget,
-                         chargeDecodedBytes(input, compression, greyWorkCharged(work), size, 0, heldBytes));
+  return chargeDecodedBytes(input, compression, greyWorkCharged(work), size, 0, heldBytes);
 }
 
 void refundBlankGreyPage(const GreyWork& work) {
@@ -221,14 +220,14 @@ void refundBlankGreyPage(const GreyWork& work) {
   if (charged > blank) returnDecoding(charged - blank);
 }
 
-std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length, uint64_t heldBytes) {
+Refusal chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length, uint64_t heldBytes) {
   const uint64_t rowBytes = (uint64_t{width} + 7) / 8;
   return chargeDecodedBytes(input, compression, rowBytes * length,
                             std::to_string(width) + "x" + std::to_string(length), rowBytes, heldBytes);
 }
 
-std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decodedBytes, const std::string& geometry,
-                               uint64_t rowBytes, uint64_t heldBytes) {
+Refusal chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decodedBytes, const std::string& geometry,
+                           uint64_t rowBytes, uint64_t heldBytes) {
   uint32_t group3Options = 0;
   if (compression == COMPRESSION_CCITTFAX3) TIFFGetField(input, TIFFTAG_GROUP3OPTIONS, &group3Options);
   const uint64_t bound = expansionBound(compression, rowBytes, group3Options);
@@ -246,7 +245,8 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
   };
   Buffer<Range> ranges;
   if (!ranges.assign(strips, Range{0, 0})) {
-    return "not enough memory to count the " + std::to_string(strips) + " strips of a " + geometry + " page";
+    return Refusal(Refusal::Kind::Memory,
+                   "not enough memory to count the " + std::to_string(strips) + " strips of a " + geometry + " page");
   }
   ranges.clear();
   for (uint32_t s = 0; s < strips; ++s) {
@@ -269,24 +269,27 @@ std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decod
   const uint64_t worth = saturatingAdd(saturatingMul(own, bound), kDecodingAllowance);
   const uint64_t workWorth = saturatingAdd(saturatingMul(own, workBound(bound)), kDecodingAllowance);
   if (decodedBytes > workWorth) {
-    return "page too large (" + geometry + ") for its " + std::to_string(own) + " bytes of data";
+    return Refusal(Refusal::Kind::Budget,
+                   "page too large (" + geometry + ") for its " + std::to_string(own) + " bytes of data");
   }
   if (heldBytes > worth) {
-    return "page too large (" + geometry + ") for its " + std::to_string(own) + " bytes of data: it would hold " +
-           std::to_string(heldBytes) + " bytes at once, made upright, fitted or decoded a strip at a time, where " +
-           "its data may decode to " + std::to_string(worth);
+    return Refusal(Refusal::Kind::Budget,
+                   "page too large (" + geometry + ") for its " + std::to_string(own) + " bytes of data: it would " +
+                       "hold " + std::to_string(heldBytes) + " bytes at once, made upright, fitted or decoded a " +
+                       "strip at a time, where its data may decode to " + std::to_string(worth));
   }
   uint64_t fresh = 0;
   for (const Range& r : ranges) fresh += addRange(r.start, r.end);
   budget.distinct += fresh;
   budget.allowed = saturatingAdd(budget.allowed, saturatingMul(fresh, workBound(bound)));
   if (decodedBytes > decodingLeft()) {
-    return "page too large (" + geometry + ") for the file's data: the pages before it decoded " +
-           std::to_string(budget.decoded) + " bytes, and all strips so far hold " + std::to_string(budget.distinct) +
-           " distinct bytes";
+    return Refusal(Refusal::Kind::Budget,
+                   "page too large (" + geometry + ") for the file's data: the pages before it decoded " +
+                       std::to_string(budget.decoded) + " bytes, and all strips so far hold " +
+                       std::to_string(budget.distinct) + " distinct bytes");
   }
   budget.decoded += decodedBytes;
-  return "";
+  return Refusal();
 }
 
 std::string sourceDecodingFits(uint64_t dataBytes, uint64_t perByte, uint64_t decodedBytes,
@@ -354,14 +357,16 @@ uint64_t scalingLeft() {
   return allowed > budget.scaled ? allowed - budget.scaled : 0;
 }
 
-std::string chargeScaling(uint64_t runs) {
+Refusal chargeScaling(uint64_t runs) {
   const uint64_t allowed = saturatingAdd(kScalingAllowance, saturatingMul(budget.distinct, kRunsPerByte));
   if (saturatingAdd(budget.scaled, runs) > allowed) {
-    return "page too busy to scale for the file's data: " + std::to_string(runs) + " runs of colour, where the run " +
-           "may scale " + std::to_string(allowed) + " (" + std::to_string(kScalingAllowance >> 20) + " Mi and " +
-           std::to_string(kRunsPerByte) + " for each of the file's " + std::to_string(budget.distinct) +
-           " distinct bytes), of which " + std::to_string(budget.scaled) + " are scaled";
+    return Refusal(Refusal::Kind::Budget,
+                   "page too busy to scale for the file's data: " + std::to_string(runs) + " runs of colour, where " +
+                       "the run may scale " + std::to_string(allowed) + " (" +
+                       std::to_string(kScalingAllowance >> 20) + " Mi and " + std::to_string(kRunsPerByte) +
+                       " for each of the file's " + std::to_string(budget.distinct) + " distinct bytes), of which " +
+                       std::to_string(budget.scaled) + " are scaled");
   }
   budget.scaled += runs;
-  return "";
+  return Refusal();
 }

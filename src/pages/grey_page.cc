@@ -336,7 +336,7 @@ TiffBuffer GreyPageBuilder::finish(const PagePlan& plan, PagePlan* built, GreyOu
     // Scaling the twin costs by its runs, as for a bilevel page in strips.
     if (plan.fit) {
       const uint64_t most = uint64_t{s.g.rows} * (uint64_t{s.g.width} + 1);
-      *why = chargeScaling(most <= scalingLeft() ? most : runsInPage(bilevel.get(), s.g.width, s.g.rows));
+      *why = chargeScaling(most <= scalingLeft() ? most : runsInPage(bilevel.get(), s.g.width, s.g.rows)).text();
       if (!why->empty()) return nullptr;
     }
     return reimagePage(plan, s.g, std::move(bilevel), built, why);

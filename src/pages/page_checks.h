@@ -80,10 +80,9 @@ void resetDataBudget();
 // distinct bytes can honestly expand to under the codecs that claimed them,
 // plus a fixed allowance, and the page may not hold more at once than its
 // own bytes can. Strips shared between pages, or overlapping, count once.
-// Returns "" when the page fits (and is charged), else why it is refused
-// (nothing charged).
-std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length,
-                           uint64_t heldBytes = 0);
+// Returns no refusal when the page fits (and is charged), else why it is
+// refused (kind Budget, or Memory; nothing charged).
+Refusal chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, uint32_t length, uint64_t heldBytes = 0);
 
 // The same for a page of any form that costs `decodedBytes` of work (a grey
 // or colour page, say: the most of its bytes decoded, its pixels, and its
@@ -91,8 +90,8 @@ std::string chargeDecoding(TIFF* input, uint16_t compression, uint32_t width, ui
 // one decoded row (0: not known; the codecs that code a row in a fraction of
 // a byte are then held to their bound per byte). `heldBytes`: the most the
 // page holds at once (0: the decoded page alone).
-std::string chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decodedBytes, const std::string& geometry,
-                               uint64_t rowBytes = 0, uint64_t heldBytes = 0);
+Refusal chargeDecodedBytes(TIFF* input, uint16_t compression, uint64_t decodedBytes, const std::string& geometry,
+                           uint64_t rowBytes = 0, uint64_t heldBytes = 0);
 
 // What reading a page into the grey page builder (grey_page.h) holds at
 // once, and how a refusal names it: "<subject> would hold N bytes at once
@@ -150,8 +149,9 @@ void chargeProbe(uint64_t bytes);
 void returnDecoding(uint64_t bytes);
 
 // Charges scaling a page of `runs` runs of colour (runsInPage) to the run:
-// "" when it fits (and is charged), else why the page is refused.
-std::string chargeScaling(uint64_t runs);
+// No refusal when it fits (and is charged), else why the page is refused
+// (kind Budget).
+Refusal chargeScaling(uint64_t runs);
 uint64_t scalingLeft();
 
 // A document read by a source (a PDF, JPEG or PNG) rather than by strips:

@@ -327,9 +327,9 @@ bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
   }
   uint64_t held = bytesHeld(plan, geometryOf(info));
   if (decodesWholeStrips(info.compression)) held += stripBufferBytes(info, rowsPerStripOf(input));
-  const std::string overBudget = chargeDecoding(input, info.compression, info.width, info.length, held);
-  if (!overBudget.empty()) {
-    refuse(overBudget);
+  const Refusal overBudget = chargeDecoding(input, info.compression, info.width, info.length, held);
+  if (overBudget.refused()) {
+    refuse(overBudget.text());
     return false;
   }
   return true;
@@ -494,10 +494,10 @@ bool readSelectedPage(TIFF* input, const DirectoryCheck& directory, const RunOpt
     // While the run can afford a page of nothing but runs, it is charged so
     // without reading it; past that, its runs are counted.
     const uint64_t most = uint64_t{info.length} * (uint64_t{info.width} + 1);
-    const std::string tooBusy =
+    const Refusal tooBusy =
         chargeScaling(most <= scalingLeft() ? most : runsInPage(rows.get(), info.width, info.length));
-    if (!tooBusy.empty()) {
-      refuse(tooBusy);
+    if (tooBusy.refused()) {
+      refuse(tooBusy.text());
       return false;
     }
   }
