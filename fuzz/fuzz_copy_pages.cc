@@ -128,7 +128,7 @@ void convertDocument(const std::string& bytes, InputKind kind) {
     if ((modes & 4u) != 0) runOptions.greyTreatment = GreyTreatment::Photo;
     runOptions.inputName = "input";
     runState.outputName = "output";
-    runState.showLibraryMessages = false;
+    runState.library.show = false;
     std::unique_ptr<PageSource> source = openDocument(bytes, kind);
     MemoryFile out;
     TiffHandle output(openMemory(&out, "output", "w"));
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((modes & 4u) != 0) runOptions.greyTreatment = GreyTreatment::Photo;
     runOptions.inputName = "input";
     runState.outputName = "output";
-    runState.showLibraryMessages = false;
+    runState.library.show = false;
     MemoryFile in{bytes, 0};
     // The tool's own handlers and allocation limit, as the tool opens a file.
     const TiffOptions options = inputOptions();

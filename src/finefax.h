@@ -169,6 +169,27 @@ struct PageContext {
                                     // page has been halved under -c
 };
 
+// What the libraries that read the input (libtiff, and libjpeg, libpng,
+// poppler for a document) have said about it. libtiff's handlers are given
+// it as their user_data (inputOptions); a reader marks the rows it decodes
+// or probes with a LibraryWatch.
+struct LibraryMonitor {
+  bool show = true;            // false: counted, never printed
+  bool decoding = false;       // rows of the input are being decoded (a LibraryWatch is open)
+  bool probing = false;        // rows past the page are read: libtiff's words there are not the page's
+  bool complained = false;     // libtiff spoke while the watch was open
+  uint32_t page = 0;           // the page (from 1) being read, which what is said about it names;
+                               // 0: none is open
+  uint32_t shown = 0;          // messages shown so far in the run
+  uint32_t unshown = 0;        // past kMaxLibraryMessages: counted, not shown
+  // libtiff refused to decode JPEG data of the current page that would need
+  // more of libjpeg's own memory than it may have: the bytes it would need
+  // and the bound (0: no such refusal). Cleared by the page's reader.
+  uint64_t jpegMemoryNeeded = 0;
+  uint64_t jpegMemoryLimit = 0;
+  std::string library = "libtiff";  // whose messages the input draws
+};
+
 struct RunState {
   std::string outputName;      // where the pages are written, for a failed write's words: the
                                // output, or the temporary file a pipe's pages go to first
@@ -187,21 +208,7 @@ struct RunState {
                                // or seek of the output, kept by the output's
                                // own file procedures (libtiff loses it); 0: none
 
-  // The libraries' messages about the input, kept by their handlers.
-  bool showLibraryMessages = true;  // false: counted, never printed
-  bool decoding = false;       // a row of the input is being decoded
-  bool rowComplained = false;  // libtiff spoke while the current row decoded
-  bool probing = false;        // rows past the page are read: libtiff's words there are not the page's
-  uint32_t messagePage = 0;    // the page (from 1) being read, which what is said about it names;
-                               // 0: none is open
-  uint32_t libraryMessages = 0;  // shown so far in the run
-  uint32_t unshownMessages = 0;  // past kMaxLibraryMessages: counted, not shown
-  // libtiff refused to decode JPEG data of the current page that would need
-  // more of libjpeg's own memory than it may have: the bytes it would need
-  // and the bound (0: no such refusal). Cleared by the page's reader.
-  uint64_t jpegMemoryNeeded = 0;
-  uint64_t jpegMemoryLimit = 0;
-  std::string messageLibrary = "libtiff";  // whose messages the input draws
+  LibraryMonitor library;       // what the libraries said about the input
 };
 
 struct OutputSettings {
@@ -240,6 +247,27 @@ using TiffOptions = std::unique_ptr<TIFFOpenOptions, OptionsFreer>;
 // Sets JPEGMEM for libjpeg's own memory (unsetting libtiff's way past it),
 // so it comes before the input is opened.
 TiffOptions inputOptions();
+
+// Marks what libtiff does while it lives: rows of the page decoded
+// (Decoding), whose every message marks them damaged, or rows read past the
+// page (Probing), whose messages are neither shown nor the page's. Opened
+// with nothing said; closing it, on any way out of its scope, ends the mark.
+class LibraryWatch {
+ public:
+  enum class Kind { Decoding, Probing };
+  explicit LibraryWatch(Kind kind, LibraryMonitor* monitor = &runState.library);
+  ~LibraryWatch();
+  LibraryWatch(const LibraryWatch&) = delete;
+  LibraryWatch& operator=(const LibraryWatch&) = delete;
+
+  // Whether libtiff has spoken since the watch opened or last restarted.
+  bool complained() const { return monitor_->complained; }
+  void restart() { monitor_->complained = false; }
+
+ private:
+  LibraryMonitor* monitor_;
+  Kind kind_;
+};
 
 // Says, in one line at the end of the run, how many of libtiff's messages
 // were not shown; nothing when all were.

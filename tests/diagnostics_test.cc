@@ -2,7 +2,8 @@
 // page as it is meant to be seen (upright) and how it was made so, a tiny
 // page without a resolution is placed under -f without being blown up, a
 // DateTime in a near form is rewritten in TIFF's, and one that no reader
-// could parse is left out with a note.
+// could parse is left out with a note. Then, in the tool's process, how
+// libtiff's words reach the monitor while rows are read.
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <tiffio.h>
 
 #include "cli_support.h"
+#include "finefax.h"
 
 namespace {
 
@@ -151,5 +153,46 @@ TEST_P(ReportTest, SaysWhatThePageWasAndBecame) {
 
 INSTANTIATE_TEST_SUITE_P(Reports, ReportTest, ::testing::ValuesIn(kReportCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// libtiff's words about an input opened with inputOptions, in the tool's
+// process: what a watch marks, and only while it is open.
+
+TEST(LibraryWatchTest, MarksOnlyWhatLibtiffSaysWhileItIsOpen) {
+  initRunState();
+  TempDir dir;
+  const std::string path = dir.path("in.tif");
+  ASSERT_TRUE(writeTiff(path, {PageSpec{}}));
+  runOptions.inputName = path;
+  const TiffHandle input(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
+  ASSERT_NE(input, nullptr);
+  testing::internal::CaptureStderr();
+  TIFFWarningExtR(input.get(), "test", "before");
+  EXPECT_FALSE(runState.library.complained);
+  {
+    const LibraryWatch watch(LibraryWatch::Kind::Decoding);
+    EXPECT_FALSE(watch.complained());
+    TIFFErrorExtR(input.get(), "test", "while a row decodes");
+    EXPECT_TRUE(watch.complained());
+  }
+  EXPECT_FALSE(runState.library.decoding);
+  runState.library.complained = false;
+  TIFFErrorExtR(input.get(), "test", "after");
+  EXPECT_FALSE(runState.library.complained) << "a closed watch marks nothing";
+  {
+    LibraryWatch probe(LibraryWatch::Kind::Probing);
+    TIFFErrorExtR(input.get(), "test", "past the page");
+    EXPECT_TRUE(probe.complained());
+    probe.restart();
+    EXPECT_FALSE(probe.complained());
+    TIFFErrorExtR(input.get(), "test", "further past the page");
+  }
+  EXPECT_FALSE(runState.library.probing);
+  EXPECT_FALSE(runState.library.complained) << "a probe's words are not the page's";
+  const std::string err = testing::internal::GetCapturedStderr();
+  // A probe's words are neither shown nor counted against the cap.
+  EXPECT_EQ(runState.library.shown, 3u);
+  EXPECT_EQ(err.find("past the page"), std::string::npos) << err;
+  EXPECT_NE(err.find("test: while a row decodes.\n"), std::string::npos) << err;
+}
 
 }  // namespace

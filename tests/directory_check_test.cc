@@ -89,7 +89,7 @@ InProcessRun convert(const std::string& in, const std::string& out) {
   initRunState();
   runOptions.inputName = in;
   runState.outputName = out;
-  runState.showLibraryMessages = false;
+  runState.library.show = false;
   InProcessRun run;
   testing::internal::CaptureStderr();
   TiffHandle input(TIFFOpenExt(in.c_str(), "rm", inputOptions().get()));

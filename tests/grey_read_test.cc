@@ -154,7 +154,7 @@ class GreyReadTest : public PageReadTest {
   // as the tool does under -f, libtiff's own words not shown.
   TiffBuffer readFitted(const std::string& path, PageResult* result) {
     runOptions.fitMode = true;
-    runState.showLibraryMessages = false;
+    runState.library.show = false;
     open(path);
     if (!input) return nullptr;
     return read(0, result);
@@ -356,7 +356,7 @@ TEST_P(OddTileTest, TilesArePlacedByBit) {
   }
   strips.width -= 3;  // 1725 pixels: no multiple of any tile width here
   runOptions.fitMode = true;
-  runState.showLibraryMessages = false;  // "Nonstandard tile width"
+  runState.library.show = false;  // "Nonstandard tile width"
   PageResult result;
   TiffBuffer expected = convert({strips}, 0, &result, "strips.tif");
   ASSERT_NE(expected, nullptr);
@@ -368,7 +368,7 @@ TEST_P(OddTileTest, TilesArePlacedByBit) {
   tiled.tileWidth = c.tileWidth;
   initRunState();
   runOptions.fitMode = true;
-  runState.showLibraryMessages = false;
+  runState.library.show = false;
   TiffBuffer got = convert({tiled}, 0, &result);
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(result, PageResult::Converted);
@@ -778,7 +778,7 @@ TEST_P(RefusedFormTest, LineNamesTheForm) {
   for (const auto& [tag, value] : c.tags) setTag(&bytes, 0, tag, value);
   writeFile(path, bytes);
   runOptions.inputName = path;
-  runState.showLibraryMessages = false;
+  runState.library.show = false;
   input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
   ASSERT_NE(input, nullptr);
   testing::internal::CaptureStderr();
@@ -879,7 +879,7 @@ TEST_P(HoldingTest, PageOverTheBoundIsRefusedWithALine) {
   }
   runOptions.fitMode = true;
   runOptions.inputName = path;
-  runState.showLibraryMessages = false;
+  runState.library.show = false;
   input.reset(TIFFOpenExt(path.c_str(), "rm", inputOptions().get()));
   ASSERT_NE(input, nullptr);
   PageResult result;
@@ -1233,7 +1233,7 @@ TEST_P(JpegDamageTest, RowsThatDifferAreCounted) {
   writeFile(damagedPath, bytes);
   // The rows as libtiff decodes them, before and after: a row that fails
   // differs.
-  runState.showLibraryMessages = false;
+  runState.library.show = false;
   open(path);
   const Rows sound = readRows(input.get());
   open(damagedPath);

@@ -538,8 +538,8 @@ TEST_F(PdfSourceTest, PopplerMessagesNameThePageAndAreCappedForTheRun) {
     EXPECT_EQ(err.compare(err.find(')', at), tail.size(), tail), 0) << err;
   }
   EXPECT_EQ(lines, 10u);
-  EXPECT_EQ(runState.libraryMessages, 10u);
-  EXPECT_EQ(runState.unshownMessages, 2u);
+  EXPECT_EQ(runState.library.shown, 10u);
+  EXPECT_EQ(runState.library.unshown, 2u);
 }
 
 // The whole tool on PDF documents follows.

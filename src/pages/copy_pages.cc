@@ -75,7 +75,7 @@ void copyPageChain(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
   PageContext context;
   for (uint32_t index = first;; ++index) {
     // A directory is no page until it is known to be one.
-    runState.messagePage = 0;
+    runState.library.page = 0;
     PageRecord page = readPage(input, index, runOptions, &context);
     if (page.result == PageResult::NotSelected) {
       // Only reached when the previous directory promised another one: the
@@ -147,7 +147,7 @@ bool writePage(TIFF* output, PageRecord* page) {
 
 void copyPages(TIFF* output, TIFF* input, uint32_t first, uint32_t last) {
   copyPageChain(output, input, first, last);
-  runState.messagePage = 0;
+  runState.library.page = 0;
   endLibraryMessages();
 }
 

@@ -46,29 +46,29 @@ constexpr uint64_t kJpegMemoryBytes = uint64_t{64} * 1000 * 1000;
 // says it in the tool's own words instead (read_grey.cc).
 constexpr char kJpegMemoryRefusal[] = "Reading this image would require libjpeg to allocate at least ";
 
-bool takeJpegMemoryRefusal(const char* fmt, va_list ap) {
+bool takeJpegMemoryRefusal(LibraryMonitor* m, const char* fmt, va_list ap) {
   constexpr size_t n = sizeof kJpegMemoryRefusal - 1;
   if (fmt == nullptr || std::strncmp(fmt, kJpegMemoryRefusal, n) != 0) return false;
   char text[512];
   std::vsnprintf(text, sizeof text, fmt, ap);
   const unsigned long long needed = std::strtoull(text + n, nullptr, 10);
-  runState.jpegMemoryNeeded = std::max<uint64_t>(runState.jpegMemoryNeeded, needed == 0 ? 1 : needed);
-  runState.jpegMemoryLimit = kJpegMemoryBytes;
+  m->jpegMemoryNeeded = std::max<uint64_t>(m->jpegMemoryNeeded, needed == 0 ? 1 : needed);
+  m->jpegMemoryLimit = kJpegMemoryBytes;
   return true;
 }
 
-void libraryMessage(const char* module, const char* kind, const char* fmt, va_list ap) {
-  if ((runState.decoding || runState.probing) && !saysNoDamage(fmt)) runState.rowComplained = true;
+void libraryMessage(LibraryMonitor* m, const char* module, const char* kind, const char* fmt, va_list ap) {
+  if ((m->decoding || m->probing) && !saysNoDamage(fmt)) m->complained = true;
   // Past its data every codec complains: that ends a probe, and is no damage.
-  if (runState.probing) return;
-  if (!runState.showLibraryMessages) return;
-  if (runState.libraryMessages >= kMaxLibraryMessages) {
-    ++runState.unshownMessages;
+  if (m->probing) return;
+  if (!m->show) return;
+  if (m->shown >= kMaxLibraryMessages) {
+    ++m->unshown;
     return;
   }
-  ++runState.libraryMessages;
+  ++m->shown;
   std::fprintf(stderr, "finefax: %s: ", runOptions.inputName.c_str());
-  if (runState.messagePage > 0) std::fprintf(stderr, "page %u: ", runState.messagePage);
+  if (m->page > 0) std::fprintf(stderr, "page %u: ", m->page);
   // libtiff names many messages by the file's own name, which is said.
   if (module != nullptr && runOptions.inputName != module) std::fprintf(stderr, "%s: ", module);
   std::fputs(kind, stderr);
@@ -76,15 +76,21 @@ void libraryMessage(const char* module, const char* kind, const char* fmt, va_li
   std::fputs(".\n", stderr);
 }
 
+// The monitor inputOptions handed libtiff.
+LibraryMonitor* monitorOf(void* userData) {
+  return userData != nullptr ? static_cast<LibraryMonitor*>(userData) : &runState.library;
+}
+
 // Returning 1 keeps libtiff from passing the message on to its own handlers.
-int libraryError(TIFF*, void*, const char* module, const char* fmt, va_list ap) {
-  if (takeJpegMemoryRefusal(fmt, ap)) return 1;
-  libraryMessage(module, "", fmt, ap);
+int libraryError(TIFF*, void* userData, const char* module, const char* fmt, va_list ap) {
+  LibraryMonitor* m = monitorOf(userData);
+  if (takeJpegMemoryRefusal(m, fmt, ap)) return 1;
+  libraryMessage(m, module, "", fmt, ap);
   return 1;
 }
 
-int libraryWarning(TIFF*, void*, const char* module, const char* fmt, va_list ap) {
-  libraryMessage(module, "Warning, ", fmt, ap);
+int libraryWarning(TIFF*, void* userData, const char* module, const char* fmt, va_list ap) {
+  libraryMessage(monitorOf(userData), module, "Warning, ", fmt, ap);
   return 1;
 }
 
@@ -286,6 +292,17 @@ void reportDamagedRows(const PageRecord& p) {
 
 }  // namespace
 
+LibraryWatch::LibraryWatch(Kind kind, LibraryMonitor* monitor) : monitor_(monitor), kind_(kind) {
+  monitor_->complained = false;
+  (kind_ == Kind::Probing ? monitor_->probing : monitor_->decoding) = true;
+}
+
+LibraryWatch::~LibraryWatch() {
+  (kind_ == Kind::Probing ? monitor_->probing : monitor_->decoding) = false;
+  // A probe's words end the probe, and say nothing of the page.
+  if (kind_ == Kind::Probing) monitor_->complained = false;
+}
+
 TiffOptions inputOptions() {
   // libjpeg reads its bound from the environment when libtiff sets up a
   // JPEG page's decoder; libtiff skips its own check when told to allow
@@ -295,8 +312,8 @@ TiffOptions inputOptions() {
   unsetenv("LIBTIFF_ALLOW_LARGE_LIBJPEG_MEM_ALLOC");
   TiffOptions options(TIFFOpenOptionsAlloc());
   if (!options) return nullptr;
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), libraryError, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), libraryWarning, nullptr);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), libraryError, &runState.library);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), libraryWarning, &runState.library);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxPageBytes));
   return options;
 }
@@ -304,23 +321,23 @@ TiffOptions inputOptions() {
 // A run-wide count: the messages a file of thousands of directories draws
 // are about no one page.
 void endLibraryMessages() {
-  if (runState.unshownMessages == 0) return;
+  if (runState.library.unshown == 0) return;
   reportLoss(runOptions.inputName, 0,
-             std::to_string(runState.unshownMessages) + " more messages from " + runState.messageLibrary +
+             std::to_string(runState.library.unshown) + " more messages from " + runState.library.library +
                  " not shown (at most " +
                  std::to_string(kMaxLibraryMessages) + " are shown a run)");
-  runState.unshownMessages = 0;
+  runState.library.unshown = 0;
 }
 
 void reportLibraryMessage(const char* library, const std::string& text) {
-  runState.messageLibrary = library;
-  if (!runState.showLibraryMessages) return;
-  if (runState.libraryMessages >= kMaxLibraryMessages) {
-    ++runState.unshownMessages;
+  runState.library.library = library;
+  if (!runState.library.show) return;
+  if (runState.library.shown >= kMaxLibraryMessages) {
+    ++runState.library.unshown;
     return;
   }
-  ++runState.libraryMessages;
-  reportLoss(runOptions.inputName, runState.messagePage, std::string(library) + ": " + text);
+  ++runState.library.shown;
+  reportLoss(runOptions.inputName, runState.library.page, std::string(library) + ": " + text);
 }
 
 void reportLoss(const std::string& file, uint32_t page, const std::string& message) {

@@ -109,41 +109,43 @@ struct GreyRowReader {
     const uint32_t rows = std::min(bandRows, length - bandFirst);
     bool ok = true;
     bool streamBad = false;
-    runState.rowComplained = false;
-    runState.decoding = true;
-    if (edgesChecked) std::fill(rightInked.begin(), rightInked.end(), 0);
-    for (uint16_t p = 0; p < planes && ok; ++p) {
-      uint8_t* dst = band.data() + uint64_t{p} * bandRows * rowBytes;
-      if (!tiled) {
-        const uint32_t strip = TIFFComputeStrip(input, bandFirst, p);
-        const uint64_t bytes = uint64_t{rows} * rowBytes;
-        ok = TIFFReadEncodedStrip(input, strip, dst, static_cast<tmsize_t>(bytes)) >= 0;
-        if (ok && wholeStrips) streamBad = streamBad || !audit.strileSound(strip, dst, bytes, rowBytes);
-        continue;
-      }
-      for (uint32_t x = 0; x < width && ok; x += tileWidth) {
-        ok = TIFFReadTile(input, tile.data(), x, bandFirst, 0, p) >= 0;
-        if (ok && streamIsChecked(compression)) {
-          streamBad = streamBad || !audit.strileSound(TIFFComputeTile(input, x, bandFirst, 0, p), tile.data(),
-                                                      tileBytes, tileRowBytes);
+    bool complained = false;
+    {
+      const LibraryWatch watch(LibraryWatch::Kind::Decoding);
+      if (edgesChecked) std::fill(rightInked.begin(), rightInked.end(), 0);
+      for (uint16_t p = 0; p < planes && ok; ++p) {
+        uint8_t* dst = band.data() + uint64_t{p} * bandRows * rowBytes;
+        if (!tiled) {
+          const uint32_t strip = TIFFComputeStrip(input, bandFirst, p);
+          const uint64_t bytes = uint64_t{rows} * rowBytes;
+          ok = TIFFReadEncodedStrip(input, strip, dst, static_cast<tmsize_t>(bytes)) >= 0;
+          if (ok && wholeStrips) streamBad = streamBad || !audit.strileSound(strip, dst, bytes, rowBytes);
+          continue;
         }
-        // By bit: a tile of 1, 2 or 4 bits a pixel need not be a whole
-        // number of bytes wide (TIFF asks for multiples of 16 pixels,
-        // libtiff only warns).
-        const uint64_t from = uint64_t{x} * pixelBits;
-        const uint64_t bits = uint64_t{std::min(tileWidth, width - x)} * pixelBits;
-        for (uint32_t r = 0; r < rows && ok; ++r) {
-          placeBits(tile.data() + r * tileRowBytes, bits, dst + r * rowBytes, from);
+        for (uint32_t x = 0; x < width && ok; x += tileWidth) {
+          ok = TIFFReadTile(input, tile.data(), x, bandFirst, 0, p) >= 0;
+          if (ok && streamIsChecked(compression)) {
+            streamBad = streamBad || !audit.strileSound(TIFFComputeTile(input, x, bandFirst, 0, p), tile.data(),
+                                                        tileBytes, tileRowBytes);
+          }
+          // By bit: a tile of 1, 2 or 4 bits a pixel need not be a whole
+          // number of bytes wide (TIFF asks for multiples of 16 pixels,
+          // libtiff only warns).
+          const uint64_t from = uint64_t{x} * pixelBits;
+          const uint64_t bits = uint64_t{std::min(tileWidth, width - x)} * pixelBits;
+          for (uint32_t r = 0; r < rows && ok; ++r) {
+            placeBits(tile.data() + r * tileRowBytes, bits, dst + r * rowBytes, from);
+          }
+          if (ok && edgesChecked) edgeTile(p, x, rows);
         }
-        if (ok && edgesChecked) edgeTile(p, x, rows);
       }
+      complained = watch.complained();
     }
-    runState.decoding = false;
     if (edgesChecked && ok) {
       rowsRight += static_cast<uint32_t>(std::count(rightInked.begin(), rightInked.end(), 1));
       rowsBeyond = std::max(rowsBeyond, static_cast<uint32_t>(std::count(beyondInked.begin(), beyondInked.end(), 1)));
     }
-    bandComplained = runState.rowComplained;
+    bandComplained = complained;
     bandStreamBad = streamBad;
     bandFailed = !ok;
     if (!ok && !tiled && planes == 1) startSalvage();
@@ -199,10 +201,10 @@ struct GreyRowReader {
   // strip then counts as damaged, whatever the scanlines say: the strip as
   // a whole did not decode.
   void startSalvage() {
-    runState.probing = true;  // its words are not this page's rows'
-    TIFFReadScanline(input, band.data(), bandFirst, 0);
-    runState.probing = false;
-    runState.rowComplained = false;
+    {
+      const LibraryWatch watch(LibraryWatch::Kind::Probing);  // its words are not this page's rows'
+      TIFFReadScanline(input, band.data(), bandFirst, 0);
+    }
     salvaged = bandFirst;
     bandFailed = false;
   }
@@ -228,12 +230,10 @@ struct GreyRowReader {
   // Row `row` by scanline, each plane's into `dst`.
   Fetched scanline(uint32_t row, uint8_t* dst) {
     Fetched got;
-    runState.rowComplained = false;
-    runState.decoding = true;
+    const LibraryWatch watch(LibraryWatch::Kind::Decoding);
     got.ok = true;
     for (uint16_t p = 0; p < planes && got.ok; ++p) got.ok = TIFFReadScanline(input, dst + p * rowBytes, row, p) >= 0;
-    runState.decoding = false;
-    got.complained = runState.rowComplained;
+    got.complained = watch.complained();
     got.byScanline = true;
     return got;
   }
@@ -523,7 +523,7 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   const GreyHolding& holding = admitted.holding;
   const bool oneBit = form.bits == 1 && form.samples == 1;
 
-  runState.jpegMemoryNeeded = 0;
+  runState.library.jpegMemoryNeeded = 0;
   if (!allocateReader(&reader)) {
     *why = Refusal(Refusal::Kind::Memory, "not enough memory for a " + sizeText(g.width, g.rows) + " page");
     return nullptr;
@@ -558,12 +558,12 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
   outcome->beyondUnchecked = reader.beyondUnchecked;
   // A JPEG strip libtiff would not decode for libjpeg's memory costs the
   // page: refused, in the tool's words, whatever rows other strips gave.
-  if (runState.jpegMemoryNeeded != 0) {
+  if (runState.library.jpegMemoryNeeded != 0) {
     *why = Refusal(Refusal::Kind::Size,
-                   "its JPEG data would need at least " + std::to_string(runState.jpegMemoryNeeded) +
+                   "its JPEG data would need at least " + std::to_string(runState.library.jpegMemoryNeeded) +
                        " bytes of libjpeg's own memory to decode (progressive or in several scans, held whole), "
-                       "more than the " + std::to_string(runState.jpegMemoryLimit) + " a page may");
-    runState.jpegMemoryNeeded = 0;
+                       "more than the " + std::to_string(runState.library.jpegMemoryLimit) + " a page may");
+    runState.library.jpegMemoryNeeded = 0;
     return nullptr;
   }
   if (!reader.anyClean) {

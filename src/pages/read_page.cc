@@ -125,7 +125,7 @@ void takeDateTime(TIFF* input, std::string* dateTime) {
     *dateTime = text;
     return;
   }
-  reportLoss(runOptions.inputName, runState.messagePage,
+  reportLoss(runOptions.inputName, runState.library.page,
              "its DateTime is not of the form YYYY:MM:DD HH:MM:SS; left out of the output page");
 }
 
@@ -178,11 +178,14 @@ struct RowSource {
   const uint8_t* read(uint32_t row) {
     uint8_t* target = lastGood == buffers[0] ? buffers[1] : buffers[0];
     if (strip != nullptr) return readFromStrip(row, target);
-    runState.rowComplained = false;
-    runState.decoding = true;
-    const int status = TIFFReadScanline(input, target, row, 0);
-    runState.decoding = false;
-    clean = status >= 0 && !runState.rowComplained;
+    int status = 0;
+    bool complained = false;
+    {
+      const LibraryWatch watch(LibraryWatch::Kind::Decoding);
+      status = TIFFReadScanline(input, target, row, 0);
+      complained = watch.complained();
+    }
+    clean = status >= 0 && !complained;
     failed = status < 0;
     if (status < 0) {
       ++failures;
@@ -190,7 +193,7 @@ struct RowSource {
     }
     // A row of a strip whose checksum failed decoded as libtiff saw it: it
     // is damaged, but no reason to refuse the page as undecodable.
-    if (runState.rowComplained || (!badStrips->empty() && (*badStrips)[row / rowsPerStrip])) ++damaged;
+    if (complained || (!badStrips->empty() && (*badStrips)[row / rowsPerStrip])) ++damaged;
     lastGood = target;
     return target;
   }
@@ -206,16 +209,14 @@ struct RowSource {
       uint64_t jbigRows = 0;
       const Refusal why = checkJbigHeader(input, index, rows, &jbigRows);
       if (why.refused()) {
-        reportLost(runOptions.inputName, runState.messagePage, why.text());
+        reportLost(runOptions.inputName, runState.library.page, why.text());
       } else {
-        runState.rowComplained = false;
-        runState.decoding = true;
+        const LibraryWatch watch(LibraryWatch::Kind::Decoding);
         const tmsize_t got = TIFFReadEncodedStrip(input, index, strip, static_cast<tmsize_t>(rows * bytesPerRow));
-        runState.decoding = false;
         // Data of fewer rows than the strip fills only those (libtiff says
         // so, and still returns the whole strip): the rest are lost rows.
         stripRows = got < 0 ? 0 : std::min(static_cast<uint64_t>(got) / bytesPerRow, jbigRows);
-        stripClean = !runState.rowComplained || jbigRows < rows;
+        stripClean = !watch.complained() || jbigRows < rows;
       }
     }
     const uint64_t at = row - first;
@@ -338,7 +339,7 @@ bool withinLimits(TIFF* input, const PageInfo& info, const PagePlan& plan) {
 // Says that what the page's data holds past its `length` rows was not all
 // read: the run's decoding budget ended first.
 void reportBeyondUnchecked(uint32_t length) {
-  reportLost(runOptions.inputName, runState.messagePage,
+  reportLost(runOptions.inputName, runState.library.page,
              "its data goes on after its last row (row " + std::to_string(length) +
                  "), further than the run's decoding budget reaches; what it holds there was not read and is "
                  "not converted");
@@ -529,7 +530,7 @@ uint32_t rowsPerStripOf(TIFF* input) {
 std::string sizeText(uint64_t width, uint64_t rows) { return std::to_string(width) + "x" + std::to_string(rows); }
 
 void refusePage(const std::string& why, const char* hint) {
-  reportLost(runOptions.inputName, runState.messagePage, why + "; page not converted" + hint);
+  reportLost(runOptions.inputName, runState.library.page, why + "; page not converted" + hint);
 }
 
 std::string outputRoomFor(const PagePlan& plan, const std::string& size) {
@@ -629,7 +630,7 @@ PageRecord readPage(TIFF* input, uint32_t index, const RunOptions& options, Page
     return page;
   }
   page.pageNumber = ++context->pagesSeen;
-  runState.messagePage = page.pageNumber;
+  runState.library.page = page.pageNumber;
   const uint32_t lossesBefore = runState.lossesSaid;
   page.result = readSelectedPage(input, directory, options, context, &page) ? PageResult::Converted
                                                                             : PageResult::Refused;

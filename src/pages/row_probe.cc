@@ -299,41 +299,41 @@ RowsBeyond probeRowsBeyond(TIFF* input, const DirectoryCheck& check, uint32_t le
   if (!row) return found;
   TIFFSetField(input, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(length + most));
   uint32_t currentRows = rowsPerStrip;
-  runState.probing = true;
-  for (uint64_t k = 0; k < most; ++k) {
-    const uint32_t r = static_cast<uint32_t>(length + k);
-    // Past the strip's declared rows, the row must still fall in the strip:
-    // r / rows == strip. For a first strip any large count does; for a later
-    // one, r / strip when it works out.
-    uint32_t rows = rowsPerStrip;
-    if (r >= stripEnd) {
-      rows = strip == 0 ? UINT32_MAX : r / strip;
-      if (r / rows != strip) {
-        // No RowsPerStrip puts this row in the page's last strip (a page
-        // that fills its last strip, in more strips than a strip has rows):
-        // libtiff cannot be asked for it, and the probe ends here. Not the
-        // budget's doing: nothing is said of it.
+  {
+    LibraryWatch watch(LibraryWatch::Kind::Probing);
+    for (uint64_t k = 0; k < most; ++k) {
+      const uint32_t r = static_cast<uint32_t>(length + k);
+      // Past the strip's declared rows, the row must still fall in the strip:
+      // r / rows == strip. For a first strip any large count does; for a later
+      // one, r / strip when it works out.
+      uint32_t rows = rowsPerStrip;
+      if (r >= stripEnd) {
+        rows = strip == 0 ? UINT32_MAX : r / strip;
+        if (r / rows != strip) {
+          // No RowsPerStrip puts this row in the page's last strip (a page
+          // that fills its last strip, in more strips than a strip has rows):
+          // libtiff cannot be asked for it, and the probe ends here. Not the
+          // budget's doing: nothing is said of it.
+          found.unchecked = false;
+          break;
+        }
+      }
+      if (rows != currentRows) {
+        TIFFSetField(input, TIFFTAG_ROWSPERSTRIP, rows);
+        currentRows = rows;
+      }
+      watch.restart();
+      const int status = TIFFReadScanline(input, row.get(), r, 0);
+      chargeProbe(bytesPerRow);
+      if (status < 0 || watch.complained()) {
         found.unchecked = false;
         break;
       }
+      const bool ink = holdsInk.test != nullptr ? holdsInk.test(row.get(), holdsInk.context)
+                                                : hasInk(row.get(), bytesPerRow, width, white, false);
+      ++(ink ? found.inked : found.white);
     }
-    if (rows != currentRows) {
-      TIFFSetField(input, TIFFTAG_ROWSPERSTRIP, rows);
-      currentRows = rows;
-    }
-    runState.rowComplained = false;
-    const int status = TIFFReadScanline(input, row.get(), r, 0);
-    chargeProbe(bytesPerRow);
-    if (status < 0 || runState.rowComplained) {
-      found.unchecked = false;
-      break;
-    }
-    const bool ink = holdsInk.test != nullptr ? holdsInk.test(row.get(), holdsInk.context)
-                                              : hasInk(row.get(), bytesPerRow, width, white, false);
-    ++(ink ? found.inked : found.white);
   }
-  runState.probing = false;
-  runState.rowComplained = false;
   TIFFSetField(input, TIFFTAG_IMAGELENGTH, length);
   TIFFSetField(input, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
   return found;

@@ -277,13 +277,13 @@ InProcessMessages inProcessMessages;
 // As reportLibraryMessage says them, but for the page they are about: the
 // child renders ahead of the page the run is on.
 void sayMessage(const std::string& name, uint32_t page, const std::string& text) {
-  runState.messageLibrary = "poppler";
-  if (!runState.showLibraryMessages) return;
-  if (runState.libraryMessages >= kMaxLibraryMessages) {
-    ++runState.unshownMessages;
+  runState.library.library = "poppler";
+  if (!runState.library.show) return;
+  if (runState.library.shown >= kMaxLibraryMessages) {
+    ++runState.library.unshown;
     return;
   }
-  ++runState.libraryMessages;
+  ++runState.library.shown;
   reportLoss(name, page, "poppler: " + text);
 }
 
@@ -447,10 +447,10 @@ bool PdfSource::readRecord(char* type, std::string* text) {
 void PdfSource::takeMessage(char type, const std::string& text, uint32_t page) {
   if (type == 'M') {
     sayMessage(name_, page, text);
-  } else if (text.size() == sizeof(uint32_t) && runState.showLibraryMessages) {
+  } else if (text.size() == sizeof(uint32_t) && runState.library.show) {
     uint32_t more = 0;
     std::memcpy(&more, text.data(), sizeof more);
-    runState.unshownMessages += more;
+    runState.library.unshown += more;
   }
 }
 
@@ -537,7 +537,7 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
   pageDamaged_ = false;
   if (!opened_) {
     opened_ = true;
-    runState.messageLibrary = "poppler";
+    runState.library.library = "poppler";
     bool open = mapDocument(why);
     if (open && limits_.inProcess) {
       inProcessMessages.name = &name_;

@@ -52,7 +52,7 @@ uint32_t readRows(PageSource* source, const PageGeometry& g, GreyPageBuilder* bu
         row = reading;
         std::swap(reading, last);
       } else {
-        reportLoss(runOptions.inputName, runState.messagePage,
+        reportLoss(runOptions.inputName, runState.library.page,
                    (why.empty() ? std::string("a row cannot be read") : why) + " (row " + std::to_string(r + 1) +
                        " of " + std::to_string(g.rows) + ")");
       }
@@ -150,7 +150,7 @@ void copySourceChain(TIFF* output, PageSource* source, uint64_t inputBytes, uint
     }
     PageRecord record;
     record.pageNumber = ++context.pagesSeen;
-    runState.messagePage = record.pageNumber;
+    runState.library.page = record.pageNumber;
     if (step == SourceStep::Lost) {
       refusePage(why);
       continue;
