@@ -342,6 +342,36 @@ TEST(PageCleanupTest, SpeckGoesAndAnIsDotStays) {
   }
 }
 
+// Dots set further apart than a speck's clearance, on a page of text: a
+// dotted line to sign on (dots of 2 pixels, 12 apart) and a stipple whose
+// dots the scaler left in two sizes (one pixel, and 4 x 2, wider than the
+// page's stroke), 12 apart across and 12 rows (6 at normal) down. Each is a
+// dot of a pattern and stays, at both resolutions; a lone speck beside them
+// still goes.
+TEST(PageCleanupTest, DotsOfAPatternStayWhateverTheirPitch) {
+  for (const uint32_t yDpi : {196u, 98u}) {
+    Page page(1728, yDpi == 196 ? 2200 : 1100, yDpi);
+    drawText(&page, 200, page.down(200), 1528, 20, 0);
+    const uint32_t line = page.down(1300);
+    for (uint32_t x = 200; x < 1200; x += 12) page.box(x, line, x + 2, line + 1);
+    for (uint32_t j = 0; j < 8; ++j) {
+      const uint32_t y = page.down(1400) + j * page.down(12);
+      for (uint32_t i = 0; i < 40; ++i) {
+        const uint32_t x = 200 + i * 12;
+        if ((i + j) % 4 == 0) {
+          page.set(x, y);
+        } else {
+          page.box(x, y, x + 4, y + 2);
+        }
+      }
+    }
+    Page kept = page;
+    page.set(1500, page.down(1900));
+    EXPECT_EQ(removeSpecks(page.view()), 1u) << yDpi;
+    EXPECT_EQ(page.bits, kept.bits) << yDpi;
+  }
+}
+
 // A page whose only ink is a few dots holds them as its content.
 TEST(PageCleanupTest, DotsThatAreThePageStay) {
   Page page(1728, 2200, 196);

@@ -360,6 +360,7 @@ namespace {
 constexpr uint32_t kLongestStroke = 4;
 constexpr uint32_t kSpeckClearance = 8;
 constexpr uint64_t kSpecksOfInk = 16;  // specks at most one part in 16 of the ink
+constexpr uint64_t kPatternCells = 2;
 
 uint32_t strokeWidth(const CleanPage& page) {
   uint64_t runs[kLongestStroke + 2] = {};
@@ -426,6 +427,18 @@ bool nothingAbove(const CleanPage& page, uint32_t x, uint32_t end, uint32_t y) {
 
 // Whether the piece's seed (its first pixel) comes first in the page's
 // order, top row first, left to right.
+// Whether the piece spans fewer than `across` columns and `down` rows.
+bool fitsBox(const Speck& s, uint32_t across, uint32_t down) {
+  uint32_t left = s.x[0], right = s.x[0], top = s.y[0], bottom = s.y[0];
+  for (uint32_t i = 1; i < s.n; ++i) {
+    left = s.x[i] < left ? s.x[i] : left;
+    right = s.x[i] > right ? s.x[i] : right;
+    top = s.y[i] < top ? s.y[i] : top;
+    bottom = s.y[i] > bottom ? s.y[i] : bottom;
+  }
+  return right - left < across && bottom - top < down;
+}
+
 bool firstOfPiece(const Speck& s) {
   for (uint32_t i = 1; i < s.n; ++i) {
     if (s.y[i] < s.y[0] || (s.y[i] == s.y[0] && s.x[i] < s.x[0])) return false;
@@ -476,6 +489,29 @@ uint64_t removeSpecks(const CleanPage& page) {
   // ink: a page whose only black is a few dots holds them as its content.
   // (Whether a piece stands alone does not depend on the others removed:
   // one near it would make it not alone, and it them.)
+  //
+  // A piece with another small piece (a dot up to the longest stroke)
+  // within about 2 mm (kPatternCells cells of the clearance's size each
+  // way) is one dot of a pattern, kept: a stipple, a dotted line on a form,
+  // a screen of dots whose pitch passes the clearance, whatever size each
+  // dot came out when scaled. Dust falls one speck here and there.
+  const uint32_t dotRows = rowsFor(kLongestStroke, page.yDpi) < kLongestStroke ? rowsFor(kLongestStroke, page.yDpi)
+                                                                             : kLongestStroke;
+  const uint32_t cellRows = clearRows;
+  const uint64_t cols = page.width / kSpeckClearance + 1, cellLines = page.rows / cellRows + 1;
+  Buffer<uint8_t> specksIn;  // small pieces per cell, by their first pixel
+  if (!specksIn.assign(cols * cellLines, 0)) return 0;
+  const auto cellOf = [&](const Speck& piece) {
+    return uint64_t{piece.y[0] / cellRows} * cols + piece.x[0] / kSpeckClearance;
+  };
+  const auto inPattern = [&](const Speck& piece) {
+    const uint64_t cx = piece.x[0] / kSpeckClearance, cy = piece.y[0] / cellRows;
+    uint32_t near = 0;
+    for (uint64_t y = cy > kPatternCells ? cy - kPatternCells : 0; y <= cy + kPatternCells && y < cellLines; ++y)
+      for (uint64_t x = cx > kPatternCells ? cx - kPatternCells : 0; x <= cx + kPatternCells && x < cols; ++x)
+        near += specksIn[y * cols + x];
+    return near > 1;  // itself and another dot
+  };
   uint64_t removed = 0;
   for (int pass = 0; pass < 2; ++pass) {
     uint64_t found = 0, foundPixels = 0, ink = 0;
@@ -488,11 +524,23 @@ uint64_t removeSpecks(const CleanPage& page) {
         // run with black touching it from the row above is not its top.
         const uint32_t end = nextOf(row, page.width, x, false);
         ink += end - x;
-        if (end - x <= across && nothingAbove(page, x, end, y) && smallPiece(page, x, y, across, down, &s) &&
-            firstOfPiece(s) && standsAlone(page, s, clearRows)) {
-          ++found;
-          foundPixels += s.n;
-          if (pass == 1) {
+        // The piece in a box of the longest stroke: a dot of a pattern when
+        // small, a speck when within the page's stroke and alone.
+        if (end - x <= kLongestStroke && nothingAbove(page, x, end, y) &&
+            smallPiece(page, x, y, kLongestStroke, dotRows, &s) && firstOfPiece(s)) {
+          if (pass == 0) {
+            uint8_t& n = specksIn[cellOf(s)];
+            n = n < 255 ? static_cast<uint8_t>(n + 1) : n;
+          }
+        } else {
+          s.n = 0;
+        }
+        if (s.n > 0 && end - x <= across && fitsBox(s, across, down) && standsAlone(page, s, clearRows)) {
+          if (pass == 0) {
+            ++found;
+            foundPixels += s.n;
+          } else if (!inPattern(s)) {
+            ++found;
             for (uint32_t j = 0; j < s.n; ++j) makeWhite(rowOf(page, s.y[j]), s.x[j]);
           }
         }

@@ -70,7 +70,9 @@ uint64_t clearDarkBorder(const CleanPage& page);
 // Removes specks: black pieces no larger than a stroke of the page's text
 // (its most common horizontal run, within 0.1 to 0.5 mm) with no other black
 // within about 1 mm around them. An i's dot or a full stop stands beside its
-// letters, so it is kept. Returns the specks removed; 0 when memory is short.
+// letters, so it is kept; so is a dot with another small dot within about
+// 2 mm, one of a pattern (a stipple, a dotted line). Returns the specks
+// removed; 0 when memory is short.
 uint64_t removeSpecks(const CleanPage& page);
 
 // The lean of the page's text lines, in hundredths of a degree (> 0: falling
