@@ -2,8 +2,12 @@
 #include "image/grey_photo.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "image/bilevel.h"
 #include "image/line_screen.h"
@@ -273,6 +277,26 @@ bool classifyAreas(const uint8_t* grey, uint32_t width, uint32_t rows, const Gri
   return true;
 }
 
+// Each column's lowest and highest value so far, with a row's: 16 columns
+// an instruction by SSE2 (every x86-64 CPU has it), which the compiler does
+// not find here by itself.
+void lowAndHigh(const uint8_t* row, uint32_t width, uint8_t* low, uint8_t* high) {
+  uint32_t x = 0;
+#if defined(__SSE2__)
+  for (; x + 16 <= width; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    __m128i* l = reinterpret_cast<__m128i*>(low + x);
+    __m128i* h = reinterpret_cast<__m128i*>(high + x);
+    _mm_storeu_si128(l, _mm_min_epu8(_mm_loadu_si128(l), v));
+    _mm_storeu_si128(h, _mm_max_epu8(_mm_loadu_si128(h), v));
+  }
+#endif
+  for (; x < width; ++x) {
+    low[x] = row[x] < low[x] ? row[x] : low[x];
+    high[x] = row[x] > high[x] ? row[x] : high[x];
+  }
+}
+
 // Flat fills (a chart's bars and areas, swatches, a tinted box with
 // nothing on it), found apart from pictures so that each is drawn whole:
 // tiles whose pixels lie within kBand of their mean, a mid tone against
@@ -317,23 +341,41 @@ bool findFills(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<
       any = true;
     }
   if (!any) return true;
-  // The darkest and lightest pixel of every tile, for the ink a group
-  // encloses (reversed text is lighter than its ground).
+  // The darkest and lightest pixel of every tile against its paper, for
+  // the ink a group encloses (reversed text is lighter than its ground). A
+  // tile has one paper, and a pixel against it rises with the pixel, so the
+  // tile's darkest and lightest pixels are found first and put against it
+  // once. A blank row is paper.
+  // Column by column down a tile's rows (a loop the compiler runs many
+  // columns at a time), then across each tile's columns at its last row.
+  Buffer<uint8_t> anyBlank, columnLow, columnHigh;
+  if (!anyBlank.assign(h, 0) || !columnLow.assign(width, 255) || !columnHigh.assign(width, 0)) return false;
+  uint8_t* low = columnLow.data();
+  uint8_t* high = columnHigh.data();
   for (uint32_t y = 0; y < rows; ++y) {
+    if (blank[y]) {
+      anyBlank[y / kTile] = 1;
+    } else {
+      lowAndHigh(grey + uint64_t{y} * width, width, low, high);
+    }
+    if (y % kTile != kTile - 1 && y + 1 != rows) continue;
     uint8_t* dark = &darkest.at(0, y / kTile);
     uint8_t* light = &lightest.at(0, y / kTile);
-    if (blank[y]) {
-      for (uint32_t t = 0; t < w; ++t) light[t] = 255;
-      continue;
-    }
-    const uint8_t* row = grey + uint64_t{y} * width;
     for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t p = std::max<uint32_t>(paper.at(x / kTile, y / kTile), kDarkestPaper);
-      const uint8_t v = static_cast<uint8_t>(std::min<uint32_t>(255, (row[x] * 255u + p / 2) / p));
-      dark[x / kTile] = std::min(dark[x / kTile], v);
-      light[x / kTile] = std::max(light[x / kTile], v);
+      dark[x / kTile] = std::min(dark[x / kTile], low[x]);
+      light[x / kTile] = std::max(light[x / kTile], high[x]);
     }
+    std::memset(low, 255, width);
+    std::memset(high, 0, width);
   }
+  for (uint32_t ty = 0; ty < h; ++ty)
+    for (uint32_t tx = 0; tx < w; ++tx) {
+      const uint32_t p = std::max<uint32_t>(paper.at(tx, ty), kDarkestPaper);
+      const auto against = [p](uint8_t v) { return static_cast<uint8_t>(std::min<uint32_t>(255, (v * 255u + p / 2) / p)); };
+      // A tile of blank rows only keeps 255 as its darkest, which is 255 against any paper.
+      darkest.at(tx, ty) = against(darkest.at(tx, ty));
+      lightest.at(tx, ty) = anyBlank[ty] ? 255 : against(lightest.at(tx, ty));
+    }
   Buffer<uint8_t> seen;
   Buffer<uint32_t> stack, group, rowFirst, rowLast, colFirst, colLast;
   if (!seen.assign(candidate.size(), 0) || !rowFirst.assign(h, 0) || !rowLast.assign(h, 0) ||
