@@ -39,6 +39,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/buffer.h"
 #include "image/grey_photo.h"
 #include "image/grey_tiles.h"
@@ -132,7 +136,22 @@ bool tileExtremes(const uint8_t* grey, uint32_t width, uint32_t rows, const Buff
     }
     if (!started && !kLightest) std::memset(b, 255, width);
     uint8_t* cell = &grid->at(0, y0 / kTile);
-    for (uint32_t x0 = 0, t = 0; x0 < width; x0 += kTile, ++t) {
+    uint32_t x0 = 0, t = 0;
+#if defined(__SSE2__)
+    // Two tiles at a time: each 8-byte half folded onto its first byte by
+    // shifts of 1, 2 and 4 bytes (every x86-64 CPU has SSE2).
+    static_assert(kTile == 8, "a tile is half of 16 bytes");
+    for (; x0 + 16 <= width; x0 += 16, t += 2) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x0));
+      const auto fold = [](__m128i a, __m128i moved) { return kLightest ? _mm_max_epu8(a, moved) : _mm_min_epu8(a, moved); };
+      v = fold(v, _mm_srli_epi64(v, 8));
+      v = fold(v, _mm_srli_epi64(v, 16));
+      v = fold(v, _mm_srli_epi64(v, 32));
+      cell[t] = static_cast<uint8_t>(_mm_cvtsi128_si32(v));
+      cell[t + 1] = static_cast<uint8_t>(_mm_extract_epi16(v, 4));
+    }
+#endif
+    for (; x0 < width; x0 += kTile, ++t) {
       const uint32_t x1 = std::min(width, x0 + kTile);
       uint8_t v = b[x0];
       for (uint32_t x = x0 + 1; x < x1; ++x) v = kLightest ? std::max(v, b[x]) : std::min(v, b[x]);
