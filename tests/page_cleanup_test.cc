@@ -214,6 +214,29 @@ TEST(PageCleanupTest, OddWidthKeepsPaddingWhite) {
   }
 }
 
+// Two columns of text whose lines are set half a line apart, at a table of
+// leans: along the lines each column is sharp, and along a slant that
+// joins one column's line to the next line of the other the two line up
+// as well, several degrees off. The page is levelled by its true lean or
+// left as it is, never turned by the slant.
+TEST(PageCleanupTest, ColumnsSetApartAreNotTurnedByTheirSlant) {
+  for (const double lean : {-4.0, -2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0, 4.0}) {
+    Page page(1728, 2200, 196);
+    drawText(&page, 100, page.down(300), 820, 30, lean);
+    drawText(&page, 900, page.down(320), 1620, 30, lean);
+    int32_t skew = 0;
+    bool uneven = false;
+    const bool found = measureSkew(page.view(), &skew, &uneven);
+    if (found && !uneven) {
+      EXPECT_NEAR(skew, lean * 100, 10) << lean;
+    }
+    const CleanupReport done = cleanPage(page.view());
+    if (done.levelled) {
+      EXPECT_NEAR(done.skew, lean * 100, 10) << lean;
+    }
+  }
+}
+
 // A blank page has no skew to find, and a grid of squares is level.
 TEST(PageCleanupTest, BlankPageAndGridAreNotTurned) {
   Page blank(1728, 2200, 196);

@@ -724,6 +724,8 @@ bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
   // hundredth around that (the shears move a pixel at about 0.03 degrees).
   constexpr int32_t kSteps[3] = {25, 5, 1};
   constexpr int32_t kHalfReach = 100;
+  // A half of 8 strips (256 pixels, 1.25 inches) and more is measured alone.
+  constexpr uint32_t kSlantStrips = 8;
   int32_t best = 0;
   uint64_t bestScore = 0, least = UINT64_MAX;
   for (int32_t a = -kMaxSkew; a <= kMaxSkew; a += kSteps[0]) {
@@ -756,6 +758,7 @@ bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
   // have no one angle that levels them, and turning by the mean tilts the
   // lines that stood level.
   int32_t halves[2] = {best, best};
+  bool slant = false;
   for (uint32_t h = 0; h < 2; ++h) {
     const uint32_t first = h == 0 ? 0 : st.count / 2, end = h == 0 ? st.count / 2 : st.count;
     uint64_t top = 0;
@@ -767,11 +770,29 @@ bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
         halves[h] = a;
       }
     }
+    // The lines of two columns set a line apart line up along a slant too
+    // (one column's line k with the other's k + 1): summed over the whole
+    // page that slant can outscore the true lean, degrees off it, where
+    // each half alone is sharpest at the true one. So each half is also
+    // swept over the whole range, where it is wide enough to measure
+    // alone, and a half sharpest far from the page's angle has no one lean
+    // with it either.
+    if (end - first < kSlantStrips) continue;
+    uint64_t wide = 0;
+    int32_t atWide = best;
+    for (int32_t a = -kMaxSkew; a <= kMaxSkew; a += kSteps[0]) {
+      const uint64_t score = sharpness(page, &st, a, first, end);
+      if (score > wide) {
+        wide = score;
+        atWide = a;
+      }
+    }
+    slant = slant || atWide - best > kSteps[0] * 2 || best - atWide > kSteps[0] * 2;
   }
   if (uneven != nullptr) {
     const int32_t apart = halves[0] > halves[1] ? halves[0] - halves[1] : halves[1] - halves[0];
     // Rows twice as tall measure half as finely.
-    *uneven = apart > kHalvesApart * 196 / static_cast<int32_t>(page.yDpi);
+    *uneven = slant || apart > kHalvesApart * 196 / static_cast<int32_t>(page.yDpi);
   }
   *skew = best;
   return true;
