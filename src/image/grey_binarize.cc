@@ -39,13 +39,17 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "image/buffer.h"
 #include "image/grey_photo.h"
 #include "image/grey_tiles.h"
+#include "image/simd.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if FINEFAX_HAVE_AVX2_CODE
+#include <immintrin.h>
+#endif
 
 using binarize::fillUnderPhotos;
 using binarize::findPhotos;
@@ -247,6 +251,45 @@ bool paperGrid(const Grid& lightest, uint32_t reach, Grid* bg) {
 // linear between two rows of centres: the row's reciprocals step by the
 // same difference from one pixel row to the next, and only that difference
 // is worked out across, once for every 8 rows. False when memory is short.
+// One row's pixels times their reciprocals, shifted down by `kShift` bits
+// and held to 255, into `dst` (pixels [from, width)).
+template <uint32_t kShift>
+void normaliseRow(const uint8_t* src, const uint32_t* recipRow, uint32_t from, uint32_t width, uint8_t* dst) {
+  for (uint32_t x = from; x < width; ++x) {
+    const uint32_t v = (uint32_t{src[x]} * recipRow[x] + (1u << (kShift - 1))) >> kShift;
+    dst[x] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
+  }
+}
+
+#if FINEFAX_HAVE_AVX2_CODE
+// normaliseRow 16 pixels at a time with AVX2 (SSE2 has no 32-bit multiply
+// of 4 lanes, and takes several steps for one), the rest by the plain loop;
+// the same products, wrapping at 32 bits alike.
+template <uint32_t kShift>
+__attribute__((target("avx2"))) inline __m256i normaliseEight(const uint8_t* src, const uint32_t* recipRow) {
+  const __m256i pixels = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)));
+  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(recipRow));
+  const __m256i v =
+      _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(pixels, r), _mm256_set1_epi32(1 << (kShift - 1))), kShift);
+  return _mm256_min_epu32(v, _mm256_set1_epi32(255));
+}
+
+template <uint32_t kShift>
+__attribute__((target("avx2"))) void normaliseRowAvx2(const uint8_t* src, const uint32_t* recipRow, uint32_t width,
+                                                      uint8_t* dst) {
+  uint32_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    // Packed within each 128-bit lane: pixels 0-3, 8-11, 4-7, 12-15.
+    const __m256i words = _mm256_permute4x64_epi64(
+        _mm256_packus_epi32(normaliseEight<kShift>(src + x, recipRow + x), normaliseEight<kShift>(src + x + 8, recipRow + x + 8)),
+        0xd8);
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), bytes);
+  }
+  normaliseRow<kShift>(src, recipRow, x, width, dst);
+}
+#endif
+
 bool normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& bg, const Buffer<uint8_t>& blank,
                uint32_t* recipRow, uint8_t* norm) {
   Buffer<uint16_t> recip;
@@ -259,6 +302,9 @@ bool normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& b
   constexpr uint32_t kShift = kRecipBits + 6;  // the row's reciprocals are times 64
   uint32_t band = UINT32_MAX;  // the row of centres above the rows being made
   uint32_t rowFy = UINT32_MAX;  // the step recipRow holds, UINT32_MAX: none
+#if FINEFAX_HAVE_AVX2_CODE
+  const bool avx2 = avx2Loops();
+#endif
   for (uint32_t y = 0; y < rows; ++y) {
     uint32_t ty = y < kHalf ? 0 : (y - kHalf) / kTile;
     uint32_t fy = y < kHalf ? 0 : (y - kHalf) % kTile;  // eighths towards the next row of centres
@@ -292,10 +338,13 @@ bool normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& b
     }
     rowFy = fy;
     const uint8_t* src = grey + uint64_t{y} * width;
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t v = (uint32_t{src[x]} * recipRow[x] + (1u << (kShift - 1))) >> kShift;
-      dst[x] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
+#if FINEFAX_HAVE_AVX2_CODE
+    if (avx2) {
+      normaliseRowAvx2<kShift>(src, recipRow, width, dst);
+      continue;
     }
+#endif
+    normaliseRow<kShift>(src, recipRow, 0, width, dst);
   }
   return true;
 }
