@@ -243,14 +243,6 @@ bool paperGrid(const Grid& lightest, uint32_t reach, Grid* bg) {
   return smooth(bg);
 }
 
-// Divides `grey` by the background into `norm`: paper becomes 255 and ink
-// keeps its darkness against it. The division is a multiply by the
-// background's reciprocal, interpolated bilinearly between tile centres
-// (at 4, 12, ...; beyond the first and last the edge value holds), so that
-// every pixel costs a multiply and a shift. Down, the interpolation is
-// linear between two rows of centres: the row's reciprocals step by the
-// same difference from one pixel row to the next, and only that difference
-// is worked out across, once for every 8 rows. False when memory is short.
 // One row's pixels times their reciprocals, shifted down by `kShift` bits
 // and held to 255, into `dst` (pixels [from, width)).
 template <uint32_t kShift>
@@ -290,6 +282,14 @@ __attribute__((target("avx2"))) void normaliseRowAvx2(const uint8_t* src, const 
 }
 #endif
 
+// Divides `grey` by the background into `norm`: paper becomes 255 and ink
+// keeps its darkness against it. The division is a multiply by the
+// background's reciprocal, interpolated bilinearly between tile centres
+// (at 4, 12, ...; beyond the first and last the edge value holds), so that
+// every pixel costs a multiply and a shift. Down, the interpolation is
+// linear between two rows of centres: the row's reciprocals step by the
+// same difference from one pixel row to the next, and only that difference
+// is worked out across, once for every 8 rows. False when memory is short.
 bool normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& bg, const Buffer<uint8_t>& blank,
                uint32_t* recipRow, uint8_t* norm) {
   Buffer<uint16_t> recip;
