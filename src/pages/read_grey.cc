@@ -551,10 +551,10 @@ TiffBuffer readGreyPage(TIFF* input, const PageGeometry& g, uint16_t compression
     reader.rowsBeyond = std::max(reader.rowsBeyond, beyond.inked);
     reader.beyondUnchecked = reader.beyondUnchecked || beyond.unchecked;
   }
-  outcome->rowsLost = reader.lost;
-  outcome->rowsDamaged = reader.damaged;
-  outcome->rowsBeyond = reader.rowsBeyond;
-  outcome->rowsInkedRight = reader.rowsRight;
+  outcome->rows.lost = reader.lost;
+  outcome->rows.damaged = reader.damaged;
+  outcome->rows.beyond = reader.rowsBeyond;
+  outcome->rows.inkedRight = reader.rowsRight;
   outcome->beyondUnchecked = reader.beyondUnchecked;
   // A JPEG strip libtiff would not decode for libjpeg's memory costs the
   // page: refused, in the tool's words, whatever rows other strips gave.

@@ -454,13 +454,8 @@ bool readGrey(TIFF* input, const PageInfo& info, const DirectoryCheck& directory
     return false;
   }
   if (!outputAffordable(rows.get(), built)) return false;
-  RowTally tally;
-  tally.lost = outcome.rowsLost;
-  tally.damaged = outcome.rowsDamaged;
-  tally.beyond = outcome.rowsBeyond;
-  tally.inkedRight = outcome.rowsInkedRight;
   if (outcome.beyondUnchecked) reportBeyondUnchecked(info.length);
-  takePage(geometryOf(info), built, tally, options.compressMode, context, page);
+  takePage(geometryOf(info), built, outcome.rows, options.compressMode, context, page);
   takeGreyOutcome(outcome.form, "", outcome, page);
   takeTexts(input, context, page);
   page->rows = std::move(rows);
