@@ -31,11 +31,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from legibility import g3_bytes, read_page, run  # noqa: E402
+from legibility import MIME_MANUAL, g3_bytes, read_page, run  # noqa: E402
 from pdf_ocr import recall, words  # noqa: E402
 
 MANUALS = {"tasn": "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
-           "smi": "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"}
+           "smi": MIME_MANUAL}
 # name, manual, page, dpi, picture, dither (ImageMagick's -ordered-dither
 # map, or mono for -monochrome, fs for Floyd-Steinberg)
 DITHERED = [

@@ -32,6 +32,7 @@ turned back. Words and recall as in bench/pdf_ocr.py (shared from there).
 Bytes are each page coded by libtiff (`tiffcp -c g3:1d`, one strip),
 finefax's and Ghostscript's pages too, so that all are counted alike.
 """
+import glob
 import os
 import re
 import subprocess
@@ -55,10 +56,12 @@ KINDS = ["bw-scan", "scanned-pdf", "grey-scan", "photo", "receipt", "pdf"]
 # Born-digital pages: (id, document, page). The documents come with Debian's
 # shared-mime-info and libtasn1-doc; a page of a document not installed is
 # left out.
+# shared-mime-info's manual under whatever name the package gives it.
+MIME_MANUAL = (sorted(glob.glob("/usr/share/doc/shared-mime-info/*.pdf")) or ["/nonexistent.pdf"])[0]
 DOCS = [
-    ("mime-p3", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", 3),
-    ("mime-p6", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", 6),
-    ("mime-p10", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", 10),
+    ("mime-p3", MIME_MANUAL, 3),
+    ("mime-p6", MIME_MANUAL, 6),
+    ("mime-p10", MIME_MANUAL, 10),
     ("tasn1-p5", "/usr/share/doc/libtasn1-doc/libtasn1.pdf", 5),
     ("tasn1-p12", "/usr/share/doc/libtasn1-doc/libtasn1.pdf", 12),
     ("tasn1-p20", "/usr/share/doc/libtasn1-doc/libtasn1.pdf", 20),

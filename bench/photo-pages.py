@@ -37,7 +37,7 @@ from pnm import read_pnm  # noqa: E402
 CONVERT = "/usr/bin/convert"
 W, H, DPI = 2541, 3300, 300
 MANUALS = ["/usr/share/doc/libtasn1-doc/libtasn1.pdf",
-           "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"]
+           legibility.MIME_MANUAL]
 
 
 def run(cmd, **kw):
@@ -206,10 +206,10 @@ def blur_metrics(shown, truth):
 
 def legibility_metrics():
     import importlib.util
-    spec = importlib.util.spec_from_file_location(
+    found = importlib.util.spec_from_file_location(
         "grey_metrics", os.path.join(os.path.dirname(os.path.abspath(__file__)), "grey-metrics.py"))
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    mod = importlib.util.module_from_spec(found)
+    found.loader.exec_module(mod)
     return mod
 
 

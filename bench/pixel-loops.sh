@@ -43,7 +43,7 @@ convert -size 600x600 -seed 7 plasma:fractal -colorspace gray photo.pgm
 for kind in shadow recycled faint photo; do "$py" "$root/bench/grey-scans.py" $kind aa.pgm $kind.pgm photo.pgm >/dev/null; done
 for page in aa two-levels shadow recycled faint photo; do pnmtotiff -flate -rowsperstrip 8 $page.pgm > $page.tif 2>/dev/null; done
 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r300 -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -dFirstPage=1 \
-  -dLastPage=1 -sOutputFile=rgb.ppm /usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf
+  -dLastPage=1 -sOutputFile=rgb.ppm "$(ls /usr/share/doc/shared-mime-info/*.pdf | head -1)"
 pnmtotiff -flate -rowsperstrip 8 rgb.ppm > rgb.tif 2>/dev/null
 convert rgb.ppm -fill '#f0e0a0' -tint 60 -attenuate 0.3 +noise Gaussian -compress lzw rgb-tint.tif
 

@@ -32,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir in out
 tasn=/usr/share/doc/libtasn1-doc/libtasn1.pdf
-smi=/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf
+smi=$(ls /usr/share/doc/shared-mime-info/*.pdf | head -1)
 g() { gs -q -dNOPAUSE -dBATCH -dSAFER "$@"; }
 for page in 1 5 12; do
   g -sDEVICE=pgmraw -r300 -dFirstPage=$page -dLastPage=$page -sOutputFile=p$page.pgm "$tasn"

@@ -37,11 +37,12 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from legibility import MIME_MANUAL  # noqa: E402
 from pdf_ocr import recall, words  # noqa: E402
 
 PAGES = [("tasn1-3", "/usr/share/doc/libtasn1-doc/libtasn1.pdf", 3),
          ("tasn1-9", "/usr/share/doc/libtasn1-doc/libtasn1.pdf", 9),
-         ("mime-3", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", 3)]
+         ("mime-3", MIME_MANUAL, 3)]
 WHITE = ["-background", "white"]
 FRAME = ["-background", "black", "-gravity", "northwest", "-splice", "90x70",
          "-gravity", "southeast", "-splice", "40x0"]
