@@ -133,199 +133,267 @@ struct Cell {
   bool redrawn = false;
 };
 
-}  // namespace
-
-uint64_t redrawDitheredAreas(const ScaleSpec& scale, const uint8_t* in, uint8_t* out) {
-  const uint64_t inW = scale.inWidth, inR = scale.inRows, outW = scale.outWidth, outR = scale.outRows;
-  if (inW <= outW && inR <= outR) return 0;  // grown, a dither's dots stay dots
-  if (inW > outW * kMaxCellRatio || inR > outR * kMaxCellRatio) return 0;
-  const uint64_t cellsX = (outW + kCell - 1) / kCell, cellsY = (outR + kCell - 1) / kCell;
-  if (cellsX * cellsY > kMaxCells) return 0;
+// The page and the cells laid over it, shared by the steps below.
+struct Dither {
+  const ScaleSpec& scale;
+  const uint8_t* in;
+  uint8_t* out;
+  uint64_t inW, inR, outW, outR;
+  uint64_t cellsX, cellsY;
+  uint64_t inStride, outStride;
   Buffer<Cell> cells;
-  Buffer<uint64_t> edge;      // per cell column and one past: its first source column
-  Buffer<uint64_t> rowsIn;    // per cell row: the source rows in it
-  const uint64_t inStride = packedStride(scale.inWidth);
-  const uint64_t outStride = packedStride(scale.pageWidth);
-  Buffer<uint32_t> cellOf;    // per source column: its cell column
-  Buffer<uint8_t> fineRow;    // per cell row: some cell of it has fine texture
+  Buffer<uint64_t> edge;    // per cell column and one past: its first source column
+  Buffer<uint64_t> rowsIn;  // per cell row: the source rows in it
+  Buffer<uint32_t> cellOf;  // per source column: its cell column
+  Buffer<uint8_t> fineRow;  // per cell row: some cell of it has fine texture
   RowTally inked, shownTally;
-  if (!cells.assign(cellsX * cellsY, Cell{}) || !edge.assign(cellsX + 1, 0) || !rowsIn.assign(cellsY, 0) ||
-      !cellOf.assign(inW, 0) || !fineRow.assign(cellsY, 0) || !inked.resize(inStride) || !shownTally.resize(outStride))
-    return 0;
-  for (uint64_t c = 0; c <= cellsX; ++c) edge[c] = std::min(inW, c * kCell * inW / outW);
 
+  Dither(const ScaleSpec& s, const uint8_t* i, uint8_t* o)
+      : scale(s), in(i), out(o), inW(s.inWidth), inR(s.inRows), outW(s.outWidth), outR(s.outRows),
+        cellsX((outW + kCell - 1) / kCell), cellsY((outR + kCell - 1) / kCell),
+        inStride(packedStride(s.inWidth)), outStride(packedStride(s.pageWidth)) {}
+
+  // Colour changes per output pixel, across and down, in 256ths.
+  uint64_t fineness(const Cell& cell) const {
+    if (cell.pixels == 0) return 0;
+    return (cell.across * inW * 128 / outW + cell.down * inR * 128 / outR) / cell.pixels;
+  }
+  bool fine(const Cell& cell) const { return fineness(cell) >= kAreaFineness; }
+};
+
+// The buffers of the cells and of the source's columns; false when any
+// cannot be had.
+bool layCells(Dither& d) {
+  if (!d.cells.assign(d.cellsX * d.cellsY, Cell{}) || !d.edge.assign(d.cellsX + 1, 0) ||
+      !d.rowsIn.assign(d.cellsY, 0) || !d.cellOf.assign(d.inW, 0) || !d.fineRow.assign(d.cellsY, 0) ||
+      !d.inked.resize(d.inStride) || !d.shownTally.resize(d.outStride))
+    return false;
+  for (uint64_t c = 0; c <= d.cellsX; ++c) d.edge[c] = std::min(d.inW, c * kCell * d.inW / d.outW);
   // Each source column's cell column.
-  for (uint64_t c = 0; c < cellsX; ++c)
-    for (uint64_t x = edge[c]; x < edge[c + 1]; ++x) cellOf[x] = static_cast<uint32_t>(c);
-  // The colour changes, row by row, a 64-bit word at a time: each row falls
-  // in the cell row of the output row its top lies in. Words without a
-  // change are skipped, and the changes counted one by one (on text, a few
-  // a stroke).
-  const uint64_t words = (inW + 63) / 64;
-  for (uint64_t y = 0; y < inR; ++y) {
-    const uint8_t* row = in + y * inStride;
-    const uint64_t cy = (y * outR / inR) / kCell;
-    ++rowsIn[cy];
-    Cell* cellRow = &cells[cy * cellsX];
+  for (uint64_t c = 0; c < d.cellsX; ++c)
+    for (uint64_t x = d.edge[c]; x < d.edge[c + 1]; ++x) d.cellOf[x] = static_cast<uint32_t>(c);
+  return true;
+}
+
+// The colour changes, row by row, a 64-bit word at a time: each row falls
+// in the cell row of the output row its top lies in. Words without a
+// change are skipped, and the changes counted one by one (on text, a few
+// a stroke), which keeps a text page's cost near the scaler's.
+void countChanges(Dither& d) {
+  const uint64_t words = (d.inW + 63) / 64;
+  for (uint64_t y = 0; y < d.inR; ++y) {
+    const uint8_t* row = d.in + y * d.inStride;
+    const uint64_t cy = (y * d.outR / d.inR) / kCell;
+    ++d.rowsIn[cy];
+    Cell* cellRow = &d.cells[cy * d.cellsX];
     uint64_t carry = row[0] >> 7;  // the pixel left of the first: itself
     for (uint64_t w = 0; w < words; ++w) {
-      const uint64_t valid = 64 * w + 64 <= inW ? ~uint64_t{0} : ~(~uint64_t{0} >> (inW - 64 * w));
-      const uint64_t now = wordAt(row, inStride, w) & valid;
+      const uint64_t valid = 64 * w + 64 <= d.inW ? ~uint64_t{0} : ~(~uint64_t{0} >> (d.inW - 64 * w));
+      const uint64_t now = wordAt(row, d.inStride, w) & valid;
       const uint64_t acrossBits = (now ^ ((now >> 1) | (carry << 63))) & valid;
       carry = now & 1;
-      const uint64_t downBits = y > 0 ? (now ^ (wordAt(row - inStride, inStride, w) & valid)) : 0;
+      const uint64_t downBits = y > 0 ? (now ^ (wordAt(row - d.inStride, d.inStride, w) & valid)) : 0;
       for (uint64_t bits = acrossBits; bits != 0; bits &= bits - 1)
-        ++cellRow[cellOf[64 * w + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))]].across;
+        ++cellRow[d.cellOf[64 * w + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))]].across;
       for (uint64_t bits = downBits; bits != 0; bits &= bits - 1)
-        ++cellRow[cellOf[64 * w + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))]].down;
+        ++cellRow[d.cellOf[64 * w + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))]].down;
     }
   }
-  // The cells' verdicts: changes per output pixel, in 256ths.
-  for (uint64_t k = 0; k < cells.size(); ++k)
-    cells[k].pixels = static_cast<uint16_t>((edge[k % cellsX + 1] - edge[k % cellsX]) * rowsIn[k / cellsX]);
-  auto fineness = [&](const Cell& cell) {
-    if (cell.pixels == 0) return uint64_t{0};
-    return (cell.across * inW * 128 / outW + cell.down * inR * 128 / outR) / cell.pixels;
-  };
+}
+
+// The cells' verdicts: marks the cell rows holding fine texture, so that
+// the later passes look only there; false when there is none.
+bool markFineRows(Dither& d) {
+  for (uint64_t k = 0; k < d.cells.size(); ++k)
+    d.cells[k].pixels = static_cast<uint16_t>((d.edge[k % d.cellsX + 1] - d.edge[k % d.cellsX]) * d.rowsIn[k / d.cellsX]);
   bool anyFine = false;
-  for (uint64_t k = 0; k < cells.size(); ++k) {
-    if (fineness(cells[k]) < kAreaFineness) continue;
-    fineRow[k / cellsX] = anyFine = true;
+  for (uint64_t k = 0; k < d.cells.size(); ++k) {
+    if (!d.fine(d.cells[k])) continue;
+    d.fineRow[k / d.cellsX] = anyFine = true;
   }
-  if (!anyFine) return 0;
-  // In the cell rows that hold fine texture: the black of the source and of
-  // the scaled page, as far as it is shown.
-  for (uint64_t y = 0; y < inR; ++y) {
-    const uint64_t cy = (y * outR / inR) / kCell;
-    if (!fineRow[cy]) continue;
-    inked.take(in + y * inStride);
-    for (uint64_t c = 0; c < cellsX; ++c) {
-      Cell& cell = cells[cy * cellsX + c];
-      cell.black = static_cast<uint16_t>(cell.black + inked.count(edge[c], edge[c + 1]));
+  return anyFine;
+}
+
+// In the cell rows that hold fine texture: the black of the source and of
+// the scaled page, as far as it is shown, to compare their tones.
+void tallyBlack(Dither& d) {
+  for (uint64_t y = 0; y < d.inR; ++y) {
+    const uint64_t cy = (y * d.outR / d.inR) / kCell;
+    if (!d.fineRow[cy]) continue;
+    d.inked.take(d.in + y * d.inStride);
+    for (uint64_t c = 0; c < d.cellsX; ++c) {
+      Cell& cell = d.cells[cy * d.cellsX + c];
+      cell.black = static_cast<uint16_t>(cell.black + d.inked.count(d.edge[c], d.edge[c + 1]));
     }
   }
-  const int64_t left = scale.left;
-  for (uint64_t i = 0; i < outR; ++i) {
-    if (!fineRow[i / kCell]) continue;
-    Cell* cellRow = &cells[i / kCell * cellsX];
-    shownTally.take(out + i * outStride);
-    for (uint64_t c = 0; c < cellsX; ++c) {
+  const int64_t left = d.scale.left;
+  for (uint64_t i = 0; i < d.outR; ++i) {
+    if (!d.fineRow[i / kCell]) continue;
+    Cell* cellRow = &d.cells[i / kCell * d.cellsX];
+    d.shownTally.take(d.out + i * d.outStride);
+    for (uint64_t c = 0; c < d.cellsX; ++c) {
       const int64_t from = std::max<int64_t>(0, static_cast<int64_t>(c * kCell) + left);
-      const int64_t to = std::min<int64_t>(scale.pageWidth, static_cast<int64_t>(std::min(outW, (c + 1) * kCell)) + left);
+      const int64_t to =
+          std::min<int64_t>(d.scale.pageWidth, static_cast<int64_t>(std::min(d.outW, (c + 1) * kCell)) + left);
       if (to <= from) continue;
       cellRow[c].shown = static_cast<uint8_t>(cellRow[c].shown + (to - from));
       cellRow[c].shownBlack = static_cast<uint8_t>(
-          cellRow[c].shownBlack + shownTally.count(static_cast<uint64_t>(from), static_cast<uint64_t>(to)));
+          cellRow[c].shownBlack + d.shownTally.count(static_cast<uint64_t>(from), static_cast<uint64_t>(to)));
     }
   }
-  // Areas: the cells of fine texture, 8-connected. Each is redrawn whole or
-  // not at all, by how far the scaler took its tone from the source's.
+}
+
+// The tones of one area of cells, summed.
+struct AreaTone {
+  uint64_t pixels = 0, black = 0, shown = 0, shownBlack = 0;
+};
+
+// Collects into `members` the area of fine cells, 8-connected, that holds
+// cell `k`, summing its tones; false when memory runs out.
+bool gatherArea(Dither& d, uint64_t k, Buffer<uint64_t>& pending, Buffer<uint64_t>& members, AreaTone& tone) {
+  d.cells[k].visited = true;
+  members.clear();
+  if (!pending.push(k)) return false;
+  while (!pending.empty()) {
+    const uint64_t at = pending.back();
+    pending.pop();
+    if (!members.push(at)) return false;
+    const Cell& cell = d.cells[at];
+    tone.pixels += cell.pixels, tone.black += cell.black, tone.shown += cell.shown, tone.shownBlack += cell.shownBlack;
+    const uint64_t cx = at % d.cellsX, cy = at / d.cellsX;
+    for (uint64_t ny = cy > 0 ? cy - 1 : 0; ny <= std::min(d.cellsY - 1, cy + 1); ++ny) {
+      for (uint64_t nx = cx > 0 ? cx - 1 : 0; nx <= std::min(d.cellsX - 1, cx + 1); ++nx) {
+        Cell& next = d.cells[ny * d.cellsX + nx];
+        if (next.visited || !d.fine(next)) continue;
+        next.visited = true;
+        if (!pending.push(ny * d.cellsX + nx)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Whether the scaler took an area's tone from the source's by
+// kAreaDeviation or more: |shownBlack / shown - black / pixels| >=
+// kAreaDeviation / 256, in integers (128 bits: a long page's products
+// pass 64).
+bool toneMoved(const AreaTone& t) {
+  using Wide = unsigned __int128;
+  const Wide a = Wide{t.shownBlack} * t.pixels, b = Wide{t.black} * t.shown;
+  return (a > b ? a - b : b - a) * 256 >= Wide{kAreaDeviation} * t.shown * t.pixels;
+}
+
+// Areas: the cells of fine texture, 8-connected. Each is marked redrawn
+// whole or not at all, by how far the scaler took its tone from the
+// source's; false when memory runs out.
+bool markAreas(Dither& d) {
   Buffer<uint64_t> pending;
   Buffer<uint64_t> members;
-  for (uint64_t k = 0; k < cells.size(); ++k) {
-    if (cells[k].visited || fineness(cells[k]) < kAreaFineness) continue;
-    cells[k].visited = true;
-    members.clear();
-    if (!pending.push(k)) return 0;
-    uint64_t pixels = 0, black = 0, shown = 0, shownBlack = 0;
-    while (!pending.empty()) {
-      const uint64_t at = pending.back();
-      pending.pop();
-      if (!members.push(at)) return 0;
-      const Cell& cell = cells[at];
-      pixels += cell.pixels, black += cell.black, shown += cell.shown, shownBlack += cell.shownBlack;
-      const uint64_t cx = at % cellsX, cy = at / cellsX;
-      for (uint64_t ny = cy > 0 ? cy - 1 : 0; ny <= std::min(cellsY - 1, cy + 1); ++ny) {
-        for (uint64_t nx = cx > 0 ? cx - 1 : 0; nx <= std::min(cellsX - 1, cx + 1); ++nx) {
-          Cell& next = cells[ny * cellsX + nx];
-          if (next.visited || fineness(next) < kAreaFineness) continue;
-          next.visited = true;
-          if (!pending.push(ny * cellsX + nx)) return 0;
-        }
-      }
-    }
-    if (members.size() < kMinAreaCells || shown == 0) continue;
-    // |shownBlack / shown - black / pixels| >= kAreaDeviation / 256, in
-    // integers (128 bits: a long page's products pass 64).
-    using Wide = unsigned __int128;
-    const Wide a = Wide{shownBlack} * pixels, b = Wide{black} * shown;
-    if ((a > b ? a - b : b - a) * 256 < Wide{kAreaDeviation} * shown * pixels) continue;
-    for (const uint64_t m : members) cells[m].redrawn = true;
+  for (uint64_t k = 0; k < d.cells.size(); ++k) {
+    if (d.cells[k].visited || !d.fine(d.cells[k])) continue;
+    AreaTone tone;
+    if (!gatherArea(d, k, pending, members, tone)) return false;
+    if (members.size() < kMinAreaCells || tone.shown == 0) continue;
+    if (!toneMoved(tone)) continue;
+    for (const uint64_t m : members) d.cells[m].redrawn = true;
   }
-  // Each output pixel's grey: the black of the source it covers (its rows
-  // and columns to the whole pixel), taken with half of each neighbour's
-  // across and down, so over its own area and half a pixel more each side,
-  // which softens the beat between the source's pattern and the screen.
-  // The exact sums of three output rows are kept: the row above, the row
-  // halftoned, the row below.
-  Buffer<uint64_t> fromX, toX;
+  return true;
+}
+
+// The exact black sums of three output rows of the source, kept as the
+// redraw goes down: the row above, the row halftoned, the row below.
+struct RowSums {
+  Buffer<uint64_t> fromX, toX;  // per output column: its source columns
   Buffer<uint32_t> sums[3];
   uint64_t sumRows[3] = {0, 0, 0};  // source rows in each, 0 for none
-  if (!fromX.assign(outW, 0) || !toX.assign(outW, 0)) return 0;
-  for (Buffer<uint32_t>& row : sums)
-    if (!row.assign(outW, 0)) return 0;
-  for (uint64_t j = 0; j < outW; ++j) {
-    fromX[j] = j * inW / outW;
-    toX[j] = std::max(fromX[j] + 1, (j + 1) * inW / outW);
-  }
-  Buffer<uint8_t> redrawnRow;  // per cell row: some cell of it is redrawn
-  if (!redrawnRow.assign(cellsY, 0)) return 0;
-  for (uint64_t k = 0; k < cells.size(); ++k)
-    if (cells[k].redrawn) redrawnRow[k / cellsX] = 1;
-  auto wanted = [&](uint64_t i) { return i < outR && redrawnRow[i / kCell] != 0; };
-  auto gather = [&](uint64_t i) {
-    uint32_t* sum = sums[i % 3].data();
-    const uint64_t fromY = i * inR / outR, toY = std::max(fromY + 1, (i + 1) * inR / outR);
-    memset(sum, 0, outW * sizeof(uint32_t));
-    for (uint64_t y = fromY; y < toY; ++y) {
-      inked.take(in + y * inStride);
-      if (inW < outW) {  // grown across: pixels share source columns
-        for (uint64_t j = 0; j < outW; ++j) sum[j] += static_cast<uint32_t>(inked.count(fromX[j], toX[j]));
-        continue;
-      }
-      // Shrunk across: each pixel's columns begin where the last one's end.
-      uint64_t before = 0;
-      for (uint64_t j = 0; j < outW; ++j) {
-        const uint64_t through = inked.before(toX[j]);
-        sum[j] += static_cast<uint32_t>(through - before);
-        before = through;
-      }
+
+  bool resize(const Dither& d) {
+    if (!fromX.assign(d.outW, 0) || !toX.assign(d.outW, 0)) return false;
+    for (Buffer<uint32_t>& row : sums)
+      if (!row.assign(d.outW, 0)) return false;
+    for (uint64_t j = 0; j < d.outW; ++j) {
+      fromX[j] = j * d.inW / d.outW;
+      toX[j] = std::max(fromX[j] + 1, (j + 1) * d.inW / d.outW);
     }
-    sumRows[i % 3] = toY - fromY;
-  };
+    return true;
+  }
+};
+
+// Sums the black of the source under each pixel of output row `i` into
+// its slot, so each row is counted once however many rows use it.
+void gatherRow(Dither& d, RowSums& s, uint64_t i) {
+  uint32_t* sum = s.sums[i % 3].data();
+  const uint64_t fromY = i * d.inR / d.outR, toY = std::max(fromY + 1, (i + 1) * d.inR / d.outR);
+  memset(sum, 0, d.outW * sizeof(uint32_t));
+  for (uint64_t y = fromY; y < toY; ++y) {
+    d.inked.take(d.in + y * d.inStride);
+    if (d.inW < d.outW) {  // grown across: pixels share source columns
+      for (uint64_t j = 0; j < d.outW; ++j) sum[j] += static_cast<uint32_t>(d.inked.count(s.fromX[j], s.toX[j]));
+      continue;
+    }
+    // Shrunk across: each pixel's columns begin where the last one's end.
+    uint64_t before = 0;
+    for (uint64_t j = 0; j < d.outW; ++j) {
+      const uint64_t through = d.inked.before(s.toX[j]);
+      sum[j] += static_cast<uint32_t>(through - before);
+      before = through;
+    }
+  }
+  s.sumRows[i % 3] = toY - fromY;
+}
+
+// Whether output pixel (i, j) is drawn black: the black of the source it
+// covers taken with half of each neighbour's across and down, so over its
+// own area and half a pixel more each side (which softens the beat between
+// the source's pattern and the screen), darker than the screen's threshold
+// at page column `at`.
+bool darkAt(const Dither& d, const RowSums& s, uint64_t i, uint64_t j, uint64_t at) {
+  uint64_t black = 0, area = 0;
+  for (uint64_t k = 0; k < 3; ++k) {
+    const uint64_t r = (i + 2 + k) % 3;  // rows i - 1, i, i + 1
+    if (s.sumRows[r] == 0) continue;
+    const uint64_t down = k == 1 ? 2 : 1;
+    const uint32_t* sum = s.sums[r].data();
+    uint64_t rowBlack = 2 * uint64_t{sum[j]}, rowWidth = 2 * (s.toX[j] - s.fromX[j]);
+    if (j > 0) rowBlack += sum[j - 1], rowWidth += s.toX[j - 1] - s.fromX[j - 1];
+    if (j + 1 < d.outW) rowBlack += sum[j + 1], rowWidth += s.toX[j + 1] - s.fromX[j + 1];
+    black += down * rowBlack;
+    area += down * rowWidth * s.sumRows[r];
+  }
+  // grey 255 * (1 - black / area) < threshold
+  return black * 255 > (255 - uint64_t{lineScreenThreshold(i, at)}) * area;
+}
+
+// Draws the redrawn cells again from the source's grey, halftoned by the
+// line screen; the pixels drawn, 0 when memory runs out.
+uint64_t redrawAreas(Dither& d) {
+  RowSums s;
+  if (!s.resize(d)) return 0;
+  Buffer<uint8_t> redrawnRow;  // per cell row: some cell of it is redrawn
+  if (!redrawnRow.assign(d.cellsY, 0)) return 0;
+  for (uint64_t k = 0; k < d.cells.size(); ++k)
+    if (d.cells[k].redrawn) redrawnRow[k / d.cellsX] = 1;
+  auto wanted = [&](uint64_t i) { return i < d.outR && redrawnRow[i / kCell] != 0; };
+  const int64_t left = d.scale.left;
   uint64_t redrawn = 0;
-  for (uint64_t i = 0; i < outR; ++i) {
+  for (uint64_t i = 0; i < d.outR; ++i) {
     if (!wanted(i)) continue;
     // The rows round it, gathered once each as the rows go down.
     if (i == 0 || !wanted(i - 1)) {
-      sumRows[(i + 2) % 3] = 0;
-      if (i > 0) gather(i - 1);
-      gather(i);
+      s.sumRows[(i + 2) % 3] = 0;
+      if (i > 0) gatherRow(d, s, i - 1);
+      gatherRow(d, s, i);
     }
-    if (i + 1 < outR) gather(i + 1);
-    else sumRows[(i + 1) % 3] = 0;
-    const Cell* cellRow = &cells[i / kCell * cellsX];
-    uint8_t* row = out + i * outStride;
-    for (uint64_t c = 0; c < cellsX; ++c) {
+    if (i + 1 < d.outR) gatherRow(d, s, i + 1);
+    else s.sumRows[(i + 1) % 3] = 0;
+    const Cell* cellRow = &d.cells[i / kCell * d.cellsX];
+    uint8_t* row = d.out + i * d.outStride;
+    for (uint64_t c = 0; c < d.cellsX; ++c) {
       if (!cellRow[c].redrawn) continue;
-      for (uint64_t j = c * kCell; j < std::min(outW, (c + 1) * kCell); ++j) {
+      for (uint64_t j = c * kCell; j < std::min(d.outW, (c + 1) * kCell); ++j) {
         const int64_t at = static_cast<int64_t>(j) + left;
-        if (at < 0 || at >= static_cast<int64_t>(scale.pageWidth)) continue;
-        uint64_t black = 0, area = 0;
-        for (uint64_t d = 0; d < 3; ++d) {
-          const uint64_t r = (i + 2 + d) % 3;  // rows i - 1, i, i + 1
-          if (sumRows[r] == 0) continue;
-          const uint64_t down = d == 1 ? 2 : 1;
-          const uint32_t* sum = sums[r].data();
-          uint64_t rowBlack = 2 * uint64_t{sum[j]}, rowWidth = 2 * (toX[j] - fromX[j]);
-          if (j > 0) rowBlack += sum[j - 1], rowWidth += toX[j - 1] - fromX[j - 1];
-          if (j + 1 < outW) rowBlack += sum[j + 1], rowWidth += toX[j + 1] - fromX[j + 1];
-          black += down * rowBlack;
-          area += down * rowWidth * sumRows[r];
-        }
-        // Black when the source round it is darker than the screen's
-        // threshold there (grey 255 * (1 - black / area) < threshold).
-        const bool dark = black * 255 > (255 - uint64_t{lineScreenThreshold(i, static_cast<uint64_t>(at))}) * area;
+        if (at < 0 || at >= static_cast<int64_t>(d.scale.pageWidth)) continue;
+        const bool dark = darkAt(d, s, i, j, static_cast<uint64_t>(at));
         const auto bit = static_cast<uint8_t>(0x80u >> (at & 7));
         uint8_t& byte = row[at >> 3];
         byte = static_cast<uint8_t>(dark ? byte | bit : byte & ~bit);
@@ -334,4 +402,20 @@ uint64_t redrawDitheredAreas(const ScaleSpec& scale, const uint8_t* in, uint8_t*
     }
   }
   return redrawn;
+}
+
+}  // namespace
+
+uint64_t redrawDitheredAreas(const ScaleSpec& scale, const uint8_t* in, uint8_t* out) {
+  if (scale.inWidth <= scale.outWidth && scale.inRows <= scale.outRows) return 0;  // grown, a dither's dots stay dots
+  if (scale.inWidth > uint64_t{scale.outWidth} * kMaxCellRatio || scale.inRows > uint64_t{scale.outRows} * kMaxCellRatio)
+    return 0;
+  Dither d(scale, in, out);
+  if (d.cellsX * d.cellsY > kMaxCells) return 0;
+  if (!layCells(d)) return 0;
+  countChanges(d);
+  if (!markFineRows(d)) return 0;
+  tallyBlack(d);
+  if (!markAreas(d)) return 0;
+  return redrawAreas(d);
 }
