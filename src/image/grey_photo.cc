@@ -309,170 +309,246 @@ void lowAndHigh(const uint8_t* row, uint32_t width, uint8_t* low, uint8_t* high)
 // draws the pixels of that level as one light pattern over the whole fill
 // and what is darker on or beside it as ink, so a fill has no steps at
 // its edges, whatever the tiles it cuts. False when memory is short.
-bool findFills(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, const Grid& paper,
-               const Grid& flat, Grid* photo) {
-  const uint32_t w = photo->width;
-  const uint32_t h = photo->rows;
-  Grid level, darkest, lightest;
-  if (!level.resize(w, h, 0) || !darkest.resize(w, h, 255) || !lightest.resize(w, h, 0)) return false;
-  Buffer<uint8_t> candidate;
-  if (!candidate.assign(photo->cells.size(), 0)) return false;
+// A page's tiles while its fills are looked for, shared by the steps below.
+struct FillScan {
+  const uint8_t* grey;
+  uint32_t width, rows;
+  const Buffer<uint8_t>& blank;
+  const Grid& paper;
+  Grid* photo;
+  uint32_t w, h;             // tiles across and down
+  Grid level;                // a candidate tile's mean against its paper
+  Grid darkest, lightest;    // every tile's extremes against its paper
+  Buffer<uint8_t> candidate; // per tile: flat, of a mid tone
+  Buffer<uint8_t> seen;      // per tile: taken into a group
+  Buffer<uint32_t> stack, group, rowFirst, rowLast, colFirst, colLast;
+
+  // Pixel `v` of row `y` against paper `p`; a blank row is paper.
+  uint8_t against(uint32_t y, uint8_t v, uint32_t p) const {
+    return blank[y] ? 255 : static_cast<uint8_t>(std::min<uint32_t>(255, (v * 255u + p / 2) / p));
+  }
+  uint32_t paperAt(uint32_t tx, uint32_t ty) const { return std::max<uint32_t>(paper.at(tx, ty), kDarkestPaper); }
+};
+
+// Marks the tiles that may be part of a fill: most pixels within kBand of
+// the tile's mean, a mid tone against the paper. False when none is.
+bool markFillCandidates(FillScan& f, const Grid& flat) {
   bool any = false;
-  for (uint32_t ty = 0; ty < h; ++ty)
-    for (uint32_t tx = 0; tx < w; ++tx) {
-      const uint32_t n = std::min(kTile, width - tx * kTile) * std::min(kTile, rows - ty * kTile);
+  for (uint32_t ty = 0; ty < f.h; ++ty)
+    for (uint32_t tx = 0; tx < f.w; ++tx) {
+      const uint32_t n = std::min(kTile, f.width - tx * kTile) * std::min(kTile, f.rows - ty * kTile);
       if (flat.at(tx, ty) * 4 < n) continue;  // a quarter of its pixels flat mid tones at least
-      const uint32_t p = std::max<uint32_t>(paper.at(tx, ty), kDarkestPaper);
+      const uint32_t p = f.paperAt(tx, ty);
       uint32_t sum = 0, near = 0;
       uint8_t v[kTile * kTile];
       uint32_t k = 0;
-      for (uint32_t y = ty * kTile; y < std::min(rows, ty * kTile + kTile); ++y) {
-        const uint8_t* row = grey + uint64_t{y} * width;
-        for (uint32_t x = tx * kTile; x < std::min(width, tx * kTile + kTile); ++x, ++k) {
-          v[k] = blank[y] ? 255 : static_cast<uint8_t>(std::min<uint32_t>(255, (row[x] * 255u + p / 2) / p));
+      for (uint32_t y = ty * kTile; y < std::min(f.rows, ty * kTile + kTile); ++y) {
+        const uint8_t* row = f.grey + uint64_t{y} * f.width;
+        for (uint32_t x = tx * kTile; x < std::min(f.width, tx * kTile + kTile); ++x, ++k) {
+          v[k] = f.against(y, row[x], p);
           sum += v[k];
         }
       }
       const int mean = static_cast<int>((sum + n / 2) / n);
       for (uint32_t j = 0; j < n; ++j) near += std::abs(int{v[j]} - mean) <= kBand ? 1u : 0u;
       if (near * kFlatTile.den < n * kFlatTile.num || mean < kMidLow || mean > kMidHigh) continue;
-      candidate[uint64_t{ty} * w + tx] = 1;
-      level.at(tx, ty) = static_cast<uint8_t>(mean);
+      f.candidate[uint64_t{ty} * f.w + tx] = 1;
+      f.level.at(tx, ty) = static_cast<uint8_t>(mean);
       any = true;
     }
-  if (!any) return true;
-  // The darkest and lightest pixel of every tile against its paper, for
-  // the ink a group encloses (reversed text is lighter than its ground). A
-  // tile has one paper, and a pixel against it rises with the pixel, so the
-  // tile's darkest and lightest pixels are found first and put against it
-  // once. A blank row is paper.
-  // Column by column down a tile's rows (a loop the compiler runs many
-  // columns at a time), then across each tile's columns at its last row.
+  return any;
+}
+
+// The darkest and lightest pixel of every tile against its paper, for
+// the ink a group encloses (reversed text is lighter than its ground). A
+// tile has one paper, and a pixel against it rises with the pixel, so the
+// tile's darkest and lightest pixels are found first and put against it
+// once. A blank row is paper.
+// Column by column down a tile's rows (a loop the compiler runs many
+// columns at a time), then across each tile's columns at its last row.
+bool findTileExtremes(FillScan& f) {
   Buffer<uint8_t> anyBlank, columnLow, columnHigh;
-  if (!anyBlank.assign(h, 0) || !columnLow.assign(width, 255) || !columnHigh.assign(width, 0)) return false;
+  if (!anyBlank.assign(f.h, 0) || !columnLow.assign(f.width, 255) || !columnHigh.assign(f.width, 0)) return false;
   uint8_t* low = columnLow.data();
   uint8_t* high = columnHigh.data();
-  for (uint32_t y = 0; y < rows; ++y) {
-    if (blank[y]) {
+  for (uint32_t y = 0; y < f.rows; ++y) {
+    if (f.blank[y]) {
       anyBlank[y / kTile] = 1;
     } else {
-      lowAndHigh(grey + uint64_t{y} * width, width, low, high);
+      lowAndHigh(f.grey + uint64_t{y} * f.width, f.width, low, high);
     }
-    if (y % kTile != kTile - 1 && y + 1 != rows) continue;
-    uint8_t* dark = &darkest.at(0, y / kTile);
-    uint8_t* light = &lightest.at(0, y / kTile);
-    for (uint32_t x = 0; x < width; ++x) {
+    if (y % kTile != kTile - 1 && y + 1 != f.rows) continue;
+    uint8_t* dark = &f.darkest.at(0, y / kTile);
+    uint8_t* light = &f.lightest.at(0, y / kTile);
+    for (uint32_t x = 0; x < f.width; ++x) {
       dark[x / kTile] = std::min(dark[x / kTile], low[x]);
       light[x / kTile] = std::max(light[x / kTile], high[x]);
     }
-    std::memset(low, 255, width);
-    std::memset(high, 0, width);
+    std::memset(low, 255, f.width);
+    std::memset(high, 0, f.width);
   }
-  for (uint32_t ty = 0; ty < h; ++ty)
-    for (uint32_t tx = 0; tx < w; ++tx) {
-      const uint32_t p = std::max<uint32_t>(paper.at(tx, ty), kDarkestPaper);
+  for (uint32_t ty = 0; ty < f.h; ++ty)
+    for (uint32_t tx = 0; tx < f.w; ++tx) {
+      const uint32_t p = f.paperAt(tx, ty);
       const auto against = [p](uint8_t v) { return static_cast<uint8_t>(std::min<uint32_t>(255, (v * 255u + p / 2) / p)); };
       // A tile of blank rows only keeps 255 as its darkest, which is 255 against any paper.
-      darkest.at(tx, ty) = against(darkest.at(tx, ty));
-      lightest.at(tx, ty) = anyBlank[ty] ? 255 : against(lightest.at(tx, ty));
+      f.darkest.at(tx, ty) = against(f.darkest.at(tx, ty));
+      f.lightest.at(tx, ty) = anyBlank[ty] ? 255 : against(f.lightest.at(tx, ty));
     }
-  Buffer<uint8_t> seen;
-  Buffer<uint32_t> stack, group, rowFirst, rowLast, colFirst, colLast;
-  if (!seen.assign(candidate.size(), 0) || !rowFirst.assign(h, 0) || !rowLast.assign(h, 0) ||
-      !colFirst.assign(w, 0) || !colLast.assign(w, 0)) {
+  return true;
+}
+
+// Collects into f.group the candidates joined to tile `start` across and
+// down while their means differ by kFillStep at most. False when memory
+// is short.
+bool growGroup(FillScan& f, uint64_t start) {
+  f.group.clear();
+  f.stack.clear();
+  f.seen[start] = 1;
+  if (!f.stack.push(static_cast<uint32_t>(start))) return false;
+  while (!f.stack.empty()) {
+    const uint32_t i = f.stack.back();
+    f.stack.pop();
+    if (!f.group.push(i)) return false;
+    const uint32_t x = i % f.w, y = i / f.w;
+    const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < f.w ? i + 1 : i, y > 0 ? i - f.w : i, y + 1 < f.h ? i + f.w : i};
+    for (uint32_t n : next)
+      if (f.candidate[n] && !f.seen[n] && std::abs(int{f.level.cells[n]} - int{f.level.cells[i]}) <= kFillStep) {
+        f.seen[n] = 1;
+        if (!f.stack.push(n)) return false;
+      }
+  }
+  return true;
+}
+
+// A group's tiles' box.
+struct TileBox {
+  uint32_t x0, x1, y0, y1;
+};
+
+// Whether f.group is shaped and toned as a fill; if so its mean level and
+// box.
+bool groupIsFillShaped(const FillScan& f, int* mean, TileBox* box) {
+  const Buffer<uint32_t>& group = f.group;
+  if (group.size() < kFillTiles) return false;
+  // Inside a picture, a flat patch is one of its shadows or its sky
+  // unless it is large: a chart's bar, not a picture's dark corner.
+  bool inPicture = false;
+  for (uint32_t i : group) inPicture = inPicture || f.photo->cells[i] == kPicture;
+  if (inPicture && group.size() < kFillTilesInPicture) return false;
+  int lo = 255, hi = 0;
+  uint64_t sum = 0;
+  uint32_t x0 = f.w, x1 = 0, y0 = f.h, y1 = 0;
+  for (uint32_t i : group) {
+    lo = std::min<int>(lo, f.level.cells[i]);
+    hi = std::max<int>(hi, f.level.cells[i]);
+    sum += f.level.cells[i];
+    x0 = std::min(x0, i % f.w), x1 = std::max(x1, i % f.w), y0 = std::min(y0, i / f.w), y1 = std::max(y1, i / f.w);
+  }
+  // A fill fills most of its box; a group spread thin over a wide box
+  // (a diagonal, scattered patches) is none, and its box is not searched.
+  const uint64_t area = uint64_t{x1 - x0 + 1} * (y1 - y0 + 1);
+  if (hi - lo > kFillRange || area > kFillBoxPerTile * group.size()) return false;
+  *mean = static_cast<int>((sum + group.size() / 2) / group.size());
+  *box = TileBox{x0, x1, y0, y1};
+  return true;
+}
+
+// Ink in the tiles the group encloses (a group on both sides across and
+// down): the tiles darker or lighter than the group's mean by a stroke's
+// contrast, which make it a ground with text on it.
+uint32_t inkedHoles(FillScan& f, int mean, const TileBox& b) {
+  for (uint32_t y = b.y0; y <= b.y1; ++y) f.rowFirst[y] = f.w, f.rowLast[y] = 0;
+  for (uint32_t x = b.x0; x <= b.x1; ++x) f.colFirst[x] = f.h, f.colLast[x] = 0;
+  for (uint32_t i : f.group) {
+    const uint32_t x = i % f.w, y = i / f.w;
+    f.rowFirst[y] = std::min(f.rowFirst[y], x), f.rowLast[y] = std::max(f.rowLast[y], x);
+    f.colFirst[x] = std::min(f.colFirst[x], y), f.colLast[x] = std::max(f.colLast[x], y);
+  }
+  uint32_t inked = 0;
+  for (uint32_t y = b.y0; y <= b.y1; ++y)
+    for (uint32_t x = b.x0; x <= b.x1; ++x) {
+      const uint64_t i = uint64_t{y} * f.w + x;
+      if (f.seen[i] && f.candidate[i]) continue;
+      const bool enclosed = f.rowFirst[y] < x && x < f.rowLast[y] && f.colFirst[x] < y && y < f.colLast[x];
+      if (enclosed &&
+          (f.darkest.cells[i] + kStrokeContrast < mean || f.lightest.cells[i] > mean + kStrokeContrast)) {
+        ++inked;
+      }
+    }
+  return inked;
+}
+
+// A fill's edge is sharp: the tiles round it hold its level and what
+// lies beyond, little between (a pixel or two along the edge, where it
+// is blurred); a flat patch of a picture shades into its neighbours.
+bool edgeIsSharp(const FillScan& f, int mean) {
+  uint64_t ringPixels = 0, between = 0;
+  for (uint32_t i : f.group) {
+    const uint32_t x = i % f.w, y = i / f.w;
+    const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < f.w ? i + 1 : i, y > 0 ? i - f.w : i, y + 1 < f.h ? i + f.w : i};
+    for (uint32_t n : next) {
+      if (f.candidate[n] && f.seen[n]) continue;  // in a group: its own or another
+      const uint32_t nx = n % f.w, ny = n / f.w;
+      const uint32_t p = f.paperAt(nx, ny);
+      for (uint32_t yy = ny * kTile; yy < std::min(f.rows, ny * kTile + kTile); ++yy) {
+        const uint8_t* row = f.grey + uint64_t{yy} * f.width;
+        for (uint32_t xx = nx * kTile; xx < std::min(f.width, nx * kTile + kTile); ++xx) {
+          const int off = std::abs(int{f.against(yy, row[xx], p)} - mean);
+          ++ringPixels;
+          between += off > kBand && off <= kStrokeContrast ? 1u : 0u;
+        }
+      }
+    }
+  }
+  return between * kSharpEdge.den <= ringPixels * kSharpEdge.num;
+}
+
+// Marks the group and the ring round it as a fill of its level.
+void markFill(FillScan& f, int mean) {
+  const uint8_t cell = fillCell(mean);
+  for (uint32_t i : f.group) {
+    const uint32_t x = i % f.w, y = i / f.w;
+    for (uint32_t yy = y > 0 ? y - 1 : 0; yy <= std::min(f.h - 1, y + 1); ++yy)
+      for (uint32_t xx = x > 0 ? x - 1 : 0; xx <= std::min(f.w - 1, x + 1); ++xx) {
+        uint8_t& c = f.photo->at(xx, yy);
+        if (c < kFill || (xx == x && yy == y)) c = cell;
+      }
+  }
+}
+
+// Flat fills (a chart's bars and areas, swatches, a tinted box with
+// nothing on it), found apart from pictures so that each is drawn whole:
+// tiles whose pixels lie within kBand of their mean, a mid tone against
+// the paper round them, joined across and down while their means differ by
+// kFillStep at most, kFillTiles of them at least and their means within
+// kFillRange of each other (a picture's sky changes more). A group with
+// ink in the tiles it encloses is a ground with text on it, left to be
+// taken for paper. The others are marked as fills of their mean level,
+// with the ring of tiles round them, where the fill's edge lies: halftone
+// draws the pixels of that level as one light pattern over the whole fill
+// and what is darker on or beside it as ink, so a fill has no steps at
+// its edges, whatever the tiles it cuts. False when memory is short.
+bool findFills(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, const Grid& paper,
+               const Grid& flat, Grid* photo) {
+  FillScan f{grey, width, rows, blank, paper, photo, photo->width, photo->rows, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  if (!f.level.resize(f.w, f.h, 0) || !f.darkest.resize(f.w, f.h, 255) || !f.lightest.resize(f.w, f.h, 0)) return false;
+  if (!f.candidate.assign(photo->cells.size(), 0)) return false;
+  if (!markFillCandidates(f, flat)) return true;
+  if (!findTileExtremes(f)) return false;
+  if (!f.seen.assign(f.candidate.size(), 0) || !f.rowFirst.assign(f.h, 0) || !f.rowLast.assign(f.h, 0) ||
+      !f.colFirst.assign(f.w, 0) || !f.colLast.assign(f.w, 0)) {
     return false;
   }
-  for (uint64_t start = 0; start < candidate.size(); ++start) {
-    if (!candidate[start] || seen[start]) continue;
-    group.clear();
-    stack.clear();
-    seen[start] = 1;
-    if (!stack.push(static_cast<uint32_t>(start))) return false;
-    while (!stack.empty()) {
-      const uint32_t i = stack.back();
-      stack.pop();
-      if (!group.push(i)) return false;
-      const uint32_t x = i % w, y = i / w;
-      const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i, y + 1 < h ? i + w : i};
-      for (uint32_t n : next)
-        if (candidate[n] && !seen[n] && std::abs(int{level.cells[n]} - int{level.cells[i]}) <= kFillStep) {
-          seen[n] = 1;
-          if (!stack.push(n)) return false;
-        }
-    }
-    if (group.size() < kFillTiles) continue;
-    // Inside a picture, a flat patch is one of its shadows or its sky
-    // unless it is large: a chart's bar, not a picture's dark corner.
-    bool inPicture = false;
-    for (uint32_t i : group) inPicture = inPicture || photo->cells[i] == kPicture;
-    if (inPicture && group.size() < kFillTilesInPicture) continue;
-    int lo = 255, hi = 0;
-    uint64_t sum = 0;
-    uint32_t x0 = w, x1 = 0, y0 = h, y1 = 0;
-    for (uint32_t i : group) {
-      lo = std::min<int>(lo, level.cells[i]);
-      hi = std::max<int>(hi, level.cells[i]);
-      sum += level.cells[i];
-      x0 = std::min(x0, i % w), x1 = std::max(x1, i % w), y0 = std::min(y0, i / w), y1 = std::max(y1, i / w);
-    }
-    // A fill fills most of its box; a group spread thin over a wide box
-    // (a diagonal, scattered patches) is none, and its box is not searched.
-    const uint64_t box = uint64_t{x1 - x0 + 1} * (y1 - y0 + 1);
-    if (hi - lo > kFillRange || box > kFillBoxPerTile * group.size()) continue;
-    const int mean = static_cast<int>((sum + group.size() / 2) / group.size());
-    // Ink in the tiles the group encloses (a group on both sides across
-    // and down): text on a ground.
-    for (uint32_t y = y0; y <= y1; ++y) rowFirst[y] = w, rowLast[y] = 0;
-    for (uint32_t x = x0; x <= x1; ++x) colFirst[x] = h, colLast[x] = 0;
-    for (uint32_t i : group) {
-      const uint32_t x = i % w, y = i / w;
-      rowFirst[y] = std::min(rowFirst[y], x), rowLast[y] = std::max(rowLast[y], x);
-      colFirst[x] = std::min(colFirst[x], y), colLast[x] = std::max(colLast[x], y);
-    }
-    uint32_t inked = 0;
-    for (uint32_t y = y0; y <= y1; ++y)
-      for (uint32_t x = x0; x <= x1; ++x) {
-        const uint64_t i = uint64_t{y} * w + x;
-        if (seen[i] && candidate[i]) continue;
-        const bool enclosed = rowFirst[y] < x && x < rowLast[y] && colFirst[x] < y && y < colLast[x];
-        if (enclosed && (darkest.cells[i] + kStrokeContrast < mean || lightest.cells[i] > mean + kStrokeContrast)) {
-          ++inked;
-        }
-      }
-    if (inked >= kInkedHoles) continue;
-    // A fill's edge is sharp: the tiles round it hold its level and what
-    // lies beyond, little between (a pixel or two along the edge, where it
-    // is blurred); a flat patch of a picture shades into its neighbours.
-    uint64_t ringPixels = 0, between = 0;
-    for (uint32_t i : group) {
-      const uint32_t x = i % w, y = i / w;
-      const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i, y + 1 < h ? i + w : i};
-      for (uint32_t n : next) {
-        if (candidate[n] && seen[n]) continue;  // in a group: its own or another
-        const uint32_t nx = n % w, ny = n / w;
-        const uint32_t p = std::max<uint32_t>(paper.at(nx, ny), kDarkestPaper);
-        for (uint32_t yy = ny * kTile; yy < std::min(rows, ny * kTile + kTile); ++yy) {
-          const uint8_t* row = grey + uint64_t{yy} * width;
-          for (uint32_t xx = nx * kTile; xx < std::min(width, nx * kTile + kTile); ++xx) {
-            const int v = blank[yy] ? 255 : static_cast<int>(std::min<uint32_t>(255, (row[xx] * 255u + p / 2) / p));
-            const int off = std::abs(v - mean);
-            ++ringPixels;
-            between += off > kBand && off <= kStrokeContrast ? 1u : 0u;
-          }
-        }
-      }
-    }
-    if (between * kSharpEdge.den > ringPixels * kSharpEdge.num) continue;
-    // The group and the ring round it, as a fill of its level.
-    const uint8_t cell = fillCell(mean);
-    for (uint32_t i : group) {
-      const uint32_t x = i % w, y = i / w;
-      for (uint32_t yy = y > 0 ? y - 1 : 0; yy <= std::min(h - 1, y + 1); ++yy)
-        for (uint32_t xx = x > 0 ? x - 1 : 0; xx <= std::min(w - 1, x + 1); ++xx) {
-          uint8_t& c = photo->at(xx, yy);
-          if (c < kFill || (xx == x && yy == y)) c = cell;
-        }
-    }
+  for (uint64_t start = 0; start < f.candidate.size(); ++start) {
+    if (!f.candidate[start] || f.seen[start]) continue;
+    if (!growGroup(f, start)) return false;
+    int mean = 0;
+    TileBox box{};
+    if (!groupIsFillShaped(f, &mean, &box)) continue;
+    if (inkedHoles(f, mean, box) >= kInkedHoles) continue;
+    if (!edgeIsSharp(f, mean)) continue;
+    markFill(f, mean);
   }
   return true;
 }
