@@ -93,25 +93,21 @@ bool fillBoxes(Grid* blocks) {
     box.x1 = box.x0;
     box.y1 = box.y0;
     label[start] = id;
-    stack.clear();
-    if (!stack.push(static_cast<uint32_t>(start))) return false;
-    while (!stack.empty()) {
-      const uint32_t i = stack.back();
-      stack.pop();
+    auto join = [&](uint32_t, uint32_t n) {
+      if (!blocks->cells[n] || label[n]) return false;
+      label[n] = id;
+      return true;
+    };
+    auto widen = [&](uint32_t i) {
       const uint32_t x = i % w, y = i / w;
       box.x0 = std::min(box.x0, x);
       box.x1 = std::max(box.x1, x);
       box.y0 = std::min(box.y0, y);
       box.y1 = std::max(box.y1, y);
       ++box.count;
-      const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i,
-                                y + 1 < blocks->rows ? i + w : i};
-      for (uint32_t n : next)
-        if (blocks->cells[n] && !label[n]) {
-          label[n] = id;
-          if (!stack.push(n)) return false;
-        }
-    }
+      return true;
+    };
+    if (!walkTiles(static_cast<uint32_t>(start), w, blocks->rows, &stack, join, widen)) return false;
     if (!boxes.push(box)) return false;
   }
   // A picture whose tones are found only in parts (a page that is all
@@ -237,21 +233,14 @@ bool classifyAreas(const uint8_t* grey, uint32_t width, uint32_t rows, const Gri
     if (!photo->cells[start] || seen[start]) continue;
     // The area's tiles.
     area.clear();
-    stack.clear();
     seen[start] = 1;
-    if (!stack.push(static_cast<uint32_t>(start))) return false;
-    while (!stack.empty()) {
-      const uint32_t i = stack.back();
-      stack.pop();
-      if (!area.push(i)) return false;
-      const uint32_t x = i % w, y = i / w;
-      const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i, y + 1 < h ? i + w : i};
-      for (uint32_t n : next)
-        if (photo->cells[n] && !seen[n]) {
-          seen[n] = 1;
-          if (!stack.push(n)) return false;
-        }
-    }
+    auto join = [&](uint32_t, uint32_t n) {
+      if (!photo->cells[n] || seen[n]) return false;
+      seen[n] = 1;
+      return true;
+    };
+    if (!walkTiles(static_cast<uint32_t>(start), w, h, &stack, join, [&area](uint32_t i) { return area.push(i); }))
+      return false;
     // Its tones, from the tiles a tile in from its edge (all of them when
     // it is too thin to have such).
     auto inner = [&](uint32_t i) {
@@ -403,22 +392,15 @@ bool findTileExtremes(FillScan& f) {
 // is short.
 bool growGroup(FillScan& f, uint64_t start) {
   f.group.clear();
-  f.stack.clear();
   f.seen[start] = 1;
-  if (!f.stack.push(static_cast<uint32_t>(start))) return false;
-  while (!f.stack.empty()) {
-    const uint32_t i = f.stack.back();
-    f.stack.pop();
-    if (!f.group.push(i)) return false;
-    const uint32_t x = i % f.w, y = i / f.w;
-    const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < f.w ? i + 1 : i, y > 0 ? i - f.w : i, y + 1 < f.h ? i + f.w : i};
-    for (uint32_t n : next)
-      if (f.candidate[n] && !f.seen[n] && std::abs(int{f.level.cells[n]} - int{f.level.cells[i]}) <= kFillStep) {
-        f.seen[n] = 1;
-        if (!f.stack.push(n)) return false;
-      }
-  }
-  return true;
+  auto join = [&f](uint32_t i, uint32_t n) {
+    if (!f.candidate[n] || f.seen[n] || std::abs(int{f.level.cells[n]} - int{f.level.cells[i]}) > kFillStep)
+      return false;
+    f.seen[n] = 1;
+    return true;
+  };
+  return walkTiles(static_cast<uint32_t>(start), f.w, f.h, &f.stack, join,
+                   [&f](uint32_t i) { return f.group.push(i); });
 }
 
 // A group's tiles' box.

@@ -55,6 +55,29 @@ bool spread(Grid* g, uint32_t reach, bool largest);
 // memory is short.
 bool smooth(Grid* g);
 
+// Walks the tiles of a w x h grid joined to `start` across or down, depth
+// first, each once: join(from, to) says whether neighbour `to` of `from`
+// belongs and, when it does, marks it taken (the caller has taken
+// `start`); visit(i) is called as each tile is taken from the walk, and a
+// false from it ends the walk. `stack` is scratch the caller keeps, so
+// that walk after walk allocates nothing new. False when memory is short
+// or visit said so.
+template <class Join, class Visit>
+bool walkTiles(uint32_t start, uint32_t w, uint32_t h, Buffer<uint32_t>* stack, Join join, Visit visit) {
+  stack->clear();
+  if (!stack->push(start)) return false;
+  while (!stack->empty()) {
+    const uint32_t i = stack->back();
+    stack->pop();
+    if (!visit(i)) return false;
+    const uint32_t x = i % w, y = i / w;
+    const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i, y + 1 < h ? i + w : i};
+    for (uint32_t n : next)
+      if (join(i, n) && !stack->push(n)) return false;
+  }
+  return true;
+}
+
 }  // namespace binarize
 
 #endif  // FINEFAX_GREY_TILES_H
