@@ -425,20 +425,30 @@ bool nothingAbove(const CleanPage& page, uint32_t x, uint32_t end, uint32_t y) {
   return true;
 }
 
-// Whether the piece's seed (its first pixel) comes first in the page's
-// order, top row first, left to right.
-// Whether the piece spans fewer than `across` columns and `down` rows.
-bool fitsBox(const Speck& s, uint32_t across, uint32_t down) {
-  uint32_t left = s.x[0], right = s.x[0], top = s.y[0], bottom = s.y[0];
+// The box round a piece: its outermost columns and rows.
+struct SpeckBox {
+  uint32_t left, right, top, bottom;
+};
+
+SpeckBox boxOf(const Speck& s) {
+  SpeckBox b = {s.x[0], s.x[0], s.y[0], s.y[0]};
   for (uint32_t i = 1; i < s.n; ++i) {
-    left = s.x[i] < left ? s.x[i] : left;
-    right = s.x[i] > right ? s.x[i] : right;
-    top = s.y[i] < top ? s.y[i] : top;
-    bottom = s.y[i] > bottom ? s.y[i] : bottom;
+    b.left = s.x[i] < b.left ? s.x[i] : b.left;
+    b.right = s.x[i] > b.right ? s.x[i] : b.right;
+    b.top = s.y[i] < b.top ? s.y[i] : b.top;
+    b.bottom = s.y[i] > b.bottom ? s.y[i] : b.bottom;
   }
-  return right - left < across && bottom - top < down;
+  return b;
 }
 
+// Whether the piece spans fewer than `across` columns and `down` rows.
+bool fitsBox(const Speck& s, uint32_t across, uint32_t down) {
+  const SpeckBox b = boxOf(s);
+  return b.right - b.left < across && b.bottom - b.top < down;
+}
+
+// Whether the piece's seed (its first pixel) comes first in the page's
+// order, top row first, left to right.
 bool firstOfPiece(const Speck& s) {
   for (uint32_t i = 1; i < s.n; ++i) {
     if (s.y[i] < s.y[0] || (s.y[i] == s.y[0] && s.x[i] < s.x[0])) return false;
@@ -448,13 +458,7 @@ bool firstOfPiece(const Speck& s) {
 
 // True when the only black within the clearance around the piece is its own.
 bool standsAlone(const CleanPage& page, const Speck& s, uint32_t clearRows) {
-  uint32_t left = s.x[0], right = s.x[0], top = s.y[0], bottom = s.y[0];
-  for (uint32_t i = 1; i < s.n; ++i) {
-    left = s.x[i] < left ? s.x[i] : left;
-    right = s.x[i] > right ? s.x[i] : right;
-    top = s.y[i] < top ? s.y[i] : top;
-    bottom = s.y[i] > bottom ? s.y[i] : bottom;
-  }
+  const auto [left, right, top, bottom] = boxOf(s);
   const uint32_t x0 = left > kSpeckClearance ? left - kSpeckClearance : 0;
   const uint32_t x1 = right + kSpeckClearance < page.width ? right + kSpeckClearance : page.width - 1;
   const uint32_t y0 = top > clearRows ? top - clearRows : 0;
