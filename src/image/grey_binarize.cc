@@ -487,6 +487,103 @@ void halveRows(const uint8_t* fine, const uint8_t* norm, uint32_t width, uint32_
   }
 }
 
+// Rows of white only, as between lines of text: most of the work passes
+// them by. False when memory is short.
+bool findBlankRows(const uint8_t* grey, uint32_t width, uint32_t rows, Buffer<uint8_t>* blank) {
+  if (!blank->assign(rows, 0)) return false;
+  for (uint32_t y = 0; y < rows; ++y) {
+    const uint8_t* row = grey + uint64_t{y} * width;
+    (*blank)[y] = row[0] == 255 && std::memcmp(row, row + 1, width - 1) == 0;
+  }
+  return true;
+}
+
+// Text: each tile's threshold half way between the paper (255) and the
+// darkest ink near, 0 where nothing is ink (a photo's tiles too). False
+// when memory is short.
+bool textThresholds(const uint8_t* norm, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank,
+                    const Grid& photo, Grid* threshold) {
+  Grid inkLevel;
+  if (!inkLevel.resize(photo.width, photo.rows, 255) || !tileExtremes<false>(norm, width, rows, blank, &inkLevel)) {
+    return false;
+  }
+  for (uint64_t i = 0; i < inkLevel.cells.size(); ++i)
+    if (photo.cells[i]) inkLevel.cells[i] = 255;  // a photo's darks say nothing of the text beside it
+  Grid leastInk;
+  if (!leastInkContrast(inkLevel, photo, &leastInk)) return false;
+  if (!spread(&inkLevel, 1, false)) return false;
+  if (!threshold->copyFrom(inkLevel)) return false;
+  for (uint64_t i = 0; i < threshold->cells.size(); ++i) {
+    const int ink = inkLevel.cells[i];
+    threshold->cells[i] =
+        photo.cells[i] || 255 - ink < leastInk.cells[i] ? 0 : static_cast<uint8_t>((ink + 256) / 2);
+  }
+  return true;
+}
+
+// The normalised page against its tiles' thresholds, into `out`: a tile is
+// a byte of the output row. Blank rows are passed by unless the page is
+// halftoned whole (its tones not normalised).
+void thresholdRows(const uint8_t* norm, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, bool wholePhoto,
+                   const Grid& threshold, uint8_t* out) {
+  static_assert(kTile == 8, "a tile is a byte of packed pixels");
+  const uint64_t stride = packedStride(width);
+  for (uint32_t y = 0; y < rows; ++y) {
+    if (blank[y] && !wholePhoto) continue;  // white, normalised or not: no ink
+    const uint8_t* src = norm + uint64_t{y} * width;
+    uint8_t* dst = out + uint64_t{y} * stride;
+    const uint8_t* limit = &threshold.cells[uint64_t{y / kTile} * threshold.width];
+    for (uint32_t t = 0; t < threshold.width; ++t) {
+      const uint8_t level = limit[t];
+      if (level == 0) continue;
+      const uint32_t x0 = t * kTile;
+      unsigned bits = 0;
+      if (x0 + kTile <= width) {
+        for (uint32_t k = 0; k < kTile; ++k) bits = bits << 1 | unsigned{src[x0 + k] < level};
+      } else {
+        for (uint32_t k = 0; k < kTile; ++k) bits = bits << 1 | unsigned{x0 + k < width && src[x0 + k] < level};
+      }
+      dst[t] = static_cast<uint8_t>(bits);
+    }
+  }
+}
+
+// The pixels of the page's photo tiles (a tile at the edge counts what of
+// it is on the page).
+uint64_t photoPixels(const Grid& photo, uint32_t width, uint32_t rows) {
+  uint64_t pixels = 0;
+  for (uint32_t ty = 0; ty < photo.rows; ++ty)
+    for (uint32_t tx = 0; tx < photo.width; ++tx)
+      if (photo.at(tx, ty))
+        pixels += uint64_t{std::min(kTile, width - tx * kTile)} * std::min(kTile, rows - ty * kTile);
+  return pixels;
+}
+
+// Under pairs of rows, photos are halftoned at the output's rows, each a
+// pair's mean: a pattern made for the page it is printed on, not one row in
+// two of it. The pairs' means overwrite the normalised page's first half.
+// False when memory is short.
+bool halftoneHalved(uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo, uint8_t* halved) {
+  const uint32_t half = rows / 2;
+  Grid photoHalf;
+  if (!photoHalf.resize(photo.width, (half + kTile - 1) / kTile, 0)) return false;
+  for (uint32_t ty = 0; ty < photoHalf.rows; ++ty)
+    for (uint32_t tx = 0; tx < photo.width; ++tx) {
+      // Output tile row ty holds fine tile rows 2ty and 2ty + 1.
+      const uint8_t upper = photo.at(tx, 2 * ty);
+      const uint8_t lower = 2 * ty + 1 < photo.rows ? photo.at(tx, 2 * ty + 1) : 0;
+      photoHalf.at(tx, ty) = std::max(upper, lower);
+    }
+  // In order: row i is made from rows 2i and 2i + 1, never below it.
+  for (uint32_t i = 0; i < half; ++i) {
+    const uint8_t* a = norm + uint64_t{2 * i} * width;
+    const uint8_t* b = a + width;
+    uint8_t* m = norm + uint64_t{i} * width;
+    for (uint32_t x = 0; x < width; ++x) m[x] = static_cast<uint8_t>((unsigned{a[x]} + b[x] + 1) / 2);
+  }
+  return halftone(norm, width, half, photoHalf, halved);
+}
+
 }  // namespace
 
 bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMode mode, uint8_t* out,
@@ -510,14 +607,8 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   std::unique_ptr<uint32_t[]> recipRow(new (std::nothrow) uint32_t[width]);
   if (!norm || !recipRow) return false;
 
-  // Rows of white only, as between lines of text: most of the work below
-  // passes them by.
   Buffer<uint8_t> blank;
-  if (!blank.assign(rows, 0)) return false;
-  for (uint32_t y = 0; y < rows; ++y) {
-    const uint8_t* row = grey + uint64_t{y} * width;
-    blank[y] = row[0] == 255 && std::memcmp(row, row + 1, width - 1) == 0;
-  }
+  if (!findBlankRows(grey, width, rows, &blank)) return false;
   Grid lightest, photo;
   if (!lightest.resize(tilesAcross, tilesDown, 0) ||
       !photo.resize(tilesAcross, tilesDown, mode == GreyMode::Photo ? 1 : 0) ||
@@ -562,79 +653,17 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
     }
   }
 
-  // Text: half way between the paper (255) and the darkest ink near.
-  Grid inkLevel;
-  if (!inkLevel.resize(tilesAcross, tilesDown, 255) || !tileExtremes<false>(norm.get(), width, rows, blank, &inkLevel)) {
-    return false;
-  }
-  for (uint64_t i = 0; i < inkLevel.cells.size(); ++i)
-    if (photo.cells[i]) inkLevel.cells[i] = 255;  // a photo's darks say nothing of the text beside it
-  Grid leastInk;
-  if (!leastInkContrast(inkLevel, photo, &leastInk)) return false;
-  if (!spread(&inkLevel, 1, false)) return false;
-  // Each tile's threshold, 0 where nothing is ink (a photo's tiles too); a
-  // tile is a byte of the output row.
   Grid threshold;
-  if (!threshold.copyFrom(inkLevel)) return false;
-  for (uint64_t i = 0; i < threshold.cells.size(); ++i) {
-    const int ink = inkLevel.cells[i];
-    threshold.cells[i] =
-        photo.cells[i] || 255 - ink < leastInk.cells[i] ? 0 : static_cast<uint8_t>((ink + 256) / 2);
-  }
-  static_assert(kTile == 8, "a tile is a byte of packed pixels");
-  for (uint32_t y = 0; y < rows; ++y) {
-    if (blank[y] && mode != GreyMode::Photo) continue;  // white, normalised or not: no ink
-    const uint8_t* src = norm.get() + uint64_t{y} * width;
-    uint8_t* dst = out + uint64_t{y} * stride;
-    const uint8_t* limit = &threshold.at(0, y / kTile);
-    for (uint32_t t = 0; t < tilesAcross; ++t) {
-      const uint8_t level = limit[t];
-      if (level == 0) continue;
-      const uint32_t x0 = t * kTile;
-      unsigned bits = 0;
-      if (x0 + kTile <= width) {
-        for (uint32_t k = 0; k < kTile; ++k) bits = bits << 1 | unsigned{src[x0 + k] < level};
-      } else {
-        for (uint32_t k = 0; k < kTile; ++k) bits = bits << 1 | unsigned{x0 + k < width && src[x0 + k] < level};
-      }
-      dst[t] = static_cast<uint8_t>(bits);
-    }
-  }
+  if (!textThresholds(norm.get(), width, rows, blank, photo, &threshold)) return false;
+  thresholdRows(norm.get(), width, rows, blank, mode == GreyMode::Photo, threshold, out);
   if (enlarged) keepThinStrokes(norm.get(), width, rows, blank, threshold, out);
 
-  uint64_t halftoned = 0;
-  for (uint32_t ty = 0; ty < tilesDown; ++ty)
-    for (uint32_t tx = 0; tx < tilesAcross; ++tx)
-      if (photo.at(tx, ty))
-        halftoned += uint64_t{std::min(kTile, width - tx * kTile)} * std::min(kTile, rows - ty * kTile);
+  const uint64_t halftoned = photoPixels(photo, width, rows);
   if (!halve) {
     if (halftoned > 0 && !halftone(norm.get(), width, rows, photo, out)) return false;
   } else {
     halveRows(out, norm.get(), width, rows, photo, threshold, halved);
-    // Photos are halftoned at the output's rows, each a pair's mean: a
-    // pattern made for the page it is printed on, not one row in two of it.
-    if (halftoned > 0) {
-      const uint32_t half = rows / 2;
-      Grid photoHalf;
-      if (!photoHalf.resize(tilesAcross, (half + kTile - 1) / kTile, 0)) return false;
-      for (uint32_t ty = 0; ty < photoHalf.rows; ++ty)
-        for (uint32_t tx = 0; tx < tilesAcross; ++tx) {
-          // Output tile row ty holds fine tile rows 2ty and 2ty + 1.
-          const uint8_t upper = photo.at(tx, 2 * ty);
-          const uint8_t lower = 2 * ty + 1 < photo.rows ? photo.at(tx, 2 * ty + 1) : 0;
-          photoHalf.at(tx, ty) = std::max(upper, lower);
-        }
-      // The pairs' means overwrite the normalised page's first half, in
-      // order: row i is made from rows 2i and 2i + 1, never below it.
-      uint8_t* n = norm.get();
-      for (uint32_t i = 0; i < half; ++i) {
-        const uint8_t* a = n + uint64_t{2 * i} * width;
-        const uint8_t* b = a + width;
-        uint8_t* m = n + uint64_t{i} * width;
-        for (uint32_t x = 0; x < width; ++x) m[x] = static_cast<uint8_t>((unsigned{a[x]} + b[x] + 1) / 2);
-      }
-      if (!halftone(n, width, half, photoHalf, halved)) return false;
-    }
+    if (halftoned > 0 && !halftoneHalved(norm.get(), width, rows, photo, halved)) return false;
   }
   if (stats) {
     stats->pixels = pixels;
