@@ -56,6 +56,12 @@ uint32_t nextOf(const uint8_t* row, uint32_t width, uint32_t x, bool black) {
       return at < width ? at : width;
     }
     x = (x | 7) + 1;
+    // A page is mostly white: eight bytes at a time over a row's paper.
+    const uint64_t others = black ? 0 : ~uint64_t{0};
+    for (uint64_t word; x + 64 <= width; x += 64) {
+      std::memcpy(&word, row + (x >> 3), sizeof word);
+      if (word != others) break;
+    }
     while (x + 8 <= width && row[x >> 3] == other) x += 8;
   }
   return width;
