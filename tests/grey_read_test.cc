@@ -5,7 +5,11 @@
 #include "pages/read_grey.h"
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -667,6 +671,71 @@ TEST_F(GreyReadTest, ThinHorizontalStrokesSurviveNormalResolution) {
   }
   EXPECT_FALSE(runState.lossSeen());
 }
+
+// What -v says of a page most of which is a picture: a photograph only
+// when it was halftoned whole; with lines of text under the picture the
+// text is kept as text, and the page is text with the picture's share
+// halftoned, not a photograph. A fax page's width at fine resolution, so
+// that nothing is scaled.
+struct TreatmentCase {
+  const char* name;
+  bool textUnder;
+  const char* said;  // the treatment, up to its share
+  bool allHalftoned;
+};
+
+class TreatmentTest : public GreyReadTest, public ::testing::WithParamInterface<TreatmentCase> {};
+
+TEST_P(TreatmentTest, PhotographOnlyWhenHalftonedWhole) {
+  const TreatmentCase& c = GetParam();
+  constexpr uint32_t kWidth = 1728, kRows = 400, kPictureRows = 300;
+  std::vector<uint8_t> grey(uint64_t{kWidth} * kRows, 255);
+  std::mt19937 random(5);
+  for (uint32_t y = 0; y < kRows; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const double wave = std::sin(x / 40.0) * std::cos(y / 50.0);
+      const int tone = 128 + static_cast<int>(80 * wave) + static_cast<int>(random() % 7) - 3;
+      grey[uint64_t{y} * kWidth + x] = static_cast<uint8_t>(y < kPictureRows || !c.textUnder ? tone : 250);
+    }
+  if (c.textUnder) {
+    // Three lines of "words": stems 2 pixels wide, 14 high, 6 apart.
+    for (uint32_t line = 0; line < 3; ++line)
+      for (uint32_t x = 40; x + 2 < kWidth - 40; x += 8) {
+        if (x % 96 >= 80) continue;  // the space between words
+        for (uint32_t y = kPictureRows + 24 + line * 24; y < kPictureRows + 38 + line * 24; ++y)
+          grey[uint64_t{y} * kWidth + x] = grey[uint64_t{y} * kWidth + x + 1] = 20;
+      }
+  }
+  PageSpec p;
+  p.width = kWidth;
+  p.rows = kRows;
+  p.xResolution = 204.0f;
+  p.yResolution = 196.0f;
+  p.bitsPerSample = 8;
+  p.photometric = PHOTOMETRIC_MINISBLACK;
+  for (uint32_t r = 0; r < kRows; ++r) p.data.emplace_back(grey.begin() + r * kWidth, grey.begin() + (r + 1) * kWidth);
+  runOptions.fitMode = true;
+  PageResult result;
+  ASSERT_NE(convert({p}, 0, &result), nullptr);
+  const std::string& said = record.pageTreatment;
+  ASSERT_EQ(said.rfind(c.said, 0), 0u) << said;
+  const int share = std::atoi(said.c_str() + std::strlen(c.said));
+  EXPECT_EQ(said.substr(said.size() - 12), " % halftoned") << said;
+  if (c.allHalftoned) {
+    EXPECT_EQ(share, 100) << said;
+  } else {
+    EXPECT_GE(share, 60) << said;  // the picture, 300 of the 400 rows
+    EXPECT_LT(share, 90) << said;
+  }
+}
+
+const TreatmentCase kTreatmentCases[] = {
+    {"PictureWhole", false, "photo; ", true},
+    {"PictureWithTextUnderIt", true, "text; ", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, TreatmentTest, ::testing::ValuesIn(kTreatmentCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A page of two levels too large for its 1-bit twin under -f is refused,
 // not scaled in grey, which would lose the strokes the twin's scaling

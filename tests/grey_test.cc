@@ -458,6 +458,7 @@ TEST(GreyPhotoArea, PageMostlyPictureIsHalftonedWholeToItsTones) {
   GreyStats stats;
   ASSERT_TRUE(binarizeGreyPage(grey.data(), kSide, kSide, GreyMode::Auto, out.data(), &stats));
   EXPECT_EQ(stats.halftoned, stats.pixels);
+  EXPECT_TRUE(stats.whole);
   const std::vector<uint8_t> black = unpackBlack(out, kSide, kSide);
   for (uint32_t by = 0; by + 24 <= kSide; by += 24)
     for (uint32_t bx = 0; bx + 24 <= kSide; bx += 24) {
@@ -565,6 +566,7 @@ TEST(GreyPhotoArea, PageMostlyPictureWithTextUnderItIsNotHalftonedWhole) {
   ASSERT_TRUE(binarizeGreyPage(p.grey.data(), p.width, p.rows, GreyMode::Auto, out.data(), &stats));
   EXPECT_LT(stats.halftoned, stats.pixels);
   EXPECT_GE(stats.halftoned, uint64_t{kSide} * (kPictureRows - 32));
+  EXPECT_FALSE(stats.whole);
   const std::vector<uint8_t> black = unpackBlack(out, p.width, p.rows);
   uint64_t inkPixels = 0, inkKept = 0, paperPixels = 0, paperBlack = 0;
   for (uint32_t y = kPictureRows + 16; y < p.rows; ++y)

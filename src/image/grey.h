@@ -90,6 +90,7 @@ enum class GreyMode {
 struct GreyStats {
   uint64_t pixels = 0;     // pixels of the page
   uint64_t halftoned = 0;  // of them, pixels in areas taken as photos and halftoned
+  bool whole = false;      // the page was halftoned whole, as a photograph (or under GreyMode::Photo)
 };
 
 // Makes `grey` (width x rows, left as it is) bilevel into `out`: rows of

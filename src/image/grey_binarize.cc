@@ -668,6 +668,7 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   if (stats) {
     stats->pixels = pixels;
     stats->halftoned = halftoned;
+    stats->whole = mode == GreyMode::Photo;
   }
   return true;
 }

@@ -350,8 +350,10 @@ TiffBuffer GreyPageBuilder::finish(const PagePlan& plan, PagePlan* built, GreyOu
   TiffBuffer page = finishTarget(&s.main, plan, s.treatment, built, &stats, why);
   if (!page) return nullptr;
   const uint64_t percent = stats.pixels == 0 ? 0 : (stats.halftoned * 100 + stats.pixels / 2) / stats.pixels;
-  // A page mostly halftoned in Auto was taken for a photograph.
-  const bool photograph = s.treatment == GreyTreatment::Auto && percent >= 50;
+  // A photograph is a page halftoned whole, text and all; a page whose
+  // pictures cover most of it but whose text was kept as text is not one,
+  // whatever the share said beside it.
+  const bool photograph = s.treatment == GreyTreatment::Auto && stats.whole;
   outcome->treatment = std::string(photograph ? "photo" : treatmentName(s.treatment)) + "; " +
                        std::to_string(percent) + " % halftoned";
   return page;
