@@ -19,7 +19,9 @@ peers the page drawn at its true size on the fax width by netpbm:
 fax size by poppler (`pdftoppm -gray`, anti-aliased) for those peers;
 Ghostscript's device takes the PDF itself.
 
-Beside the scans, pages of the Debian manuals installed under
+Beside the scans, unless SCANS's manifest has born-digital pages (kind
+"pdf", one page a PDF, ID.txt its own text; bench/more-pages.sh makes such
+a folder), pages of the Debian manuals installed under
 /usr/share/doc (DOCS below), kind "pdf": their words are the PDF's own
 text (pdftotext), finefax and Ghostscript's device are given the page as a
 PDF of its own (qpdf), the other peers Ghostscript's render of it in grey
@@ -96,8 +98,11 @@ def manifest(scans, work=None):
         row["file"] = os.path.join(scans, files[0])
         row["dpi"] = float(row["dpi"])
         pages.append(row)
+    # The manuals stand for the born-digital pages of a SCANS that has none
+    # of its own (a manifest of kind "pdf" pages brings them itself).
+    own_pdfs = any(p["kind"] == "pdf" for p in pages)
     for pid, doc, number in DOCS:
-        if os.path.exists(doc):
+        if os.path.exists(doc) and not own_pdfs:
             pages.append({"id": pid, "kind": "pdf", "doc": doc, "number": number, "dpi": float(DOC_DPI),
                           "file": os.path.join(work or "", pid + ".pdf")})
     return pages

@@ -28,7 +28,10 @@
 #
 # Usage: bench/legibility.sh [FINEFAX [SCANS]]
 #   FINEFAX  the binary (default: build-release/finefax, built here)
-#   SCANS    the pages (default: ../shared/scans beside the repository)
+#   SCANS    the pages (default: ../shared/scans beside the repository;
+#            bench/more-pages.sh DIR lays out a further set from Debian's
+#            packages, with born-digital pages of its own in place of the
+#            manuals)
 #   JOBS=N   steps run side by side (default 6)
 #   KEEP=DIR keep the per-page results in DIR (default: a temporary one)
 # Needs (bench only, no test uses them):
