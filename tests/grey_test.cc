@@ -664,6 +664,59 @@ TEST(GreyThinStrokes, PaleStrokesBesideBlackOnesKeepTheirMiddlesWhenEnlarged) {
   }
 }
 
+// Under -c the page is made bilevel at twice the output's rows and its rows
+// are taken in pairs. A line of small print, each glyph a stack of bars
+// across 10 columns drawn from the line's top down ('#' ink, '.' paper):
+// the pairs keep a row for every run that had one, black or white, where
+// room allows, and a line whose bars all start on odd rows is paired one
+// row up, so that its gaps are kept whole. `output` is the column through a
+// glyph from output row top / 2 (of a line moved up, (top - 1) / 2), and
+// the rows after it are white.
+struct PairCase {
+  const char* name;
+  uint32_t top;        // the glyph's first row at fine resolution
+  const char* glyph;   // its rows from the top down
+  const char* output;  // the pairs' rows from the output row given above
+};
+const PairCase kPairCases[] = {
+    {"ThickBarsHalveExactly", 40, "####....####", "##..##"},
+    // An e: its counter and its bar share one pair, and the bar wins; the
+    // gap under the bar, one row, stays open (black whenever one row of a
+    // pair was, the eye closed).
+    {"GapUnderABarStaysOpen", 40, "##.#.##", "##.#"},
+    {"HairlineGapInAStrokeStays", 40, "####.####", "##.##"},
+    {"OneRowStrokeKeepsARow", 41, "#", "#"},
+    // Three bars two rows thick, two apart, on odd rows: paired as they lie
+    // every pair is split and the glyph a block; one row up, exact.
+    {"BarsOnOddRowsAreMovedUpAndKeepTheirGaps", 41, "##..##..##", "#.#.#"},
+};
+
+class GreyPairTest : public testing::TestWithParam<PairCase> {};
+
+TEST_P(GreyPairTest, SmallPrintKeepsItsBarsAndGaps) {
+  const PairCase& c = GetParam();
+  constexpr uint32_t kWidth = 200, kRows = 96;
+  std::vector<uint8_t> grey(kWidth * kRows, 235);
+  const uint32_t height = static_cast<uint32_t>(std::strlen(c.glyph));
+  for (uint32_t x0 = 8; x0 + 10 < kWidth; x0 += 16)
+    for (uint32_t y = 0; y < height; ++y)
+      if (c.glyph[y] == '#')
+        for (uint32_t x = x0; x < x0 + 10; ++x) grey[(c.top + y) * kWidth + x] = 20;
+  std::vector<uint8_t> out(packedStride(kWidth) * kRows / 2, 0xff);
+  ASSERT_TRUE(binarizeGreyPage(grey.data(), kWidth, kRows, GreyMode::Text, out.data(), nullptr, true));
+  const std::vector<uint8_t> black = unpackBlack(out, kWidth, kRows / 2);
+  const uint32_t first = c.top / 2;
+  for (uint32_t x0 = 8; x0 + 10 < kWidth; x0 += 16) {
+    std::string column;
+    for (uint32_t y = 0; y < kRows / 2; ++y) column += black[y * kWidth + x0 + 5] ? '#' : '.';
+    const std::string want = std::string(first, '.') + c.output;
+    EXPECT_EQ(column, want + std::string(kRows / 2 - want.size(), '.')) << "glyph at " << x0;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grey, GreyPairTest, testing::ValuesIn(kPairCases),
+                         [](const testing::TestParamInfo<PairCase>& i) { return std::string(i.param.name); });
+
 // A bar chart: three bars of flat fills standing on a black axis, with a
 // line of text above, clean, grained as a scan is, or under a shadow that
 // darkens the page towards its left edge. Each bar comes out as one

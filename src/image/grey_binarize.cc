@@ -419,72 +419,147 @@ void keepThinStrokes(const uint8_t* norm, uint32_t width, uint32_t rows, const B
   }
 }
 
+// Under -c a line of text is paired as it lies on the page's rows, or one
+// row up (the blank row above it taking its first row) when that puts fewer
+// of its edges inside a pair: an edge between a pair's two rows must be
+// moved half an output row one way or the other, one between pairs stays
+// where it is. Small print (6 or 8 point, x-heights of 8 to 11 rows at 196)
+// has half its strokes and gaps one row thick, and which rows pair up
+// decides which of them merge. The line moves when that leaves at most
+// kLineShiftGain of its split pixels: a line that gains little stays put.
+constexpr Share kLineShiftGain = {9, 10};
+// Lines are apart by this many rows without black at least: rows apart by
+// fewer are one line (the gap in an = or under the bar of an e, the dot of
+// an i), which moves whole, and the gap above a moved line is still two rows
+// or more.
+constexpr uint32_t kLineGap = 3;
+// In a pair where both runs keep a row whichever way it goes, the pixel is
+// black when the pair's mean is darker than the tile's threshold raised by
+// this much: with counters and gaps kept by their own rule, the strokes'
+// edges may lean to black, which reads better (24 manual pages made at 6
+// and 8 point, blurred, on grounds and at JPEG 30: mean word recall at
+// normal 81.6 % with the threshold as it is, 82.1 % 15 above it).
+constexpr unsigned kPairLeansBlack = 15;
+
+// The black pixels of a packed row of n bytes, and those that differ
+// between two.
+uint64_t splitPixels(const uint8_t* a, const uint8_t* b, uint64_t n) {
+  uint64_t c = 0;
+  for (uint64_t t = 0; t < n; ++t) c += static_cast<uint64_t>(__builtin_popcount(unsigned{a[t]} ^ b[t]));
+  return c;
+}
+
+// Which row of the page `fine` (`rows` rows, even, of `stride` bytes) each
+// row position pairs, into `from`: its own, or for a line moved up (see
+// kLineShiftGain) the one below. A line is rows with black between rows
+// without; one touching the top or bottom of the page stays. False when
+// memory is short.
+bool linePhases(const uint8_t* fine, uint32_t rows, uint64_t stride, Buffer<uint32_t>* from) {
+  Buffer<uint8_t> inked;
+  if (!from->assign(rows, 0) || !inked.assign(rows, 0)) return false;
+  for (uint32_t y = 0; y < rows; ++y) {
+    (*from)[y] = y;
+    const uint8_t* row = fine + uint64_t{y} * stride;
+    inked[y] = row[0] != 0 || std::memcmp(row, row + 1, stride - 1) != 0;
+  }
+  auto split = [&](uint32_t ya, uint32_t yb) {
+    return splitPixels(fine + uint64_t{(*from)[ya]} * stride, fine + uint64_t{(*from)[yb]} * stride, stride);
+  };
+  for (uint32_t s = 0; s < rows;) {
+    uint32_t gap = 0;
+    for (; s < rows && !inked[s]; ++s) ++gap;
+    if (s == rows) break;
+    uint32_t e = s + 1;  // one past the line's last row with black
+    for (uint32_t y = s + 1; y < rows && y < e + kLineGap; ++y)
+      if (inked[y]) e = y + 1;
+    if (gap < kLineGap || e == rows) {  // at the page's top or bottom: stays
+      s = e;
+      continue;
+    }
+    // The pairs over rows s - 1 to e (both blank), as they are and moved.
+    const uint32_t first = (s - 1) & ~1u;
+    uint64_t stay = 0, moved = 0;
+    for (uint32_t y = first; y < e; y += 2) stay += split(y, y + 1);
+    for (uint32_t y = s - 1; y < e; ++y) (*from)[y] = y + 1;
+    for (uint32_t y = first; y < e; y += 2) moved += split(y, y + 1);
+    if (moved * kLineShiftGain.den >= stay * kLineShiftGain.num) {
+      for (uint32_t y = s - 1; y < e; ++y) (*from)[y] = y;
+    }
+    s = e;
+  }
+  return true;
+}
+
 // Rows of a page binarised at twice the output's resolution down, taken in
 // pairs (rows 2i and 2i + 1 make output row i), so that a stroke one row
 // thick at fine resolution is not lost at normal: scaled straight to 98
 // lines per inch, a 3:1 reduction spreads such a stroke over a pixel at a
-// third of its darkness, too pale to be ink. Where both rows agree the
-// output is theirs; where one is black, the pixel is black when the pair's
-// normalised grey is darker than the tile's text threshold (the area rule
-// on the grey), and also, whatever the grey, when the black is a run down
-// that would otherwise vanish: one row thick, or two straddling two pairs
-// that both went white (kept in the upper). Photo tiles are left white, to
-// be halftoned at the output's rows.
+// third of its darkness, too pale to be ink. Down each column the fine rows
+// are runs of black and white; where a pair's rows agree the output is
+// theirs, and where they differ the pair goes to one of its two runs. A run
+// that holds no whole pair of its own (one row thick, or two straddling two
+// pairs) vanishes unless it gets one, so it gets one: a thin stroke keeps a
+// row, and so does the white between strokes, the counter of an e or an a
+// and the gap under its bar, which black taken whenever one row was black
+// closed. When both runs of a pair would vanish, black wins. Otherwise the
+// pixel is black when the pair's normalised grey is darker than the tile's
+// text threshold (the area rule on the grey), leaning to black by
+// kPairLeansBlack. The rows are paired as linePhases moved them. Photo
+// tiles are left white, to be halftoned at the output's rows.
 // `fine` is `rows` rows (even) of packed pixels, `out` rows / 2.
-void halveRows(const uint8_t* fine, const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo,
+bool halveRows(const uint8_t* fine, const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo,
                const Grid& threshold, uint8_t* out) {
   const uint64_t stride = packedStride(width);
   const uint32_t half = rows / 2;
-  auto fineRow = [&](int64_t y) -> const uint8_t* {
-    return y < 0 || y >= int64_t{rows} ? nullptr : fine + static_cast<uint64_t>(y) * stride;
+  Buffer<uint32_t> from;
+  if (!linePhases(fine, rows, stride, &from)) return false;
+  // Past the page's top and bottom the page is white.
+  auto at = [&](int64_t y, uint64_t t) -> unsigned {
+    return y < 0 || y >= int64_t{rows} ? 0u : fine[uint64_t{from[static_cast<uint64_t>(y)]} * stride + t];
   };
-  // The area rule first, for every output row: the keeps below look at the
-  // next output row as that rule left it.
   for (uint32_t i = 0; i < half; ++i) {
-    const uint8_t* a = fineRow(2 * int64_t{i});
-    const uint8_t* b = a + stride;
-    const uint8_t* na = norm + uint64_t{2 * i} * width;
-    const uint8_t* nb = na + width;
+    const int64_t y = 2 * int64_t{i};
+    const uint8_t* na = norm + uint64_t{from[2 * i]} * width;
+    const uint8_t* nb = norm + uint64_t{from[2 * i + 1]} * width;
     const uint32_t ty = 2 * i / kTile;
     uint8_t* dst = out + uint64_t{i} * stride;
+    const uint8_t* prev = i > 0 ? dst - stride : nullptr;
     for (uint64_t t = 0; t < stride; ++t) {
       if (photo.at(static_cast<uint32_t>(t), ty)) {
         dst[t] = 0;  // halftoned at the output's rows
         continue;
       }
-      uint8_t bits = static_cast<uint8_t>(a[t] & b[t]);
-      const unsigned ties = unsigned{a[t]} ^ b[t];
-      if (ties != 0) {
-        const unsigned level2 = 2u * threshold.at(static_cast<uint32_t>(t), ty);
-        for (unsigned k = 0; k < 8; ++k) {
-          const unsigned bit = 0x80u >> k;
-          const uint64_t x = t * 8 + k;
-          if ((ties & bit) && unsigned{na[x]} + nb[x] < level2) bits = static_cast<uint8_t>(bits | bit);
+      const unsigned a = at(y, t), b = at(y + 1, t);
+      const unsigned split = (a ^ b) & 0xffu;
+      unsigned bits = a & b;
+      if (split != 0) {
+        // The upper run ends at row y, the lower begins at y + 1. Each bit
+        // of these masks is set where the pixels differ.
+        const unsigned above = at(y - 1, t), above2 = at(y - 2, t);
+        const unsigned below = at(y + 2, t);
+        const unsigned upperOne = split & (above ^ a);
+        const unsigned upperTwo = split & ~(above ^ a) & (above2 ^ a);
+        const unsigned upperKept = prev ? upperTwo & ~(unsigned{prev[t]} ^ a) : 0u;
+        const unsigned upperNeeds = (upperOne | upperTwo) & ~upperKept;
+        const unsigned lowerOne = split & (below ^ b);
+        const unsigned toUpper = upperNeeds & ~lowerOne;
+        const unsigned toLower = lowerOne & ~upperNeeds;
+        const unsigned both = upperNeeds & lowerOne;
+        const unsigned free = split & ~(toUpper | toLower | both);
+        bits |= (toUpper & a) | (toLower & b) | both;
+        if (free != 0) {
+          const unsigned level2 = 2u * (threshold.at(static_cast<uint32_t>(t), ty) + kPairLeansBlack);
+          for (unsigned k = 0; k < 8; ++k) {
+            const unsigned bit = 0x80u >> k;
+            const uint64_t x = t * 8 + k;
+            if ((free & bit) && unsigned{na[x]} + nb[x] < level2) bits |= bit;
+          }
         }
       }
-      dst[t] = bits;
+      dst[t] = static_cast<uint8_t>(bits & 0xffu);
     }
   }
-  for (uint32_t i = 0; i < half; ++i) {
-    const uint8_t* a = fineRow(2 * int64_t{i});
-    const uint8_t* b = a + stride;
-    const uint8_t* above = fineRow(2 * int64_t{i} - 1);
-    const uint8_t* c = fineRow(2 * int64_t{i} + 2);
-    const uint8_t* d = fineRow(2 * int64_t{i} + 3);
-    const uint8_t* nextOut = i + 1 < half ? out + uint64_t{i + 1} * stride : nullptr;
-    const uint32_t ty = 2 * i / kTile;
-    uint8_t* dst = out + uint64_t{i} * stride;
-    for (uint64_t t = 0; t < stride; ++t) {
-      if (photo.at(static_cast<uint32_t>(t), ty)) continue;
-      const unsigned up = above ? above[t] : 0u;
-      const unsigned cv = c ? c[t] : 0u;
-      const unsigned dv = d ? d[t] : 0u;
-      const unsigned next = nextOut ? nextOut[t] : 0u;
-      const unsigned lone = (a[t] & ~b[t] & ~up) | (b[t] & ~a[t] & ~cv);
-      const unsigned straddle = b[t] & cv & ~a[t] & ~dv & ~unsigned{dst[t]} & ~next;
-      dst[t] = static_cast<uint8_t>(dst[t] | ((lone | straddle) & 0xffu));
-    }
-  }
+  return true;
 }
 
 // Rows of white only, as between lines of text: most of the work passes
@@ -662,7 +737,7 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   if (!halve) {
     if (halftoned > 0 && !halftone(norm.get(), width, rows, photo, out)) return false;
   } else {
-    halveRows(out, norm.get(), width, rows, photo, threshold, halved);
+    if (!halveRows(out, norm.get(), width, rows, photo, threshold, halved)) return false;
     if (halftoned > 0 && !halftoneHalved(norm.get(), width, rows, photo, halved)) return false;
   }
   if (stats) {
