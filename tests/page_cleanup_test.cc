@@ -200,13 +200,17 @@ TEST(PageCleanupTest, HalvesLeaningApartAreLeftAsTheyAre) {
 }
 
 // Rows whose width is no whole number of bytes keep their padding white
-// through the shears, at the smallest page measured too.
+// through the shears, at the smallest page measured too (too narrow for
+// its lean to be known to a tenth of a degree, so levelled here by hand).
 TEST(PageCleanupTest, OddWidthKeepsPaddingWhite) {
   for (const uint32_t width : {1001u, 131u}) {
     Page page(width, 1400, 196);
     drawText(&page, 10, 100, width - 10, 25, 2.5);
-    const CleanupReport done = cleanPage(page.view());
-    EXPECT_TRUE(done.levelled) << width;
+    if (width > 200) {
+      EXPECT_TRUE(cleanPage(page.view()).levelled) << width;
+    } else {
+      EXPECT_TRUE(levelPage(page.view(), 250)) << width;
+    }
     const uint8_t padding = static_cast<uint8_t>(0xffu >> (width % 8));
     for (uint32_t y = 0; y < page.rows; ++y) {
       ASSERT_EQ(page.bits[y * page.stride() + page.stride() - 1] & padding, 0) << width << " row " << y;
@@ -233,6 +237,31 @@ TEST(PageCleanupTest, ColumnsSetApartAreNotTurnedByTheirSlant) {
     const CleanupReport done = cleanPage(page.view());
     if (done.levelled) {
       EXPECT_NEAR(done.skew, lean * 100, 10) << lean;
+    }
+  }
+}
+
+// Pages a few words wide: their strips cross the same rows at angles a
+// tenth of a degree and more apart, and at angles a quarter of a degree
+// away. The angle the coarse sweep kept is a guess there; such a page is
+// left as it is, or levelled by its true lean, never turned by the guess.
+TEST(PageCleanupTest, NarrowPagesAreNotTurnedByAGuess) {
+  struct Case {
+    uint32_t width, lines;
+    double lean;
+  };
+  const Case cases[] = {{130, 3, 0.0}, {130, 30, 0.45}, {190, 8, 1.7}, {230, 8, 0.8}, {150, 30, -1.1}};
+  for (const Case& c : cases) {
+    for (const uint32_t yDpi : {196u, 98u}) {
+      Page page(c.width, (c.lines * 40 + 60) * yDpi / 204, yDpi);
+      drawText(&page, 6, page.down(30), c.width - 6, c.lines, c.lean);
+      const std::vector<uint8_t> before = page.bits;
+      const CleanupReport done = cleanPage(page.view());
+      if (done.levelled) {
+        EXPECT_NEAR(done.skew, c.lean * 100, 15) << c.width << " wide, " << c.lean << ", " << yDpi;
+      } else {
+        EXPECT_EQ(page.bits, before) << c.width << " wide, " << c.lean << ", " << yDpi;
+      }
     }
   }
 }

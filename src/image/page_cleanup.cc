@@ -736,10 +736,14 @@ bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
   constexpr int32_t kHalfReach = 100;
   // A half of 8 strips (256 pixels, 1.25 inches) and more is measured alone.
   constexpr uint32_t kSlantStrips = 8;
+  constexpr uint32_t kCoarse = 2 * kMaxSkew / kSteps[0] + 1;
+  uint64_t coarse[kCoarse];
   int32_t best = 0;
   uint64_t bestScore = 0, least = UINT64_MAX;
-  for (int32_t a = -kMaxSkew; a <= kMaxSkew; a += kSteps[0]) {
+  for (uint32_t i = 0; i < kCoarse; ++i) {
+    const int32_t a = -kMaxSkew + static_cast<int32_t>(i) * kSteps[0];
     const uint64_t score = sharpness(page, &st, a, 0, st.count);
+    coarse[i] = score;
     if (score > bestScore) {
       bestScore = score;
       best = a;
@@ -752,15 +756,46 @@ bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
   // lean further than scans do.
   constexpr uint64_t kStandOutOf4 = 6;  // best at least 1.5 times the least
   if (bestScore * 4 < least * kStandOutOf4 || best == -kMaxSkew || best == kMaxSkew) return false;
+  // Angles a twentieth of a degree apart can give the same sharpness where
+  // a page is narrow (a label, a column a few words wide, a strip of a few
+  // lines): its strips all cross the same rows at each. A run of up to
+  // three such angles is still a lean known to a tenth of a degree; a
+  // longer one is not, and the angle kept from it (the coarse one, when
+  // no finer angle is sharper) would be a guess that can turn level lines
+  // by degrees: such a page has no lean found; so is one where an angle
+  // further off is as sharp. (A hundredth apart, the last pass, angles tie
+  // on any page: that step is below a row across it.)
   for (int32_t pass = 1; pass < 3; ++pass) {
     const int32_t centre = best;
+    int32_t tieLow = centre, tieHigh = centre;  // the angles as sharp as the best
     for (int32_t a = centre - kSteps[pass - 1] + kSteps[pass]; a < centre + kSteps[pass - 1]; a += kSteps[pass]) {
       if (a == centre || a < -kMaxSkew || a > kMaxSkew) continue;
       const uint64_t score = sharpness(page, &st, a, 0, st.count);
       if (score > bestScore) {
         bestScore = score;
         best = a;
+        tieLow = tieHigh = a;
+      } else if (score == bestScore) {
+        tieLow = a < tieLow ? a : tieLow;
+        tieHigh = a > tieHigh ? a : tieHigh;
       }
+    }
+    if (pass > 1) continue;
+    // A run at the window's edge may go on past it.
+    const int32_t edge = kSteps[0] - kSteps[1];
+    while (tieLow == centre - edge && tieLow - kSteps[1] >= -kMaxSkew &&
+           sharpness(page, &st, tieLow - kSteps[1], 0, st.count) == bestScore) {
+      tieLow -= kSteps[1];
+    }
+    while (tieHigh == centre + edge && tieHigh + kSteps[1] <= kMaxSkew &&
+           sharpness(page, &st, tieHigh + kSteps[1], 0, st.count) == bestScore) {
+      tieHigh += kSteps[1];
+    }
+    if (tieHigh - tieLow > 2 * kSteps[1]) return false;
+    // So is an angle as sharp a quarter of a degree or more away.
+    for (uint32_t i = 0; i < kCoarse; ++i) {
+      const int32_t a = -kMaxSkew + static_cast<int32_t>(i) * kSteps[0];
+      if ((a < tieLow - kSteps[0] || a > tieHigh + kSteps[0]) && coarse[i] == bestScore) return false;
     }
   }
   // One lean for the whole page: each half's lines lean as the page's do.

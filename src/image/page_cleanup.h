@@ -78,7 +78,9 @@ uint64_t removeSpecks(const CleanPage& page);
 // The lean of the page's text lines, in hundredths of a degree (> 0: falling
 // to the right), by the sharpness of its row profile taken along lines at
 // each angle within kMaxSkew, coarse then fine. False when no angle stands
-// out (a page without lines of text, a blank page) or memory is short.
+// out (a page without lines of text, a blank page), when the page is too
+// narrow to tell its lean to a tenth of a degree (angles further apart
+// than that are as sharp), or memory is short.
 // *uneven (when not null) is set when the page's left and right halves,
 // measured alone about that angle, lean more than kHalvesApart apart.
 bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven = nullptr);

@@ -1,0 +1,41 @@
+file(REMOVE_RECURSE
+  "CMakeFiles/finefax_image.dir/src/image/bilevel_dither.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/bilevel_dither.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/bilevel_place.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/bilevel_place.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/bilevel_scale.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/bilevel_scale.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/bilevel_turn.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/bilevel_turn.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/bit_spans.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/bit_spans.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/grey_binarize.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/grey_binarize.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/grey_photo.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/grey_photo.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/grey_rows.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/grey_rows.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/grey_scale.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/grey_scale.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/grey_tiles.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/grey_tiles.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/grey_turn.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/grey_turn.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/group3_cost.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/group3_cost.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/page_cleanup.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/page_cleanup.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/row_modes.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/row_modes.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/simd.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/simd.cc.o.d"
+  "CMakeFiles/finefax_image.dir/src/image/two_level.cc.o"
+  "CMakeFiles/finefax_image.dir/src/image/two_level.cc.o.d"
+  "libfinefax_image.a"
+  "libfinefax_image.pdb"
+)
+
+# Per-language clean rules from dependency scanning.
+foreach(lang CXX)
+  include(CMakeFiles/finefax_image.dir/cmake_clean_${lang}.cmake OPTIONAL)
+endforeach()

@@ -1,0 +1,2 @@
+# Empty compiler generated dependencies file for make_seeds.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libcli_support.a"
+)

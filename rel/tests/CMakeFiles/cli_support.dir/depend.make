@@ -1,0 +1,2 @@
+# Empty dependencies file for cli_support.
+# This may be replaced when dependencies are built.

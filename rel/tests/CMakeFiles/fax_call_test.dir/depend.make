@@ -1,0 +1,2 @@
+# Empty dependencies file for fax_call_test.
+# This may be replaced when dependencies are built.

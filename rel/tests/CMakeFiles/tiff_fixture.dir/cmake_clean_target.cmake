@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libtiff_fixture.a"
+)
