@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libfinefax_core.a"
-)

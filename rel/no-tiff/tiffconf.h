@@ -1,1 +1,0 @@
-#error "src/image/ is pixel work without TIFF: tiffconf.h belongs in src/pages/"

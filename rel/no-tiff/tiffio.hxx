@@ -1,1 +1,0 @@
-#error "src/image/ is pixel work without TIFF: tiffio.hxx belongs in src/pages/"

@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libcli_support.a"
-)

@@ -1,2 +1,0 @@
-# Empty dependencies file for fax_call_test.
-# This may be replaced when dependencies are built.

@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libtiff_fixture.a"
-)

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt-level/rel/tests/fax_call_test[1]_tests.cmake")
-  include("/work/wt-level/rel/tests/fax_call_test[1]_tests.cmake")
-else()
-  add_test(fax_call_test_NOT_BUILT fax_call_test_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt-level/rel/tests/finefax_test[1]_tests.cmake")
-  include("/work/wt-level/rel/tests/finefax_test[1]_tests.cmake")
-else()
-  add_test(finefax_test_NOT_BUILT finefax_test_NOT_BUILT)
-endif()
