@@ -43,8 +43,8 @@ cmake --build "$root/build-release" -j4 --target finefax >/dev/null
 ff=$root/build-release/finefax
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-c++ -std=c++17 -O2 -I"$root/src" "$root/bench/pdf_render.cc" "$root/build-release/libfinefax_core.a" \
-    $(pkg-config --cflags --libs poppler-cpp libtiff-4 libzstd liblzma libjpeg libpng zlib) -o "$work/pdf_render"
+c++ -std=c++17 -O2 -I"$root/src" "$root/bench/pdf_render.cc" "$root/build-release/libfinefax_core.a" "$root/build-release/libfinefax_image.a" \
+    $(pkg-config --cflags --libs poppler-cpp libtiff-4 libzstd liblzma libjpeg libpng zlib libdeflate) -o "$work/pdf_render"
 
 tasn=/usr/share/doc/libtasn1-doc/libtasn1.pdf
 mime=$(ls /usr/share/doc/shared-mime-info/*.pdf | head -1)

@@ -10,6 +10,10 @@ Usage: pdf_ocr.py WORK FINEFAX PDF_RENDER VARIANTS PAGE...
   VARIANTS  comma-separated names of renderings, from RENDERINGS below;
             "direct" is `finefax -f doc.pdf` itself, once it reads PDF
 
+Environment: JOBS=N pages read side by side (4); RES=f, n or fn (fn) the
+resolutions read; MIN_WORDS=N pages of fewer words left out (0);
+PEERS=gs,route (both) the other routes beside finefax's.
+
 A page at 98 lines per inch is doubled in height before it is read, as a fax
 machine prints it; tesseract is told 204 dpi. Words are runs of two or more
 letters, lower-cased; recall is the sum over the reference's words of
@@ -39,6 +43,8 @@ RENDERINGS = {
     "noaaff": ["-aa", "0", "-textaa", "0", "-fromfine"],
     "noaahintff": ["-aa", "0", "-textaa", "0", "-hint", "1", "-fromfine"],
     "noaa3x": ["-aa", "0", "-textaa", "0", "-over", "3", "-fromfine"],
+    "hintff": ["-aa", "0", "-hint", "1", "-fromfine"],
+    "hint98": ["-aa", "0", "-hint", "1"],
 }
 
 
@@ -97,7 +103,11 @@ def make(job):
 
 def main():
     work, ff, render, variants = sys.argv[1:5]
-    variants = ["gs", "route"] + [v for v in variants.split(",") if v]
+    peers = [p for p in os.environ.get("PEERS", "gs,route").split(",") if p]
+    if "gs" not in peers:
+        peers.insert(0, "gs")  # the yardstick of every table
+    variants = peers + [v for v in variants.split(",") if v]
+    resolutions = [r == "n" for r in os.environ.get("RES", "fn") if r in "fn"]
     pages = []
     for arg in sys.argv[5:]:
         parts = arg.split(":")
@@ -108,15 +118,17 @@ def main():
             ref = words(open(parts[3], encoding="utf-8", errors="replace").read())
         else:
             ref = words(run(["pdftotext", "-layout", one, "-"]).decode("utf-8", "replace"))
-        pages.append((pid, one, ref))
+        # A title page or a page of a few headings says little of a rendering.
+        if sum(ref.values()) >= int(os.environ.get("MIN_WORDS", "0")):
+            pages.append((pid, one, ref))
     jobs = [(work, ff, render, pid, one, v, normal)
-            for pid, one, _ in pages for v in variants for normal in (False, True)]
+            for pid, one, _ in pages for v in variants for normal in resolutions]
     results = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=int(os.environ.get("JOBS", "4"))) as pool:
         for job, got in pool.map(make, jobs):
             results[(job[3], job[5], job[6])] = got
     refs = {pid: ref for pid, _, ref in pages}
-    for normal in (False, True):
+    for normal in resolutions:
         print(f"\nOCR word recall, % ({'normal, 204x98' if normal else 'fine, 204x196'})")
         print(f"{'page':<12}{'words':>6}" + "".join(f"{v:>12}" for v in variants))
         sums = collections.defaultdict(float)
@@ -131,6 +143,9 @@ def main():
         worst = {v: min(recall(refs[p], results[(p, v, normal)]) - recall(refs[p], results[(p, 'gs', normal)])
                         for p in refs) for v in variants}
         print(f"{'worst vs gs':<18}" + "".join(f"{worst[v]:12.1f}" for v in variants))
+        under = {v: sum(recall(refs[p], results[(p, v, normal)]) < recall(refs[p], results[(p, 'gs', normal)])
+                        for p in refs) for v in variants}
+        print(f"{'pages under gs':<18}" + "".join(f"{under[v]:12d}" for v in variants))
 
 
 if __name__ == "__main__":
