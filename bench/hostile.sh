@@ -156,6 +156,30 @@ synth flat-grey.tif w=65536 h=4096 comp=50000 fill=flat:128 rps=256
 synth flat-rgb.tif w=65536 h=4096 spp=3 comp=50000 fill=flat:128 rps=128
 synth flat-lzma.tif w=65536 h=4096 comp=34925 fill=flat:128 rps=4096
 synth flat-grey16.tif w=65536 h=4096 bits=16 comp=50000 fill=flat:128 rps=128
+# Hostile, under 64 KiB, with -f: 12 grey pages of 1728 x 14000 at 204 x 196
+# dpi in ZSTD, of 16-pixel blocks of seeded grey tones in bands of 16 rows
+# repeating every 64: every tile a photo's, each page one area of them,
+# judged by its tones.
+if [ ! -f grey-blocks.tif ]; then
+  python3 - <<'PY'
+import random
+w, h = 1728, 14000
+random.seed(9)
+rows = []
+for band in range(4):
+    tones = [random.randrange(256) for _ in range(w // 16 + 1)]
+    rows += [bytes(t for t in tones for _ in range(16))[:w]] * 16
+with open('grey-blocks.pgm', 'wb') as f:
+    f.write(b'P5\n%d %d\n255\n' % (w, h))
+    for y in range(h):
+        f.write(rows[y % 64])
+PY
+  pamtotiff grey-blocks.pgm > grey-blocks.raw.tif 2>/dev/null
+  tiffcp -c zstd -r 14000 grey-blocks.raw.tif grey-blocks1.tif
+  tiffset -s 282 204 grey-blocks1.tif; tiffset -s 283 196 grey-blocks1.tif
+  tiffcp $(for i in $(seq 12); do echo grey-blocks1.tif; done) grey-blocks.tif
+  rm -f grey-blocks.pgm grey-blocks.raw.tif grey-blocks1.tif
+fi
 # Not small, but held to the same memory: a progressive JPEG page of 20000 x
 # 20000, whose coefficients libjpeg would hold whole (800 MB).
 [ -f progressive.tif ] || ./progressive_jpeg_tiff progressive.tif 20000 20000
@@ -164,7 +188,7 @@ honest=(blank600.tif numbered600.tif blank600-tiled.tif numbered600-tiled.tif nu
         grey100.tif grey150.tif grey200.tif rgb100.tif grey100-packbits.tif im150.tif im100-rle.tif)
 cases=("${honest[@]}" edge.tif stripes.tif turned.tif halftone20.tif
        tiled-bilevel.tif two-level-tiles.tif two-level-strips.tif flat-fax-width.tif flat-fax-width-5.tif:-f_-p
-       flat-grey.tif flat-rgb.tif flat-lzma.tif flat-grey16.tif progressive.tif)
+       flat-grey.tif flat-rgb.tif flat-lzma.tif flat-grey16.tif grey-blocks.tif:-f progressive.tif)
 is_honest() { local h; for h in "${honest[@]}"; do [ "$h" = "$1" ] && return 0; done; return 1; }
 failures=()
 echo "| file | bytes | binary | options | status | pages out | CPU s | peak RSS MB | output bytes |"

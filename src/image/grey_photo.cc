@@ -210,14 +210,27 @@ bool classifyAreas(const uint8_t* grey, uint32_t width, uint32_t rows, const Gri
   Buffer<uint8_t> seen;
   Buffer<uint32_t> stack, area;
   if (!seen.assign(photo->cells.size(), 0)) return false;
+  // Every value against each paper level met, worked out once for the
+  // level: a division for every pixel, five times over as an area is
+  // judged, was most of the time a page of busy photo tiles took.
+  Buffer<uint8_t> against, levelDone;
+  if (!against.assign(256 * 256, 0) || !levelDone.assign(256, 0)) return false;
+  auto levelTable = [&](uint32_t p) {
+    uint8_t* table = &against[uint64_t{p} * 256];
+    if (!levelDone[p]) {
+      for (uint32_t v = 0; v < 256; ++v)
+        table[v] = static_cast<uint8_t>(std::min<uint32_t>(255, (v * 255u + p / 2) / p));
+      levelDone[p] = 1;
+    }
+    return table;
+  };
   // Each pixel of tile i against the paper round it, into `take`.
   auto eachPixel = [&](uint32_t i, auto take) {
     const uint32_t tx = i % w, ty = i / w;
-    const uint32_t p = std::max<uint32_t>(paper.at(tx, ty), kDarkestPaper);
+    const uint8_t* table = levelTable(std::max<uint32_t>(paper.at(tx, ty), kDarkestPaper));
     for (uint32_t y = ty * kTile; y < std::min(rows, ty * kTile + kTile); ++y) {
       const uint8_t* row = grey + uint64_t{y} * width;
-      for (uint32_t x = tx * kTile; x < std::min(width, tx * kTile + kTile); ++x)
-        take(static_cast<int>(std::min<uint32_t>(255, (row[x] * 255u + p / 2) / p)));
+      for (uint32_t x = tx * kTile; x < std::min(width, tx * kTile + kTile); ++x) take(static_cast<int>(table[row[x]]));
     }
   };
   // Photo tiles of paper only, lighter than kMidHigh throughout.
@@ -241,6 +254,11 @@ bool classifyAreas(const uint8_t* grey, uint32_t width, uint32_t rows, const Gri
     };
     if (!walkTiles(static_cast<uint32_t>(start), w, h, &stack, join, [&area](uint32_t i) { return area.push(i); }))
       return false;
+    // Its tiles read in the page's order, a band of rows at a time, not in
+    // the order the walk met them, which jumps between rows far apart: the
+    // tones are sums, the same in any order, and a large area is read some
+    // five times over.
+    std::sort(area.begin(), area.end());
     // Its tones, from the tiles a tile in from its edge (all of them when
     // it is too thin to have such).
     auto inner = [&](uint32_t i) {
@@ -256,7 +274,8 @@ bool classifyAreas(const uint8_t* grey, uint32_t width, uint32_t rows, const Gri
     // It is a ground with ink on it when either says so.
     const uint8_t whole = judgeArea(area, inner, [](uint32_t) { return true; }, eachPixel);
     uint8_t kind = whole;
-    if (kind != 0) {
+    // (Without such tiles the second judging is the first again.)
+    if (kind != 0 && std::any_of(area.begin(), area.end(), paperOnly)) {
       const uint8_t marked = judgeArea(area, inner, [&](uint32_t i) { return !paperOnly(i); }, eachPixel);
       if (marked == 0 || marked == kNoTones) kind = 0;
     }
