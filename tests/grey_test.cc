@@ -671,12 +671,16 @@ TEST(GreyThinStrokes, PaleStrokesBesideBlackOnesKeepTheirMiddlesWhenEnlarged) {
 // room allows, and a line whose bars all start on odd rows is paired one
 // row up, so that its gaps are kept whole. `output` is the column through a
 // glyph from output row top / 2 (of a line moved up, (top - 1) / 2), and
-// the rows after it are white.
+// the rows after it are white. The glyphs stand in the page's first 128
+// columns and from column 136 on; those on the right may be another line.
 struct PairCase {
   const char* name;
   uint32_t top;        // the glyph's first row at fine resolution
   const char* glyph;   // its rows from the top down
   const char* output;  // the pairs' rows from the output row given above
+  uint32_t rightTop = 0;  // on the right, when not 0: another glyph
+  const char* rightGlyph = nullptr;
+  const char* rightOutput = nullptr;
 };
 const PairCase kPairCases[] = {
     {"ThickBarsHalveExactly", 40, "####....####", "##..##"},
@@ -689,6 +693,9 @@ const PairCase kPairCases[] = {
     // Three bars two rows thick, two apart, on odd rows: paired as they lie
     // every pair is split and the glyph a block; one row up, exact.
     {"BarsOnOddRowsAreMovedUpAndKeepTheirGaps", 41, "##..##..##", "#.#.#"},
+    // Beside it, level with it, a column's line on even rows: each is paired
+    // as suits it, not by one choice for the whole width.
+    {"LinesSideBySideAreMovedEachAsItsOwn", 41, "##..##..##", "#.#.#", 40, "##..##..##", "#.#.#"},
 };
 
 class GreyPairTest : public testing::TestWithParam<PairCase> {};
@@ -696,21 +703,29 @@ class GreyPairTest : public testing::TestWithParam<PairCase> {};
 TEST_P(GreyPairTest, SmallPrintKeepsItsBarsAndGaps) {
   const PairCase& c = GetParam();
   constexpr uint32_t kWidth = 200, kRows = 96;
+  struct Glyph {
+    uint32_t x0, top;
+    const char *rows, *output;
+  };
+  std::vector<Glyph> glyphs;
+  for (uint32_t x0 = 8; x0 + 10 < kWidth; x0 += 16) {
+    if (x0 + 10 > 128 && x0 < 136) continue;
+    const bool right = x0 >= 136 && c.rightGlyph != nullptr;
+    glyphs.push_back(right ? Glyph{x0, c.rightTop, c.rightGlyph, c.rightOutput} : Glyph{x0, c.top, c.glyph, c.output});
+  }
   std::vector<uint8_t> grey(kWidth * kRows, 235);
-  const uint32_t height = static_cast<uint32_t>(std::strlen(c.glyph));
-  for (uint32_t x0 = 8; x0 + 10 < kWidth; x0 += 16)
-    for (uint32_t y = 0; y < height; ++y)
-      if (c.glyph[y] == '#')
-        for (uint32_t x = x0; x < x0 + 10; ++x) grey[(c.top + y) * kWidth + x] = 20;
+  for (const Glyph& g : glyphs)
+    for (uint32_t y = 0; g.rows[y] != '\0'; ++y)
+      if (g.rows[y] == '#')
+        for (uint32_t x = g.x0; x < g.x0 + 10; ++x) grey[(g.top + y) * kWidth + x] = 20;
   std::vector<uint8_t> out(packedStride(kWidth) * kRows / 2, 0xff);
   ASSERT_TRUE(binarizeGreyPage(grey.data(), kWidth, kRows, GreyMode::Text, out.data(), nullptr, true));
   const std::vector<uint8_t> black = unpackBlack(out, kWidth, kRows / 2);
-  const uint32_t first = c.top / 2;
-  for (uint32_t x0 = 8; x0 + 10 < kWidth; x0 += 16) {
+  for (const Glyph& g : glyphs) {
     std::string column;
-    for (uint32_t y = 0; y < kRows / 2; ++y) column += black[y * kWidth + x0 + 5] ? '#' : '.';
-    const std::string want = std::string(first, '.') + c.output;
-    EXPECT_EQ(column, want + std::string(kRows / 2 - want.size(), '.')) << "glyph at " << x0;
+    for (uint32_t y = 0; y < kRows / 2; ++y) column += black[y * kWidth + g.x0 + 5] ? '#' : '.';
+    const std::string want = std::string(g.top / 2, '.') + g.output;
+    EXPECT_EQ(column, want + std::string(kRows / 2 - want.size(), '.')) << "glyph at " << g.x0;
   }
 }
 

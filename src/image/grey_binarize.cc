@@ -433,6 +433,15 @@ constexpr Share kLineShiftGain = {9, 10};
 // an i), which moves whole, and the gap above a moved line is still two rows
 // or more.
 constexpr uint32_t kLineGap = 3;
+// Lines are found and moved in strips of the page this many bytes wide (128
+// pixels, 16 mm: a word or two of small print), each strip on its own: the
+// lines of a phone photo's page curve, those of a page levelled to within
+// 0.3 degrees drift by a row every 190 pixels, and two columns' lines need
+// not lie alike, where one decision over the page's width moved none (on
+// 21 further pages, from Debian's packages, word recall at normal summed
+// 1693.5 so and 1721.1 by strips; two photographs of pages 49.0 -> 55.6
+// and 46.4 -> 65.2).
+constexpr uint64_t kStripBytes = 16;
 // In a pair where both runs keep a row whichever way it goes, the pixel is
 // black when the pair's mean is darker than the tile's threshold raised by
 // this much: with counters and gaps kept by their own rule, the strokes'
@@ -450,20 +459,22 @@ uint64_t splitPixels(const uint8_t* a, const uint8_t* b, uint64_t n) {
 }
 
 // Which row of the page `fine` (`rows` rows, even, of `stride` bytes) each
-// row position pairs, into `from`: its own, or for a line moved up (see
-// kLineShiftGain) the one below. A line is rows with black between rows
-// without; one touching the top or bottom of the page stays. False when
-// memory is short.
-bool linePhases(const uint8_t* fine, uint32_t rows, uint64_t stride, Buffer<uint32_t>* from) {
+// row position pairs in the strip of bytes [b0, b1) of every row, into
+// `from` (rows entries): its own, or for a line moved up (see
+// kLineShiftGain) the one below. A line is rows with black in the strip
+// between rows without; one touching the top or bottom of the page stays.
+// False when memory is short.
+bool linePhases(const uint8_t* fine, uint32_t rows, uint64_t stride, uint64_t b0, uint64_t b1, uint32_t* from) {
   Buffer<uint8_t> inked;
-  if (!from->assign(rows, 0) || !inked.assign(rows, 0)) return false;
+  if (!inked.assign(rows, 0)) return false;
+  const uint64_t n = b1 - b0;
   for (uint32_t y = 0; y < rows; ++y) {
-    (*from)[y] = y;
-    const uint8_t* row = fine + uint64_t{y} * stride;
-    inked[y] = row[0] != 0 || std::memcmp(row, row + 1, stride - 1) != 0;
+    from[y] = y;
+    const uint8_t* row = fine + uint64_t{y} * stride + b0;
+    inked[y] = row[0] != 0 || std::memcmp(row, row + 1, n - 1) != 0;
   }
   auto split = [&](uint32_t ya, uint32_t yb) {
-    return splitPixels(fine + uint64_t{(*from)[ya]} * stride, fine + uint64_t{(*from)[yb]} * stride, stride);
+    return splitPixels(fine + uint64_t{from[ya]} * stride + b0, fine + uint64_t{from[yb]} * stride + b0, n);
   };
   for (uint32_t s = 0; s < rows;) {
     uint32_t gap = 0;
@@ -480,10 +491,10 @@ bool linePhases(const uint8_t* fine, uint32_t rows, uint64_t stride, Buffer<uint
     const uint32_t first = (s - 1) & ~1u;
     uint64_t stay = 0, moved = 0;
     for (uint32_t y = first; y < e; y += 2) stay += split(y, y + 1);
-    for (uint32_t y = s - 1; y < e; ++y) (*from)[y] = y + 1;
+    for (uint32_t y = s - 1; y < e; ++y) from[y] = y + 1;
     for (uint32_t y = first; y < e; y += 2) moved += split(y, y + 1);
     if (moved * kLineShiftGain.den >= stay * kLineShiftGain.num) {
-      for (uint32_t y = s - 1; y < e; ++y) (*from)[y] = y;
+      for (uint32_t y = s - 1; y < e; ++y) from[y] = y;
     }
     s = e;
   }
@@ -504,23 +515,28 @@ bool linePhases(const uint8_t* fine, uint32_t rows, uint64_t stride, Buffer<uint
 // closed. When both runs of a pair would vanish, black wins. Otherwise the
 // pixel is black when the pair's normalised grey is darker than the tile's
 // text threshold (the area rule on the grey), leaning to black by
-// kPairLeansBlack. The rows are paired as linePhases moved them. Photo
-// tiles are left white, to be halftoned at the output's rows.
+// kPairLeansBlack. The rows are paired as linePhases moved them, strip by
+// strip. Photo tiles are left white, to be halftoned at the output's rows.
 // `fine` is `rows` rows (even) of packed pixels, `out` rows / 2.
 bool halveRows(const uint8_t* fine, const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo,
                const Grid& threshold, uint8_t* out) {
   const uint64_t stride = packedStride(width);
   const uint32_t half = rows / 2;
+  const uint64_t strips = (stride + kStripBytes - 1) / kStripBytes;
   Buffer<uint32_t> from;
-  if (!linePhases(fine, rows, stride, &from)) return false;
+  if (!from.assign(strips * rows, 0)) return false;
+  for (uint64_t k = 0; k < strips; ++k) {
+    if (!linePhases(fine, rows, stride, k * kStripBytes, std::min(stride, (k + 1) * kStripBytes), &from[k * rows])) {
+      return false;
+    }
+  }
+  auto rowOf = [&](uint64_t y, uint64_t t) { return from[t / kStripBytes * rows + y]; };
   // Past the page's top and bottom the page is white.
   auto at = [&](int64_t y, uint64_t t) -> unsigned {
-    return y < 0 || y >= int64_t{rows} ? 0u : fine[uint64_t{from[static_cast<uint64_t>(y)]} * stride + t];
+    return y < 0 || y >= int64_t{rows} ? 0u : fine[uint64_t{rowOf(static_cast<uint64_t>(y), t)} * stride + t];
   };
   for (uint32_t i = 0; i < half; ++i) {
     const int64_t y = 2 * int64_t{i};
-    const uint8_t* na = norm + uint64_t{from[2 * i]} * width;
-    const uint8_t* nb = norm + uint64_t{from[2 * i + 1]} * width;
     const uint32_t ty = 2 * i / kTile;
     uint8_t* dst = out + uint64_t{i} * stride;
     const uint8_t* prev = i > 0 ? dst - stride : nullptr;
@@ -549,6 +565,8 @@ bool halveRows(const uint8_t* fine, const uint8_t* norm, uint32_t width, uint32_
         bits |= (toUpper & a) | (toLower & b) | both;
         if (free != 0) {
           const unsigned level2 = 2u * (threshold.at(static_cast<uint32_t>(t), ty) + kPairLeansBlack);
+          const uint8_t* na = norm + uint64_t{rowOf(2 * i, t)} * width;
+          const uint8_t* nb = norm + uint64_t{rowOf(2 * i + 1, t)} * width;
           for (unsigned k = 0; k < 8; ++k) {
             const unsigned bit = 0x80u >> k;
             const uint64_t x = t * 8 + k;
