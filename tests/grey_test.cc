@@ -440,6 +440,101 @@ TEST(GreyPhotoArea, FoundOnATextPageAndHalftonedToItsMeanWhileTheTextStaysSolid)
   EXPECT_GE(inkKept * 100, inkPixels * 99);
 }
 
+// A cloudy picture: value noise of five octaves (cells of 64 down to 4
+// pixels, each half as strong as the one before), over a tone that runs
+// from `top` to `bottom` down the picture, and a grain of +- `grain` a
+// pixel.
+int cloud(uint32_t x, uint32_t y, uint32_t side, int top, int bottom, int grain) {
+  double v = top + (bottom - top) * double(y) / side;
+  double amplitude = 48;
+  for (uint32_t cell = 64; cell >= 4; cell /= 2, amplitude /= 2) {
+    auto at = [cell](uint32_t cx, uint32_t cy) {  // a value per grid point, the same on every call
+      uint32_t h = cx * 73856093u ^ cy * 19349663u ^ cell * 83492791u;
+      h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
+      return (h % 1000) / 500.0 - 1;
+    };
+    const uint32_t cx = x / cell, cy = y / cell;
+    const double fx = double(x % cell) / cell, fy = double(y % cell) / cell;
+    const double upper = at(cx, cy) * (1 - fx) + at(cx + 1, cy) * fx;
+    const double lower = at(cx, cy + 1) * (1 - fx) + at(cx + 1, cy + 1) * fx;
+    v += amplitude * (upper * (1 - fy) + lower * fy);
+  }
+  uint32_t h = x * 2654435761u ^ y * 40503u;
+  h ^= h >> 15, h *= 0x2c1b3c6du, h ^= h >> 12;
+  return static_cast<int>(v) + static_cast<int>(h % static_cast<uint32_t>(2 * grain + 1)) - grain;
+}
+
+// Pictures whose blocks of flat mid tones are found in parts only, above
+// lines of text: cloudy pictures larger than the reach the paper is taken
+// from, whose grainy parts have few flat mid tones. Left out of the
+// picture, such a part came out white or in specks inside a black frame,
+// and the paper taken from it beside the picture made the rest pale. Each
+// is halftoned whole, every block to its mean; the text under it stays
+// solid.
+struct WholePictureCase {
+  const char* name;
+  uint32_t side;
+  int top, bottom;  // the tone at the top and bottom of the picture
+  int grain;
+};
+const WholePictureCase kWholePictureCases[] = {
+    {"CloudyLightTop", 560, 170, 70, 24},
+    {"CloudyDark", 560, 90, 50, 16},
+};
+
+class WholePictureTest : public testing::TestWithParam<WholePictureCase> {};
+
+TEST_P(WholePictureTest, HalftonedWholeToItsTonesAndTheTextUnderItSolid) {
+  const uint32_t kSide = GetParam().side;
+  constexpr uint32_t kWidth = 640, kLeft = 40, kTop = 24;
+  const uint32_t kTextTop = kTop + kSide + 24;
+  const TextCase plain = {"", 255, 0, 0, 1000, 255, 0};
+  const Page text = textPage(plain, kWidth);
+  Page p;
+  p.width = kWidth;
+  p.rows = kTextTop + text.rows;
+  p.grey.assign(uint64_t{p.width} * p.rows, 255);
+  p.ink.assign(p.grey.size(), 0);
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x)
+      p.grey[uint64_t{kTop + y} * kWidth + kLeft + x] =
+          static_cast<uint8_t>(std::clamp(cloud(x, y, kSide, GetParam().top, GetParam().bottom, GetParam().grain), 0, 255));
+  std::copy(text.grey.begin(), text.grey.end(), p.grey.begin() + uint64_t{kTextTop} * kWidth);
+  std::copy(text.ink.begin(), text.ink.end(), p.ink.begin() + uint64_t{kTextTop} * kWidth);
+  std::vector<uint8_t> out(packedStride(p.width) * p.rows, 0xff);
+  GreyStats stats;
+  ASSERT_TRUE(binarizeGreyPage(p.grey.data(), p.width, p.rows, GreyMode::Auto, out.data(), &stats));
+  EXPECT_FALSE(stats.whole);
+  EXPECT_GE(stats.halftoned, uint64_t{kSide} * kSide);
+  const std::vector<uint8_t> black = unpackBlack(out, p.width, p.rows);
+  uint32_t wrong = 0;
+  for (uint32_t by = kTop; by + 16 <= kTop + kSide; by += 16)
+    for (uint32_t bx = kLeft; bx + 16 <= kLeft + kSide; bx += 16) {
+      double want = 0;
+      uint32_t n = 0;
+      for (uint32_t y = by; y < by + 16; ++y)
+        for (uint32_t x = bx; x < bx + 16; ++x) {
+          want += (255.0 - p.grey[y * p.width + x]) / 255.0;
+          n += black[y * p.width + x];
+        }
+      if (std::abs(n / 256.0 - want / 256.0) > 0.08) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0u) << "blocks of 16 x 16 not at their tone, of " << (kSide / 16) * (kSide / 16);
+  uint64_t inkPixels = 0, inkKept = 0, paperBlack = 0;
+  for (uint32_t y = kTextTop; y < p.rows; ++y)
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const uint64_t i = uint64_t{y} * p.width + x;
+      inkPixels += p.ink[i];
+      inkKept += p.ink[i] && black[i] ? 1u : 0u;
+      paperBlack += !p.ink[i] && black[i] ? 1u : 0u;
+    }
+  EXPECT_GE(inkKept * 100, inkPixels * 99);
+  EXPECT_LE(paperBlack * 100, inkPixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grey, WholePictureTest, testing::ValuesIn(kWholePictureCases),
+                         [](const testing::TestParamInfo<WholePictureCase>& i) { return std::string(i.param.name); });
+
 // A page that is a photograph, its right part a light smooth wall with no
 // mid tones of its own: mostly picture, with too little paper to
 // normalise it against, so it is halftoned whole, every block to its mean

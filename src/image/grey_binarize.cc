@@ -718,7 +718,7 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
     // Photos first, against paper taken from far enough round them that a
     // picture's own tones are not taken for it.
     Grid paper;
-    if (!paperGrid(lightest, kPhotoReach, &paper) || !findPhotos(grey, width, rows, blank, paper, &photo)) {
+    if (!paperGrid(lightest, kPhotoReach, &paper) || !findPhotos(grey, width, rows, blank, lightest, paper, &photo)) {
       return false;
     }
     // A page mostly picture is a photograph, with too little paper round

@@ -67,6 +67,19 @@ constexpr Share kSharpEdge = {1, 4};
 // A page with ink in this many tiles apart from its photos (and a tile
 // round them) holds text: a word or two of body text.
 constexpr uint64_t kTextTiles = 32;
+// The paper beside a picture, when the picture's own tones are looked at
+// against it, is the lightest tile this far round, 6.5 cm: past the middle
+// of most pictures.
+constexpr uint32_t kFarPaper = 64;
+// A picture's blocks can stop short of its edge (a light, grainy sky has
+// few flat mid tones) or find only its rim (a large smooth photograph,
+// whose tones differ little from the lightest near them): tiles with no
+// paper in them beside a picture join it, up to this many tiles out (as
+// far as the grid can count).
+constexpr uint32_t kGrowReach = 254;
+// A tile holds no paper when its lightest pixel is this much darker than
+// the paper far round.
+constexpr int kNoPaper = 48;
 // More groups of photo-like blocks than this are not pictures whose parts
 // could be merged (at most 256 x 256 / 2 box comparisons a pass).
 constexpr size_t kMostBoxes = 256;
@@ -281,6 +294,124 @@ bool classifyAreas(const uint8_t* grey, uint32_t width, uint32_t rows, const Gri
     }
     if (kind == kNoTones) kind = 0;
     for (uint32_t i : area) photo->cells[i] = kind;
+  }
+  return true;
+}
+
+// Tiles of a picture that its blocks left out, beside it: those with no
+// paper in them (their lightest pixel kNoPaper darker than the lightest
+// tile kFarPaper round), up to kGrowReach tiles out from the picture. Each
+// group of them joined across or down is judged as an area of its own,
+// against that far paper, not the paper round it (which there is the
+// picture's own tones), and joins the picture only when it is one: a
+// shaded box or a coloured band with text on it beside a photo stays text.
+// Then a picture that covers kBoxCover of its box takes the box whole when
+// what else is in the box is picture too (the middle of a large, smooth
+// photograph, where no tone differs from the paper round it). `lightest`
+// is each tile's lightest pixel. False when memory is short.
+bool growPictures(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& lightest, const Grid& paper,
+                  Grid* photo) {
+  const uint32_t w = photo->width, h = photo->rows;
+  Grid far, out;
+  if (!far.copyFrom(lightest) || !spread(&far, kFarPaper, true) || !out.resize(w, h, 255)) return false;
+  // out: how many tiles out from a picture a tile without paper lies
+  // (0 in the picture, 255 none). Breadth first, from every picture tile.
+  Buffer<uint32_t> queue, stack, area;
+  for (uint32_t i = 0; i < photo->cells.size(); ++i)
+    if (photo->cells[i] == kPicture) {
+      out.cells[i] = 0;
+      if (!queue.push(i)) return false;
+    }
+  if (queue.empty()) return true;
+  for (uint64_t head = 0; head < queue.size(); ++head) {
+    const uint32_t i = queue[head];
+    if (out.cells[i] >= kGrowReach) continue;
+    const uint32_t x = i % w, y = i / w;
+    const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i, y + 1 < h ? i + w : i};
+    for (uint32_t n : next) {
+      if (out.cells[n] != 255 || photo->cells[n] || lightest.cells[n] + kNoPaper >= far.cells[n]) continue;
+      out.cells[n] = static_cast<uint8_t>(out.cells[i] + 1);
+      if (!queue.push(n)) return false;
+    }
+  }
+  // Each pixel of tile i against the far paper.
+  auto eachPixel = [&](uint32_t i, auto take) {
+    const uint32_t tx = i % w, ty = i / w;
+    const uint32_t p = std::max<uint32_t>(far.at(tx, ty), kDarkestPaper);
+    for (uint32_t y = ty * kTile; y < std::min(rows, ty * kTile + kTile); ++y) {
+      const uint8_t* row = grey + uint64_t{y} * width;
+      for (uint32_t x = tx * kTile; x < std::min(width, tx * kTile + kTile); ++x)
+        take(static_cast<int>(std::min<uint32_t>(255, (row[x] * 255u + p / 2) / p)));
+    }
+  };
+  auto nearPixel = [&](uint32_t i, auto take) {
+    const uint32_t tx = i % w, ty = i / w;
+    const uint32_t p = std::max<uint32_t>(paper.at(tx, ty), kDarkestPaper);
+    for (uint32_t y = ty * kTile; y < std::min(rows, ty * kTile + kTile); ++y) {
+      const uint8_t* row = grey + uint64_t{y} * width;
+      for (uint32_t x = tx * kTile; x < std::min(width, tx * kTile + kTile); ++x)
+        take(static_cast<int>(std::min<uint32_t>(255, (row[x] * 255u + p / 2) / p)));
+    }
+  };
+  auto all = [](uint32_t) { return true; };
+  // Judges the tiles `area` lists, marked `mark` in `in`, as one area.
+  auto isPicture = [&](const Grid& in, uint8_t mark) {
+    auto inner = [&](uint32_t i) {
+      const uint32_t x = i % w, y = i / w;
+      return x > 0 && y > 0 && x + 1 < w && y + 1 < h && in.cells[i - 1] == mark && in.cells[i + 1] == mark &&
+             in.cells[i - w] == mark && in.cells[i + w] == mark;
+    };
+    return judgeArea(area, inner, all, eachPixel) == kPicture && judgeArea(area, inner, all, nearPixel) != 0;
+  };
+  Grid grown;
+  if (!grown.resize(w, h, 0)) return false;
+  for (uint32_t i = 0; i < out.cells.size(); ++i) grown.cells[i] = out.cells[i] != 0 && out.cells[i] != 255 ? 1 : 0;
+  for (uint32_t start = 0; start < grown.cells.size(); ++start) {
+    if (grown.cells[start] != 1) continue;
+    area.clear();
+    grown.cells[start] = 2;
+    auto join = [&](uint32_t, uint32_t n) {
+      if (grown.cells[n] != 1) return false;
+      grown.cells[n] = 2;
+      return true;
+    };
+    if (!walkTiles(start, w, h, &stack, join, [&area](uint32_t i) { return area.push(i); })) return false;
+    if (!isPicture(grown, 2)) continue;
+    for (uint32_t i : area) photo->cells[i] = kPicture;
+  }
+  // Each picture's box.
+  Grid seen, rest;
+  if (!seen.resize(w, h, 0) || !rest.resize(w, h, 0)) return false;
+  for (uint32_t start = 0; start < photo->cells.size(); ++start) {
+    if (photo->cells[start] != kPicture || seen.cells[start]) continue;
+    uint32_t x0 = start % w, x1 = x0, y0 = start / w, y1 = y0;
+    uint64_t count = 0;
+    seen.cells[start] = 1;
+    auto join = [&](uint32_t, uint32_t n) {
+      if (photo->cells[n] != kPicture || seen.cells[n]) return false;
+      seen.cells[n] = 1;
+      return true;
+    };
+    auto widen = [&](uint32_t i) {
+      x0 = std::min(x0, i % w), x1 = std::max(x1, i % w), y0 = std::min(y0, i / w), y1 = std::max(y1, i / w);
+      ++count;
+      return true;
+    };
+    if (!walkTiles(start, w, h, &stack, join, widen)) return false;
+    const uint64_t boxArea = uint64_t{x1 - x0 + 1} * (y1 - y0 + 1);
+    if (count == boxArea || count * kBoxCover.den < boxArea * kBoxCover.num) continue;
+    area.clear();
+    for (uint32_t y = y0; y <= y1; ++y)
+      for (uint32_t x = x0; x <= x1; ++x)
+        if (!photo->at(x, y)) {
+          rest.at(x, y) = 1;
+          if (!area.push(y * w + x)) return false;
+        }
+    const bool picture = !area.empty() && isPicture(rest, 1);
+    for (uint32_t i : area) {
+      rest.cells[i] = 0;
+      if (picture) photo->cells[i] = kPicture;
+    }
   }
   return true;
 }
@@ -564,8 +695,8 @@ bool findFills(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<
 // strip (the edge of a grey box) are dropped, an area of at least 3 x 3
 // blocks (6 mm) kept, and gaps up to 4 blocks inside one (a photo's flat
 // sky or shadow) filled. False when memory is short.
-bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, const Grid& paper,
-                Grid* photo) {
+bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, const Grid& lightest,
+                const Grid& paper, Grid* photo) {
   // Flat mid-tone pixels counted per tile (at most 64), then per block.
   // Tested on the grey page against each tile's paper rather than on a
   // page normalised first: with v' = v x 255 / paper, a mid tone is
@@ -641,7 +772,8 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer
     if (!grown.copyFrom(*photo) || !spread(&grown, 1, true)) return false;
     for (uint64_t i = 0; i < photo->cells.size(); ++i)
       if (grown.cells[i] && flat.cells[i] * kEdgeShare.den >= kTile * kTile * kEdgeShare.num) photo->cells[i] = 1;
-    if (!classifyAreas(grey, width, rows, paper, photo)) return false;
+    if (!classifyAreas(grey, width, rows, paper, photo) || !growPictures(grey, width, rows, lightest, paper, photo))
+      return false;
   }
   return findFills(grey, width, rows, blank, paper, flat, photo);
 }

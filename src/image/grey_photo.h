@@ -28,10 +28,11 @@ constexpr int fillLevel(uint8_t cell) { return (cell - kFill) * 2 + 1; }
 
 // Marks the tiles of photo areas of `grey` (width x rows; rows marked in
 // `blank` are white only) in `photo`, a grid of the page's tiles, 0
-// throughout on entry, kPicture or a fill's cell; `paper` is the paper's shade per
-// tile, taken from kPhotoReach tiles round. False when memory is short.
-bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, const Grid& paper,
-                Grid* photo);
+// throughout on entry, kPicture or a fill's cell; `lightest` is each tile's
+// lightest pixel and `paper` the paper's shade per tile, taken from
+// kPhotoReach tiles round. False when memory is short.
+bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer<uint8_t>& blank, const Grid& lightest,
+                const Grid& paper, Grid* photo);
 
 // Sets *ink when the page holds ink (text, line art) apart from its photo
 // areas and a tile round them. False when memory is short.
