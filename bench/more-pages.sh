@@ -136,7 +136,7 @@ while IFS=$'\t' read -r id kind dpi key path page sum note; do
   rm -f "$out/$id".*
   if [ "$ext" = pdf ]; then
     # One page, as a PDF of its own: finefax and the peers are given it.
-    qpdf --empty --pages "$tmp" "$page" -- "$out/$id.pdf"
+    qpdf --deterministic-id --empty --pages "$tmp" "$page" -- "$out/$id.pdf"
     rm -f "$tmp"
   else
     mv "$tmp" "$out/$id.$ext"
