@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -200,20 +202,77 @@ TEST(PageCleanupTest, HalvesLeaningApartAreLeftAsTheyAre) {
 }
 
 // Rows whose width is no whole number of bytes keep their padding white
-// through the shears, at the smallest page measured too (too narrow for
-// its lean to be known to a tenth of a degree, so levelled here by hand).
+// through the shears, at the smallest page measured too (too narrow for its lean to be known to a tenth of a
+// degree, so levelled here by hand). The text stops short of the sides by
+// what the shear across moves its rows.
 TEST(PageCleanupTest, OddWidthKeepsPaddingWhite) {
-  for (const uint32_t width : {1001u, 131u}) {
-    Page page(width, 1400, 196);
-    drawText(&page, 10, 100, width - 10, 25, 2.5);
-    if (width > 200) {
-      EXPECT_TRUE(cleanPage(page.view()).levelled) << width;
+  struct Case {
+    uint32_t width, margin, lines;
+  };
+  for (const Case& c : {Case{1001, 30, 25}, Case{131, 10, 8}}) {
+    Page page(c.width, 1400, 196);
+    drawText(&page, c.margin, 100, c.width - c.margin, c.lines, 2.5);
+    if (c.width > 200) {
+      EXPECT_TRUE(cleanPage(page.view()).levelled) << c.width;
     } else {
-      EXPECT_TRUE(levelPage(page.view(), 250)) << width;
+      EXPECT_TRUE(levelPage(page.view(), 250)) << c.width;
     }
-    const uint8_t padding = static_cast<uint8_t>(0xffu >> (width % 8));
+    const uint8_t padding = static_cast<uint8_t>(0xffu >> (c.width % 8));
     for (uint32_t y = 0; y < page.rows; ++y) {
-      ASSERT_EQ(page.bits[y * page.stride() + page.stride() - 1] & padding, 0) << width << " row " << y;
+      ASSERT_EQ(page.bits[y * page.stride() + page.stride() - 1] & padding, 0) << c.width << " row " << y;
+    }
+  }
+}
+
+// Ink at the page's edges is never pushed past them. Lines leaning 2
+// degrees, the first cut by the top edge (its right end on the page) or
+// the last by the bottom: the page moves down or up as it is levelled,
+// and keeps its ink. Lines cut
+// at both edges (a fragment of a page), or running to both sides, do not
+// fit once level: the page is left as it is, and the report says why.
+TEST(PageCleanupTest, InkAtTheEdgeStaysOnThePage) {
+  struct Case {
+    const char* name;
+    uint32_t left, right;  // of the lines, in pixels
+    int32_t top;           // of the first line, in pixels across; < 0 above the page
+    uint32_t lines;
+    bool levelled;
+  };
+  const Case cases[] = {
+      {"first line cut by the top edge", 200, 1528, -25, 20, true},
+      {"last line at the bottom", 200, 1528, 1240, 20, true},
+      {"cut at the top and the bottom", 200, 1528, -20, 52, false},
+      {"lines to both sides", 0, 1728, 300, 20, false},
+  };
+  for (const Case& c : cases) {
+    for (const uint32_t yDpi : {196u, 98u}) {
+      Page page(1728, 2000 * yDpi / 204, yDpi);
+      // Lines drawn from above the page are drawn lower and cut off after.
+      Page tall(1728, page.rows + page.down(200), yDpi);
+      drawText(&tall, c.left, page.down(200 + c.top), c.right, c.lines, 2.0);
+      const uint32_t cut = page.down(200);
+      std::memcpy(page.bits.data(), tall.bits.data() + cut * page.stride(), page.bits.size());
+      const uint64_t ink = page.black();
+      const std::vector<uint8_t> before = page.bits;
+      uint32_t inkTop = page.rows, inkBottom = 0;
+      for (uint32_t y = 0; y < page.rows; ++y) {
+        if (page.black(0, y, page.width, y + 1) == 0) continue;
+        inkTop = std::min(inkTop, y);
+        inkBottom = y;
+      }
+      ASSERT_TRUE(inkTop <= 1 || inkBottom + 2 >= page.rows || c.left == 0) << c.name << ", " << yDpi;
+      const CleanupReport done = cleanPage(page.view());
+      EXPECT_TRUE(done.skewFound) << c.name << ", " << yDpi;
+      EXPECT_EQ(done.levelled, c.levelled) << c.name << ", " << yDpi;
+      EXPECT_EQ(done.offPage, !c.levelled) << c.name << ", " << yDpi;
+      if (!c.levelled) {
+        EXPECT_EQ(page.bits, before) << c.name << ", " << yDpi;
+        continue;
+      }
+      // The shear down may move a stray pixel at a line's edge twice or
+      // not at all; a line's end past the edge is a hundred times that.
+      EXPECT_NEAR(static_cast<double>(page.black()), static_cast<double>(ink), static_cast<double>(ink) * 0.001)
+          << c.name << ", " << yDpi;
     }
   }
 }

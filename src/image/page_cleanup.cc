@@ -4,6 +4,7 @@
 // strip, so their searches run over a few thousand numbers, not pixels.
 #include "image/page_cleanup.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/bilevel.h"
@@ -933,15 +934,17 @@ void pullColumns(const CleanPage& page, const uint8_t* in, uint8_t* out, const i
 
 }  // namespace
 
-bool levelPage(const CleanPage& page, int32_t skew) {
+bool levelPage(const CleanPage& page, int32_t skew, bool* offPage) {
+  if (offPage != nullptr) *offPage = false;
   if (page.width == 0 || page.rows == 0 || skew == 0) return true;
   const uint64_t stride = packedStride(page.width);
   const uint64_t bytes = stride * page.rows;
   Buffer<uint8_t> level;
   Buffer<int32_t> columnShift, bandShift, rowShift;
-  Buffer<uint32_t> columnCost, rowInk;
+  Buffer<uint32_t> columnCost, rowInk, top, bottom;
   if (!level.assign(bytes, 0) || !columnShift.assign(page.width, 0) || !bandShift.assign(page.width, 0) || !columnCost.assign(page.width, 0) ||
-      !rowShift.assign(page.rows, 0) || !rowInk.assign(page.rows, 0)) {
+      !rowShift.assign(page.rows, 0) || !rowInk.assign(page.rows, 0) || !top.assign(page.width, UINT32_MAX) ||
+      !bottom.assign(page.width, 0)) {
     return false;
   }
   // Two shears: down, by the lean, so that the lines come level; then
@@ -953,6 +956,45 @@ bool levelPage(const CleanPage& page, int32_t skew) {
   const int64_t downPerColumn = tangent * page.yDpi / kDpiAcross;    // rows a column moves from the last
   const int64_t acrossPerRow = -tangent * kDpiAcross / page.yDpi;  // pixels a row moves from the last
   chooseShifts(page.width, downPerColumn, columnCost.data(), columnShift.data());  // costs 0: rounded shifts
+
+  // The ink of each column, from its top to its bottom: the shear down
+  // moves row r of column x to r - shift[x], and a line near the top or
+  // the bottom edge would go past it. The whole page moves up or down by
+  // what keeps it all on the page (a row to spare each side: a band's
+  // steps fall within a row of the rounded shifts), or, when the levelled
+  // ink is taller than the page (a fragment cut through its lines, text
+  // run to both edges), the page is left as it is.
+  uint64_t inkBefore = 0;
+  for (uint32_t y = 0; y < page.rows; ++y) {
+    const uint8_t* row = page.bits + y * stride;
+    for (uint64_t j = 0; j < stride; ++j) {
+      if (row[j] == 0) continue;
+      inkBefore += bitsIn(row[j]);
+      for (uint32_t x = static_cast<uint32_t>(j * 8); x < j * 8 + 8 && x < page.width; ++x) {
+        if (!blackAt(row, x)) continue;
+        if (top[x] == UINT32_MAX) top[x] = y;
+        bottom[x] = y;
+      }
+    }
+  }
+  if (inkBefore == 0) return true;
+  int64_t low = INT64_MAX, high = INT64_MIN;
+  for (uint32_t x = 0; x < page.width; ++x) {
+    if (top[x] == UINT32_MAX) continue;
+    low = std::min(low, int64_t{top[x]} - columnShift[x]);
+    high = std::max(high, int64_t{bottom[x]} - columnShift[x]);
+  }
+  const int64_t lastRow = int64_t{page.rows} - 1;
+  int64_t up = 0;  // rows the page moves up besides the shear (< 0: down)
+  if (high - low + 2 <= lastRow) {
+    up = low - 1 < 0 ? low - 1 : (high + 1 > lastRow ? high + 1 - lastRow : 0);
+  } else if (high - low <= lastRow) {
+    up = low < 0 ? low : (high > lastRow ? high - lastRow : 0);
+  } else {
+    if (offPage != nullptr) *offPage = true;
+    return false;
+  }
+  for (uint32_t x = 0; x < page.width; ++x) columnShift[x] = static_cast<int32_t>(columnShift[x] + up);
 
   // The lines' rows once level, from the rounded shifts; bands between
   // rows of (almost) no ink are the text lines. Black is visited run by
@@ -996,23 +1038,46 @@ bool levelPage(const CleanPage& page, int32_t skew) {
       });
     }
     chooseShifts(page.width, downPerColumn, columnCost.data(), bandShift.data());
+    for (uint32_t x = 0; x < page.width; ++x) bandShift[x] = static_cast<int32_t>(bandShift[x] + up);
     pullColumns(page, page.bits, level.data(), bandShift.data(), y0, y1);
     y0 = y1;
   }
 
-  // Across: steps in the rows between lines.
+  // Across: steps in the rows between lines. Row y's ink moves left by its
+  // shift; the page moves across as a whole by what keeps it on the page,
+  // and is left as it is when the ink is wider than the page.
+  int64_t left = INT64_MAX, right = INT64_MIN;
+  Buffer<uint32_t> firstInk, lastInk;  // per row, its leftmost and rightmost black
+  if (!firstInk.assign(page.rows, UINT32_MAX) || !lastInk.assign(page.rows, 0)) return false;
   for (uint32_t y = 0; y < page.rows; ++y) {
     uint32_t ink = 0;
     const uint8_t* row = level.data() + y * stride;
-    for (uint64_t j = 0; j < stride; ++j) ink += bitsIn(row[j]);
+    for (uint64_t j = 0; j < stride; ++j) {
+      if (row[j] == 0) continue;
+      ink += bitsIn(row[j]);
+      if (firstInk[y] == UINT32_MAX) firstInk[y] = static_cast<uint32_t>(j * 8) + leadingClear(row[j]);
+      lastInk[y] = static_cast<uint32_t>(j * 8) + 7 - static_cast<uint32_t>(__builtin_ctz(row[j]));
+    }
     rowInk[y] = ink;
   }
   chooseShifts(page.rows, acrossPerRow, rowInk.data(), rowShift.data());
+  for (uint32_t y = 0; y < page.rows; ++y) {
+    if (firstInk[y] == UINT32_MAX) continue;
+    left = std::min(left, int64_t{firstInk[y]} - rowShift[y]);
+    right = std::max(right, int64_t{lastInk[y]} - rowShift[y]);
+  }
+  const int64_t lastColumn = int64_t{page.width} - 1;
+  if (right - left > lastColumn) {
+    if (offPage != nullptr) *offPage = true;
+    return false;
+  }
+  const int64_t leftward = left < 0 ? left : (right > lastColumn ? right - lastColumn : 0);
   const uint8_t mask = lastByteMask(page.width);
   for (uint32_t y = 0; y < page.rows; ++y) {
     const uint8_t* from = level.data() + y * stride;
     uint8_t* to = page.bits + y * stride;
-    for (uint64_t j = 0; j < stride; ++j) to[j] = eightAt(from, page.width, static_cast<int64_t>(j * 8) + rowShift[y]);
+    const int64_t move = int64_t{rowShift[y]} + leftward;
+    for (uint64_t j = 0; j < stride; ++j) to[j] = eightAt(from, page.width, static_cast<int64_t>(j * 8) + move);
     to[stride - 1] &= mask;
   }
   return true;
@@ -1025,7 +1090,7 @@ CleanupReport cleanPage(const CleanPage& page) {
   report.specks = removeSpecks(page);
   report.skewFound = measureSkew(page, &report.skew, &report.uneven);
   if (report.skewFound && !report.uneven && (report.skew > kLevelFrom || report.skew < -kLevelFrom)) {
-    report.levelled = levelPage(page, report.skew);
+    report.levelled = levelPage(page, report.skew, &report.offPage);
   }
   return report;
 }

@@ -54,6 +54,7 @@ struct CleanupReport {
   int32_t skew = 0;           // hundredths of a degree; > 0: lines fall to the right
   bool uneven = false;        // its halves lean apart by more than kHalvesApart: not levelled
   bool levelled = false;      // the page was turned by -skew
+  bool offPage = false;       // not levelled: its ink would have left the page
 };
 
 // Makes white every dark area that reaches a corner of the page and runs
@@ -96,10 +97,13 @@ uint64_t skewSharpness(const CleanPage& page, int32_t hundredths);
 // 1 / cos^2 of the lean: 0.5 % at 4 degrees). Each moves whole pixels, so
 // strokes keep their width, and steps where it cuts least: the shear down
 // between letters, found in each text line's own band of rows, the shear
-// across in the rows between lines. What comes in at the edges is white,
-// and what leaves them is dropped. False, the page unchanged, when memory
-// is short.
-bool levelPage(const CleanPage& page, int32_t skew);
+// across in the rows between lines. What comes in at the edges is white.
+// Ink is never pushed past an edge: the page moves up, down or across as a
+// whole by what keeps its ink on it, and when the levelled ink is taller
+// or wider than the page (a fragment cut through its lines, text run to
+// both edges) the page is left as it is: false, with *offPage set. False,
+// the page unchanged, also when memory is short.
+bool levelPage(const CleanPage& page, int32_t skew, bool* offPage = nullptr);
 
 // All three, as a fitted page gets them: border, specks, then skew,
 // levelled when over kLevelFrom and not uneven. Pages over kMaxCleanBytes, or of no
