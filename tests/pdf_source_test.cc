@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -386,6 +387,36 @@ TEST_F(PdfSourceTest, DocumentOfCostlyPagesStopsAtItsOwnBudget) {
   EXPECT_EQ(why, "rendering it took more than 1 s of processor time, the limit a page");
   EXPECT_EQ(source->nextPage(&page, &why), SourceStep::Failed);
   EXPECT_EQ(why, "rendering its pages took more than 3 s of processor time, the limit for a document of its size");
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::End);
+}
+
+TEST_F(PdfSourceTest, TurningDrawnPagesIntoFaxPagesSpendsTheDocumentsBudgetToo) {
+  // Pages quick to draw (a large image of a few bytes) may take far longer
+  // to turn into fax pages, which happens here, outside the renderer's own
+  // limit: that time counts in the document's budget, checked before each
+  // page.
+  const std::string path = write("doc.pdf", makePdf({markedPage(), markedPage(), markedPage()}));
+  PdfLimits limits;
+  limits.documentCpuSeconds = 2;
+  limits.documentBytesPerSecond = UINT32_MAX;
+  auto source = open(path, SourceOptions(), limits);
+  SourcePage page;
+  std::string why;
+  ASSERT_EQ(source->nextPage(&page, &why), SourceStep::Page) << why;
+  EXPECT_TRUE(inkOf(rows(source.get(), page)).topLeft);
+  // The first page's conversion, here, takes two seconds and more.
+  auto used = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  const double from = used();
+  volatile uint64_t spin = 0;
+  while (used() - from < 2.1) spin = spin + 1;
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::Failed);
+  EXPECT_EQ(why, "drawing its pages and converting them took more than 2 s of processor time, the limit for a "
+                 "document of its size");
   EXPECT_EQ(source->nextPage(&page, &why), SourceStep::End);
 }
 

@@ -481,6 +481,38 @@ void PdfSource::reap(int* status) {
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+namespace {
+
+// The processor time a running child has used so far, from /proc (0 when
+// it cannot be read).
+double childCpuSeconds(pid_t child) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(child));
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return 0;
+  char text[1024];
+  const size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = '\0';
+  // The fields after the command's name (in parentheses, which may hold
+  // anything): state, then ten numbers, then user and system time in ticks.
+  const char* at = std::strrchr(text, ')');
+  unsigned long long user = 0, system = 0;
+  if (at == nullptr || std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+    return 0;
+  const long ticks = sysconf(_SC_CLK_TCK);
+  return ticks > 0 ? static_cast<double>(user + system) / static_cast<double>(ticks) : 0;
+}
+
+}  // namespace
+
+// What the document has cost so far: its children's drawing, and this
+// process's own turning of the pages drawn into fax pages, which for a
+// page quick to draw (a large image of a few bytes) is most of it.
+double PdfSource::documentCpuUsed() const {
+  return cpuSpent_ + (child_ >= 0 ? childCpuSeconds(child_) : 0) + (cpuSecondsUsed() - cpuAtOpen_);
+}
+
 std::string PdfSource::documentBudgetText() const {
   return "rendering its pages took more than " + std::to_string(static_cast<uint64_t>(cpuBudget_)) +
          " s of processor time, the limit for a document of its size";
@@ -550,6 +582,7 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
     } else if (open) {
       cpuBudget_ = static_cast<double>(limits_.documentCpuSeconds) +
                    static_cast<double>(size_) / std::max<uint32_t>(limits_.documentBytesPerSecond, 1);
+      cpuAtOpen_ = cpuSecondsUsed();
       open = startChild(why);
     }
     if (!open) {
@@ -575,6 +608,16 @@ SourceStep PdfSource::nextPage(SourcePage* page, std::string* why) {
   if (child_ < 0 && (documentSpent_ || cpuBudget_ - cpuSpent_ < 1)) {
     failed_ = true;
     *why = documentBudgetText();
+    return SourceStep::Failed;
+  }
+  // The child's limit holds its own drawing; the pages it drew are turned
+  // into fax pages here, under the same budget, checked before each page.
+  if (documentCpuUsed() >= cpuBudget_) {
+    stopChild();
+    failed_ = true;
+    *why = "drawing its pages and converting them took more than " +
+           std::to_string(static_cast<uint64_t>(cpuBudget_)) +
+           " s of processor time, the limit for a document of its size";
     return SourceStep::Failed;
   }
   if (child_ < 0) {

@@ -171,6 +171,7 @@ class PdfSource : public PageSource {
   std::string childDeath();
   void reap(int* status);
   std::string documentBudgetText() const;
+  double documentCpuUsed() const;
   bool readRecord(char* type, std::string* text);
   bool take(void* data, size_t size);
   void takeMessage(char type, const std::string& text, uint32_t page);
@@ -195,6 +196,7 @@ class PdfSource : public PageSource {
   pid_t child_ = -1;
   double cpuBudget_ = 0;    // the document's processor time, seconds
   double cpuSpent_ = 0;     // by the children that have ended
+  double cpuAtOpen_ = 0;    // this process's own when the document was opened
   uint32_t childCap_ = 0;   // the whole seconds the running child may use
   bool documentSpent_ = false;  // a child ended at the document's limit
   int fromChild_ = -1;
