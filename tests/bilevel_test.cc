@@ -538,6 +538,160 @@ TEST(ScalePageTest, EveryPixelBlackCoversByHalfIsBlack) {
   }
 }
 
+
+// Scaling by pairs of rows (normal resolution by way of fine) follows.
+
+// Scales `page` by pairs to outWidth x outRows placed at `left` of
+// pageWidth; *twice receives the page at twice the rows it was made from.
+Pixels scalePaired(const Pixels& page, uint32_t outWidth, uint32_t outRows, uint32_t pageWidth, int32_t left,
+                   Pixels* twice = nullptr) {
+  const std::vector<uint8_t> in = pack(page);
+  std::vector<uint8_t> doubled(packedStride(pageWidth) * 2 * outRows, 0xee);
+  std::vector<uint8_t> out(packedStride(pageWidth) * outRows, 0xee);
+  ScaleSpec place;
+  place.inWidth = page.width;
+  place.inRows = page.rows;
+  place.outWidth = outWidth;
+  place.outRows = outRows;
+  place.pageWidth = pageWidth;
+  place.left = left;
+  EXPECT_TRUE(scalePagePaired(place, in.data(), doubled.data(), out.data(), nullptr));
+  if (twice != nullptr) *twice = unpack(doubled, pageWidth, 2 * outRows);
+  return unpack(out, pageWidth, outRows);
+}
+
+// Rows across a whole page, three source rows to an output row (300 dpi to
+// 98 lines, near enough): `rows` says which source rows are black, and the
+// output's rows are what the pairs of rows make of them. The page is 100
+// wide, placed at column 7 of 120, so rows cross words and the margins
+// stay white.
+struct PairCase {
+  const char* name;
+  const char* rows;      // source rows, '#' black
+  const char* expected;  // output rows
+};
+
+const PairCase kPairCases[] = {
+    // One source row: thinner than a row at either resolution, kept.
+    {"HairlineIsKept", "..........#.........................", "...#........"},
+    // Two rows that fall on two pairs at fine: kept once, not twice.
+    {"StrokeAcrossTwoPairsIsKeptOnce", "...........##.......................", "...#........"},
+    // Strokes and gaps of small print, the inside of an e: straight to 98
+    // lines the keeps for thin strokes close the gaps into one bar.
+    {"GapsOfTwoBetweenStrokesOfFourStayOpen", "........####..####..####............", "...#.#.#...."},
+    {"GapsOfThreeBetweenStrokesOfTwoStayOpen", "........##...##...##................", "..#.#.#....."},
+    {"GapOfTwoBetweenStrokesOfFiveStaysOpen", ".......#####..#####.................", "..##.#......"},
+    // What both rows of a pair agree on is kept as it is.
+    {"ThickBarKeepsItsRows", "......######......######............", "..##..##...."},
+};
+
+class PairTest : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(PairTest, OutputRowsAreWhatThePairsMakeOfTheStrokes) {
+  const PairCase& c = GetParam();
+  const auto rows = static_cast<uint32_t>(std::strlen(c.rows));
+  Pixels page(100, rows);
+  for (uint32_t y = 0; y < rows; ++y)
+    for (uint32_t x = 0; x < 100; ++x) page.at(x, y) = c.rows[y] == '#';
+  const Pixels out = scalePaired(page, 100, rows / 3, 120, 7);
+  for (uint32_t x = 0; x < 120; ++x) {
+    std::string got;
+    for (uint32_t y = 0; y < rows / 3; ++y) got += out.at(x, y) ? '#' : '.';
+    const bool onImage = x >= 7 && x < 107;
+    ASSERT_EQ(got, onImage ? std::string(c.expected) : std::string(rows / 3, '.')) << "column " << x;
+  }
+}
+
+std::string pairName(const ::testing::TestParamInfo<PairCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Strokes, PairTest, ::testing::ValuesIn(kPairCases), pairName);
+
+// The rule worked out pixel by pixel, from the page at twice the rows and
+// the area of each output pixel in double precision: where the pair's rows
+// differ, the black row's run down its column and the white row's are
+// measured whole. Noise and drawn text pages, shrunk by ratios on and off
+// whole numbers, placed across words and trimmed.
+TEST(ScalePagePairedTest, AgreesWithTheRuleWorkedOutPixelByPixel) {
+  struct Size {
+    Pixels page;
+    uint32_t outWidth, outRows, pageWidth;
+    int32_t left;
+  };
+  const Size kSizes[] = {
+      {noise(97, 61, 5), 66, 20, 70, 2},
+      {noise(200, 130, 6), 150, 42, 150, 0},
+      {noise(64, 200, 7), 64, 33, 200, 69},
+      {rasterize(textAndForm(1, false), 300, 300), 326, 88, 300, -13},
+      {rasterize(textAndForm(2, true), 400, 400), 245, 118, 256, 5},
+  };
+  for (const Size& s : kSizes) {
+    const std::string what = std::to_string(s.page.width) + "x" + std::to_string(s.page.rows) + " to " +
+                             std::to_string(s.outWidth) + "x" + std::to_string(s.outRows);
+    Pixels twice(0, 0);
+    const Pixels out = scalePaired(s.page, s.outWidth, s.outRows, s.pageWidth, s.left, &twice);
+    // The page at twice the rows is scalePage's.
+    EXPECT_EQ(twice.v, scale(s.page, s.outWidth, 2 * s.outRows, s.pageWidth, s.left).v) << what;
+    const std::vector<double> area = coverage(s.page, s.outWidth, s.outRows);
+    const auto rows = static_cast<int64_t>(2 * s.outRows);
+    uint64_t wrong = 0, decided = 0;
+    for (uint32_t x = 0; x < s.pageWidth; ++x) {
+      auto black = [&](int64_t y) { return y >= 0 && y < rows && twice.at(x, static_cast<uint32_t>(y)); };
+      // The length of the run through row y: rows past the page are white.
+      auto run = [&](int64_t y) {
+        int64_t a = y, b = y;
+        while (a > 0 && black(a - 1) == black(y)) --a;
+        while (b + 1 < rows && black(b + 1) == black(y)) ++b;
+        const bool edge = !black(y) && (a == 0 || b + 1 == rows);
+        return edge ? INT64_MAX : b - a + 1;
+      };
+      const int64_t j = int64_t{x} - s.left;
+      auto areaOf = [&](int64_t i) {
+        return j < 0 || j >= s.outWidth || i >= s.outRows ? 0.0 : area[static_cast<uint64_t>(i) * s.outWidth + static_cast<uint64_t>(j)];
+      };
+      bool unsure = false;
+      // Black by its area: 5/8 of it into a gap of three rows or less, else 3/8.
+      auto byArea = [&](int64_t i, int64_t whiteRow) {
+        const double threshold = run(whiteRow) <= 3 ? 0.625 : 0.375;
+        unsure = unsure || std::fabs(areaOf(i) - threshold) < 1e-9;
+        return areaOf(i) >= threshold;
+      };
+      for (int64_t i = 0; i < s.outRows; ++i) {
+        const int64_t upper = 2 * i, lower = upper + 1;
+        bool expected = black(upper);
+        unsure = false;
+        if (black(upper) != black(lower)) {
+          const int64_t blackRow = black(upper) ? upper : lower, whiteRow = black(upper) ? lower : upper;
+          const int64_t thick = run(blackRow);
+          expected = thick == 1 || byArea(i, whiteRow);
+          // Two rows thick, this pair's lower and the next's upper: here unless there.
+          if (!expected && thick == 2 && blackRow == lower) expected = !byArea(i + 1, lower + 2);
+        }
+        if (unsure) continue;
+        ++decided;
+        wrong += out.at(x, static_cast<uint32_t>(i)) != expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << what;
+    EXPECT_GT(decided, uint64_t{s.pageWidth} * s.outRows * 9 / 10) << what;
+  }
+}
+
+TEST(ScalePagePairedTest, RefusesAPageShorterThanTwiceItsRows) {
+  const Pixels page = noise(40, 39, 9);
+  const std::vector<uint8_t> in = pack(page);
+  std::vector<uint8_t> twice(packedStride(40) * 40), out(packedStride(40) * 20);
+  ScaleSpec place;
+  place.inWidth = 40;
+  place.inRows = 39;
+  place.outWidth = 40;
+  place.outRows = 20;
+  place.pageWidth = 40;
+  EXPECT_FALSE(pairedScaleApplies(place));
+  EXPECT_FALSE(scalePagePaired(place, in.data(), twice.data(), out.data(), nullptr));
+  place.outRows = 19;
+  EXPECT_TRUE(pairedScaleApplies(place));
+}
+
 }  // namespace
 
 // Placing an image on the page follows.

@@ -91,6 +91,28 @@ struct ScaleSpec {
 // not null) is set when black fell in the columns that were cut off.
 bool scalePage(const ScaleSpec& scale, const uint8_t* in, uint8_t* out, bool* inkCut, bool* noMemory = nullptr);
 
+// Scales `in` by `scale` as scalePage does, but to half the rows of a page
+// scaled first to twice as many (`twice`: 2 * scale.outRows rows of
+// packedStride(scale.pageWidth) bytes, the caller's, overwritten), whose rows
+// are then taken in pairs: a fax page at 98 lines per inch made from the same
+// page at 196. Where the two rows of a pair agree, the pixel is theirs.
+// Where one is black, the pixel is black when that black would otherwise
+// vanish (one row thick; two rows straddling two pairs, in the upper one
+// unless the lower keeps it), and otherwise when the page covers the pixel
+// by 3/8 of its area, or by 5/8 where the white beside it is a gap of 3 rows
+// or less (which the black would close). Used where the page is at least
+// twice as long as the output (pairedScaleApplies); arguments and return as
+// scalePage's, with *inkCut from the page at twice the rows.
+bool scalePagePaired(const ScaleSpec& scale, const uint8_t* in, uint8_t* twice, uint8_t* out, bool* inkCut,
+                     bool* noMemory = nullptr);
+
+// Whether scalePagePaired takes `scale`: its source has at least twice the
+// output's rows, and twice the output's rows is still a length accepted.
+constexpr bool pairedScaleApplies(const ScaleSpec& scale) {
+  return scale.outRows > 0 && uint64_t{scale.inRows} >= 2 * uint64_t{scale.outRows} &&
+         2 * uint64_t{scale.outRows} <= kMaxScaleRows;
+}
+
 // bilevel_place.cc
 
 // Copies a packed image `width` pixels wide and `rows` long into rows of

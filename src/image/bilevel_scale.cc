@@ -530,3 +530,151 @@ bool scalePage(const ScaleSpec& scale, const uint8_t* in, uint8_t* out, bool* in
   if (inkCut != nullptr) *inkCut = s.inkCut;
   return true;
 }
+
+// Taking the rows of a page scaled to twice the output's in pairs. Why
+// pairs: a 3:1 reduction straight to 98 lines per inch keeps the strokes
+// thinner than an output row (a run down shorter than a row keeps the pixel
+// of its centre), each a whole row thick, so in small print the strokes and
+// the gaps between them, both about a row, close up: the counters of e, a
+// and s fill in. At twice the rows the strokes and gaps are each a row or
+// more, and a pair of rows can tell them apart: what the pair agrees on is
+// kept, and where the rows differ, a stroke that would vanish is kept, a gap
+// of three rows or less (the inside of a letter, the space between two
+// strokes) is closed only by black covering 5/8 of the pixel, and other
+// white, the paper round the letters, takes black from 3/8 of the pixel, a
+// stroke's edge. Thin print wants the low threshold (its strokes are a row
+// at fine, its gaps wide), heavy print the high one (strokes of two rows,
+// gaps of one or two): the gap tells them apart where it matters. Word
+// recall at normal, tesseract, seven 1-bit scans / 25 manual pages rendered
+// 1-bit: straight to 98 rows 93.4 / 83.7; pairs by one threshold, 3/8 93.6
+// / 85.0, 1/2 94.1 / 84.0, 5/8 94.5 / 82.8; the pair's OR 91.8; this rule
+// 95.1 / 85.6.
+namespace {
+
+struct Pairing {
+  ScaleSpec scale;
+  const uint8_t* in = nullptr;
+  uint64_t inStride = 0;
+  const uint8_t* twice = nullptr;  // the page at 2 * scale.outRows rows
+  uint64_t stride = 0;             // bytes in a row of `twice` and of the output
+};
+
+// 64 pixels of row y of the page at twice the rows, from pixel 64 * w, the
+// first in the top bit; white outside the page.
+uint64_t wordOf(const Pairing& p, int64_t y, uint64_t w) {
+  if (y < 0 || y >= 2 * int64_t{p.scale.outRows}) return 0;
+  const uint8_t* row = p.twice + static_cast<uint64_t>(y) * p.stride;
+  if (8 * w + 8 <= p.stride) return loadWord(row + 8 * w);
+  uint64_t word = 0;
+  for (uint64_t k = 0; 8 * w + k < p.stride; ++k) word |= uint64_t{row[8 * w + k]} << (56 - 8 * k);
+  return word;
+}
+
+inline bool blackAt(const uint8_t* row, uint64_t x) { return (row[x / 8] >> (7 - x % 8)) & 1; }
+
+// The black pixels among [from, to) of a packed row.
+uint64_t blackAmong(const uint8_t* row, uint64_t from, uint64_t to) {
+  uint64_t n = 0;
+  for (; from < to && from % 8 != 0; ++from) n += blackAt(row, from);
+  for (; from + 8 <= to; from += 8) n += static_cast<uint64_t>(__builtin_popcount(row[from / 8]));
+  for (; from < to; ++from) n += blackAt(row, from);
+  return n;
+}
+
+// Whether the source covers output pixel (page column x, row i) by at least
+// `eighths` eighths of its area, in scalePage's units: a source pixel is
+// outWidth x outRows, an output pixel inWidth x inRows.
+bool coveredBy(const Pairing& p, uint64_t i, int64_t x, uint64_t eighths) {
+  const ScaleSpec& s = p.scale;
+  const int64_t j = x - s.left;
+  if (j < 0 || j >= int64_t{s.outWidth} || i >= s.outRows) return false;
+  const uint64_t inW = s.inWidth, outW = s.outWidth, inR = s.inRows, outR = s.outRows;
+  const uint64_t left = static_cast<uint64_t>(j) * inW, right = left + inW;
+  const uint64_t top = i * inR, bottom = top + inR;
+  const uint64_t x0 = left / outW, x1 = (right - 1) / outW;  // the source pixels it overlaps across
+  uint64_t area = 0;
+  for (uint64_t y = top / outR; y * outR < bottom; ++y) {
+    const uint64_t down = std::min(bottom, (y + 1) * outR) - std::max(top, y * outR);
+    const uint8_t* row = p.in + y * p.inStride;
+    uint64_t across = 0;
+    if (x0 == x1) {
+      across = blackAt(row, x0) ? inW : 0;
+    } else {
+      if (blackAt(row, x0)) across += (x0 + 1) * outW - left;
+      if (blackAt(row, x1)) across += right - x1 * outW;
+      across += outW * blackAmong(row, x0 + 1, x1);
+    }
+    area += down * across;
+  }
+  return 8 * area >= eighths * inW * inR;
+}
+
+// The thresholds, in eighths of the output pixel: black into a gap, and into
+// other white.
+constexpr uint64_t kIntoGap = 5;
+constexpr uint64_t kIntoWhite = 3;
+
+// Output row i's pixels of word w where rows 2i (`upper`) and 2i + 1
+// (`lower`) differ: black where the black would vanish, or by its area.
+uint64_t settleDifferences(const Pairing& p, uint32_t i, uint64_t w, uint64_t upper, uint64_t lower) {
+  const int64_t y = 2 * int64_t{i};
+  const uint64_t above1 = wordOf(p, y - 1, w), above2 = wordOf(p, y - 2, w), above3 = wordOf(p, y - 3, w);
+  const uint64_t below1 = wordOf(p, y + 2, w), below2 = wordOf(p, y + 3, w), below3 = wordOf(p, y + 4, w);
+  const uint64_t up = upper & ~lower;    // black above white: a run that goes up
+  const uint64_t down = lower & ~upper;  // white above black: a run that goes down
+  // One row thick: nothing else keeps it.
+  const uint64_t lone = (up & ~above1) | (down & ~below1);
+  // The white row is part of a gap of three rows or less.
+  const uint64_t gap = (up & (below1 | below2 | below3)) | (down & (above1 | above2 | above3));
+  // Two rows thick, this pair's lower and the next one's upper: kept here
+  // unless the next pair keeps it.
+  const uint64_t straddle = down & below1 & ~below2;
+  uint64_t black = lone;
+  uint64_t nextGap = 0;
+  if (straddle != 0) nextGap = wordOf(p, y + 4, w) | wordOf(p, y + 5, w) | wordOf(p, y + 6, w);
+  for (uint64_t bits = (up | down) & ~lone; bits != 0; bits &= ~(kTopBit >> __builtin_clzll(bits))) {
+    const auto k = static_cast<uint64_t>(__builtin_clzll(bits));
+    const uint64_t bit = kTopBit >> k;
+    const auto x = static_cast<int64_t>(64 * w + k);
+    bool keep = coveredBy(p, i, x, (gap & bit) ? kIntoGap : kIntoWhite);
+    if (!keep && (straddle & bit)) keep = !coveredBy(p, i + 1, x, (nextGap & bit) ? kIntoGap : kIntoWhite);
+    if (keep) black |= bit;
+  }
+  return black;
+}
+
+void pairRows(const Pairing& p, uint8_t* out) {
+  const uint64_t words = (p.stride + 7) / 8;
+  for (uint32_t i = 0; i < p.scale.outRows; ++i) {
+    uint8_t* dst = out + uint64_t{i} * p.stride;
+    for (uint64_t w = 0; w < words; ++w) {
+      const uint64_t upper = wordOf(p, 2 * int64_t{i}, w), lower = wordOf(p, 2 * int64_t{i} + 1, w);
+      uint64_t black = upper & lower;
+      if ((upper ^ lower) != 0) black |= settleDifferences(p, i, w, upper, lower);
+      if (8 * w + 8 <= p.stride) {
+        storeWord(dst + 8 * w, black);
+      } else {
+        for (uint64_t k = 0; 8 * w + k < p.stride; ++k) dst[8 * w + k] = static_cast<uint8_t>(black >> (56 - 8 * k));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool scalePagePaired(const ScaleSpec& scale, const uint8_t* in, uint8_t* twice, uint8_t* out, bool* inkCut,
+                     bool* noMemory) {
+  if (noMemory != nullptr) *noMemory = false;
+  if (!pairedScaleApplies(scale) || !scaleRatioAccepted(scale.inRows, scale.outRows)) return false;
+  ScaleSpec doubled = scale;
+  doubled.outRows = 2 * scale.outRows;
+  if (!scalePage(doubled, in, twice, inkCut, noMemory)) return false;
+  Pairing p;
+  p.scale = scale;
+  p.in = in;
+  p.inStride = packedStride(scale.inWidth);
+  p.twice = twice;
+  p.stride = packedStride(scale.pageWidth);
+  pairRows(p, out);
+  return true;
+}

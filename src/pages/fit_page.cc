@@ -245,6 +245,12 @@ PagePlan planPage(const PageGeometry& g, bool fit, bool compress, Paper paper, b
   return plan;
 }
 
+bool pairsRows(const PagePlan& plan) {
+  // The plan that scales to fit instead has fewer rows, so the same holds
+  // for it.
+  return plan.fit && plan.normal && pairedScaleApplies(plan.scale);
+}
+
 bool needsWholePage(const PagePlan& plan) { return plan.fit || plan.orientation != ORIENTATION_TOPLEFT; }
 
 PagePlan scaledToFit(const PagePlan& plan) {
@@ -285,18 +291,30 @@ TiffBuffer reimagePage(const PagePlan& plan, const PageGeometry& g, TiffBuffer s
   }
   TiffBuffer out = allocatePage(packedStride(kFitWidth) * plan.outRows);
   if (!out) return nullptr;
+  // At normal resolution a page of at least twice the rows is drawn at fine
+  // first and its rows taken in pairs (scalePagePaired): small print keeps
+  // the gaps inside its letters.
+  TiffBuffer twice;
+  if (pairsRows(plan)) {
+    twice = allocatePage(packedStride(kFitWidth) * 2 * uint64_t{plan.scale.outRows});
+    if (!twice) return nullptr;
+  }
+  auto scale = [&](const ScaleSpec& spec, bool* inkCut, bool* noMemory) {
+    return twice ? scalePagePaired(spec, page.get(), twice.get(), out.get(), inkCut, noMemory)
+                 : scalePage(spec, page.get(), out.get(), inkCut, noMemory);
+  };
   bool inkCut = false;
   bool noMemory = false;
   const std::string refused = "cannot be scaled from " + std::to_string(w) + "x" + std::to_string(h) + " to " +
                               std::to_string(plan.scale.outWidth) + "x" + std::to_string(plan.scale.outRows);
-  if (!scalePage(plan.scale, page.get(), out.get(), &inkCut, &noMemory)) {
+  if (!scale(plan.scale, &inkCut, &noMemory)) {
     if (!noMemory) *why = refused;
     return nullptr;
   }
   if (plan.trim && inkCut) {
     // Ink in the margins that would be cut: the page is scaled to fit instead.
     *built = scaledToFit(plan);
-    if (!scalePage(built->scale, page.get(), out.get(), nullptr, &noMemory)) {
+    if (!scale(built->scale, nullptr, &noMemory)) {
       if (!noMemory) *why = refused;
       return nullptr;
     }
@@ -328,7 +346,9 @@ uint64_t bytesHeld(const PagePlan& plan, const PageGeometry& g) {
     return most;
   }
   if (plan.turn) step(packedStride(h) * w);
-  step(packedStride(kFitWidth) * plan.outRows);
+  // The page at twice the rows is held beside the output while it is made.
+  const uint64_t twice = pairsRows(plan) ? packedStride(kFitWidth) * 2 * uint64_t{plan.scale.outRows} : 0;
+  step(packedStride(kFitWidth) * plan.outRows + twice);
   return most;
 }
 

@@ -161,6 +161,11 @@ PagePlan planPage(const PageGeometry& g, bool fit, bool compress, Paper paper, b
 // built (made upright, or fitted); otherwise it is converted as it decodes.
 bool needsWholePage(const PagePlan& plan);
 
+// True when a fitted page is scaled at normal resolution by way of twice its
+// rows, taken in pairs (scalePagePaired): under -c, from a page of at least
+// twice the output's rows.
+bool pairsRows(const PagePlan& plan);
+
 // The plan a trimmed page (plan.trim) falls back on when its margins hold
 // ink: the same page scaled down to the fax width instead, nothing cut.
 PagePlan scaledToFit(const PagePlan& plan);
