@@ -24,6 +24,8 @@
 namespace {
 
 constexpr uint32_t kPagesPerInput = 20;         // keeps each run short
+// The PDF module built with the harness: it does not run beside it.
+const bool kModuleNamed = (usePdfModule(FINEFAX_PDF_MODULE_PATH), true);
 
 void quiet(const char*, const char*, va_list) {}
 

@@ -38,28 +38,11 @@ echo "not one either" > queue/sub/zz-bad.tif
 cp "$samples/form-normal.tif" queue/damaged.tif
 printf '\377%.0s' $(seq 50) | dd of=queue/damaged.tif bs=1 seek=20000 conv=notrunc status=none
 for i in $(seq -w 1 40); do cp "$samples/blank-normal-rle.tif" "queue/many/$i.tif"; done
-# A grey ramp as a JPEG and as a PNG (netpbm), and a one-page PDF with a
-# black box, its cross-reference table at the offsets it states.
+# A grey ramp as a JPEG and as a PNG (netpbm), and a one-page PDF.
 pgmramp -lr 300 200 | pnmtojpeg > queue/sub/photo.JPG
 pgmramp -tb 200 300 | pnmtopng > queue/screen.png
 cp queue/sub/photo.JPG queue/sub/deeper/photo.jpeg
-pdf() {
-  local objects=("<</Type/Catalog/Pages 2 0 R>>" "<</Type/Pages/Kids[3 0 R]/Count 1>>"
-                 "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>>"
-                 "<</Length 26>>stream
-72 600 200 100 re f
-endstream")
-  local out="%PDF-1.4"$'\n' offsets=() i
-  for i in "${!objects[@]}"; do
-    offsets+=("${#out}")
-    out+="$((i + 1)) 0 obj${objects[$i]}"$'\n'"endobj"$'\n'
-  done
-  local xref=${#out}
-  out+="xref"$'\n'"0 5"$'\n'"0000000000 65535 f "$'\n'
-  for i in "${offsets[@]}"; do out+="$(printf '%010d' "$i") 00000 n "$'\n'; done
-  out+="trailer<</Size 5/Root 1 0 R>>"$'\n'"startxref"$'\n'"$xref"$'\n'"%%EOF"$'\n'
-  printf '%s' "$out"
-}
+. "$(dirname "$0")/one_page_pdf.sh"
 pdf > queue/Doc.PDF
 
 status=0

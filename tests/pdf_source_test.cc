@@ -35,6 +35,10 @@
 
 namespace {
 
+// This program is not the tool beside its PDF module: every test in it that
+// reads a PDF, here or through another source, loads the one built with it.
+const bool kModuleNamed = (usePdfModule(FINEFAX_PDF_MODULE_PATH), true);
+
 // The render geometry, decided from the page box alone, follows.
 
 struct RenderCase {

@@ -44,6 +44,7 @@ lintian "${lintian_root[@]}" --fail-on error "$deb"
 
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 expected='./usr/bin/finefax
+./usr/lib/x86_64-linux-gnu/finefax/finefax-pdf.so
 ./usr/share/doc/finefax/changelog.gz
 ./usr/share/doc/finefax/copyright
 ./usr/share/man/man1/finefax.1.gz'
@@ -52,7 +53,7 @@ if [ "$files" != "$expected" ]; then
   exit 1
 fi
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libtiff libjpeg libpng; do
+for library in libtiff libjpeg libpng libpoppler-cpp; do
   case "$depends" in
     *"$library"*) ;;
     *) echo "package Depends names no $library: $depends" >&2; exit 1 ;;
@@ -69,4 +70,10 @@ man_page=$(man -l "$unpacked/root/usr/share/man/man1/finefax.1.gz")
 "$unpacked/root/usr/bin/finefax" samples/form-normal.tif "$unpacked/packaged.tif"
 build/finefax samples/form-normal.tif "$unpacked/built.tif"
 cmp "$unpacked/packaged.tif" "$unpacked/built.tif"
-echo "package $deb: lintian clean of errors, files and Depends as expected, converts as the build does"
+# A PDF, through the packaged module found from the unpacked binary.
+. tests/one_page_pdf.sh
+pdf > "$unpacked/doc.pdf"
+"$unpacked/root/usr/bin/finefax" "$unpacked/doc.pdf" "$unpacked/packaged-pdf.tif"
+build/finefax "$unpacked/doc.pdf" "$unpacked/built-pdf.tif"
+cmp "$unpacked/packaged-pdf.tif" "$unpacked/built-pdf.tif"
+echo "package $deb: lintian clean of errors, files and Depends as expected, converts a TIFF and a PDF as the build does"

@@ -1,21 +1,21 @@
-// poppler in the calling process: a document opened from memory and its
+// poppler in the calling process, through the PDF module (pdf_engine.h)
+// loaded on the first document: a document opened from memory and its
 // pages rendered in grey at the geometry planPdfRender decides
 // (pdf_source.h). Nothing here limits what a page costs: PdfSource runs
 // this in a child under limits.
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-image.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "finefax.h"
 #include "pages/fit_page.h"
+#include "sources/pdf_engine.h"
 #include "sources/pdf_source.h"
 
 namespace {
@@ -31,8 +31,48 @@ std::string dpiText(double x, double y) {
 PdfRenderer::MessageSink messageSink = nullptr;
 void* messageClosure = nullptr;
 
-void popplerMessage(const std::string& text, void*) {
+void popplerMessage(const std::string& text) {
   if (messageSink != nullptr) messageSink(text, messageClosure);
+}
+
+const PdfEngine* engine = nullptr;
+const char* modulePath = nullptr;  // usePdfModule's; none, found from the program
+
+// The directory the running program is in, with its slash ("" when
+// /proc does not say).
+std::string programDirectory() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return "";
+  const std::string p(path, static_cast<size_t>(n));
+  return p.substr(0, p.rfind('/') + 1);
+}
+
+// The geometry of the page being drawn, for draw's plan callback.
+struct PlanCall {
+  const SourceOptions* options;
+  const PdfRendering* rendering;
+  PdfRenderPlan plan;
+  std::string* why;
+};
+
+bool planDraw(double widthPoints, double heightPoints, int rotate, void* closure, PdfDrawRequest* request) {
+  PlanCall& call = *static_cast<PlanCall*>(closure);
+  PdfRenderPlan& plan = call.plan;
+  if (!planPdfRender(widthPoints, heightPoints, rotate, *call.options, *call.rendering, &plan, call.why)) return false;
+  // Sizes past these are what poppler would refuse anyway, after trying.
+  if (plan.width > kMaxPageWidth || plan.width * plan.rows > kMaxPageBytes) {
+    *call.why = "too large to render: " + std::to_string(plan.width) + "x" + std::to_string(plan.rows) + " pixels";
+    return false;
+  }
+  const PdfRenderStyle& style = call.options->normal ? call.rendering->normal : call.rendering->fine;
+  request->xDpi = plan.xDpi;
+  request->yDpi = plan.yDpi;
+  request->quarterTurns = plan.quarterTurns;
+  request->antialias = style.antialias;
+  request->textAntialias = style.textAntialias;
+  request->textHinting = style.textHinting;
+  return true;
 }
 
 }  // namespace
@@ -72,9 +112,45 @@ bool planPdfRender(double widthPoints, double heightPoints, int rotate, const So
   return true;
 }
 
+void usePdfModule(const char* path) { modulePath = path; }
+
+bool loadPdfModule(std::string* why) {
+  if (engine != nullptr) return true;
+  // The installed module, as far from the program as the install put it,
+  // else one beside it: a build tree's.
+  std::string tried;
+  const std::string dir = programDirectory();
+  for (const std::string& path : modulePath == nullptr
+                                     ? std::vector<std::string>{dir + FINEFAX_PDF_MODULE, dir + "finefax-pdf.so"}
+                                     : std::vector<std::string>{modulePath}) {
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      // The installed module's failure is the one to say.
+      const char* error = dlerror();
+      if (tried.empty()) tried = error != nullptr ? error : path;
+      continue;
+    }
+    using Entry = const PdfEngine* (*)();
+    const auto entry = reinterpret_cast<Entry>(dlsym(module, "finefaxPdfEngine"));
+    const PdfEngine* found = entry != nullptr ? entry() : nullptr;
+    if (found == nullptr || found->size != sizeof(PdfEngine)) {
+      if (tried.empty()) tried = path + ": not this build's PDF renderer";
+      dlclose(module);
+      continue;
+    }
+    engine = found;
+    engine->setMessageSink(popplerMessage);
+    return true;
+  }
+  *why = "cannot be opened: the PDF renderer cannot be loaded (" + tried + ")";
+  return false;
+}
+
 struct PdfRenderer::Impl {
-  std::unique_ptr<poppler::document> document;
-  poppler::image image;  // the last page rendered
+  void* document = nullptr;
+  ~Impl() {
+    if (document != nullptr) engine->close(document);
+  }
 };
 
 PdfRenderer::PdfRenderer() : impl_(new Impl) {}
@@ -83,7 +159,6 @@ PdfRenderer::~PdfRenderer() = default;
 void setPdfMessageSink(PdfRenderer::MessageSink sink, void* closure) {
   messageSink = sink;
   messageClosure = closure;
-  poppler::set_debug_error_function(popplerMessage, nullptr);
 }
 
 bool PdfRenderer::open(const char* data, size_t size, std::string* why) {
@@ -91,85 +166,60 @@ bool PdfRenderer::open(const char* data, size_t size, std::string* why) {
     *why = "cannot be opened: a PDF file over 2 GiB";
     return false;
   }
-  impl_->document.reset(poppler::document::load_from_raw_data(data, static_cast<int>(size)));
-  if (!impl_->document) {
-    *why = "cannot be opened as a PDF document (damaged or cut short)";
-    return false;
+  if (!loadPdfModule(why)) return false;
+  PdfOpened opened = PdfOpened::Damaged;
+  impl_->document = engine->open(data, static_cast<int>(size), &opened);
+  switch (opened) {
+    case PdfOpened::Open:
+      return true;
+    case PdfOpened::Damaged:
+      *why = "cannot be opened as a PDF document (damaged or cut short)";
+      return false;
+    case PdfOpened::Locked:
+      *why = "is protected by a password: cannot be read without it";
+      return false;
+    case PdfOpened::Empty:
+      *why = "has no pages";
+      return false;
   }
-  // Asked first: poppler hands back a locked document, and asking its pages
-  // crashes. A document with only an owner password is not locked.
-  if (impl_->document->is_locked()) {
-    *why = "is protected by a password: cannot be read without it";
-    impl_->document.reset();
-    return false;
-  }
-  if (impl_->document->pages() <= 0) {
-    *why = "has no pages";
-    impl_->document.reset();
-    return false;
-  }
-  return true;
+  return false;
 }
 
-int PdfRenderer::pageCount() const { return impl_->document ? impl_->document->pages() : 0; }
+int PdfRenderer::pageCount() const { return impl_->document != nullptr ? engine->pageCount(impl_->document) : 0; }
 
 bool PdfRenderer::render(int index, const SourceOptions& options, const PdfRendering& rendering, GreyPage* out,
                          std::string* why) {
-  impl_->image = poppler::image();
-  std::unique_ptr<poppler::page> page(impl_->document->create_page(index));
-  if (!page) {
-    *why = "cannot be read";
-    return false;
+  PlanCall call{&options, &rendering, PdfRenderPlan(), why};
+  PdfImage image;
+  switch (engine->draw(impl_->document, index, planDraw, &call, &image)) {
+    case PdfDrawn::Drawn:
+      break;
+    case PdfDrawn::NoPage:
+      *why = "cannot be read";
+      return false;
+    case PdfDrawn::Refused:
+      return false;
+    case PdfDrawn::NotDrawn:
+      *why = "cannot be rendered";
+      return false;
   }
-  const poppler::rectf box = page->page_rect(poppler::crop_box);
-  int rotate = 0;
-  switch (page->orientation()) {
-    case poppler::page::landscape:
-      rotate = 90;
-      break;
-    case poppler::page::upside_down:
-      rotate = 180;
-      break;
-    case poppler::page::seascape:
-      rotate = 270;
-      break;
-    case poppler::page::portrait:
-      break;
-  }
-  PdfRenderPlan plan;
-  if (!planPdfRender(box.width(), box.height(), rotate, options, rendering, &plan, why)) return false;
-  // Sizes past these are what poppler would refuse anyway, after trying.
-  if (plan.width > kMaxPageWidth || plan.width * plan.rows > kMaxPageBytes) {
-    *why = "too large to render: " + std::to_string(plan.width) + "x" + std::to_string(plan.rows) + " pixels";
-    return false;
-  }
-  poppler::page_renderer renderer;
-  renderer.set_image_format(poppler::image::format_gray8);
-  const PdfRenderStyle& style = options.normal ? rendering.normal : rendering.fine;
-  renderer.set_render_hint(poppler::page_renderer::antialiasing, style.antialias);
-  renderer.set_render_hint(poppler::page_renderer::text_antialiasing, style.textAntialias);
-  renderer.set_render_hint(poppler::page_renderer::text_hinting, style.textHinting);
-  impl_->image = renderer.render_page(page.get(), plan.xDpi, plan.yDpi, -1, -1, -1, -1,
-                                      static_cast<poppler::rotation_enum>(plan.quarterTurns));
-  const poppler::image& image = impl_->image;
-  if (!image.is_valid() || image.format() != poppler::image::format_gray8 || image.width() <= 0 ||
-      image.height() <= 0 || static_cast<uint64_t>(image.width()) > kMaxPageWidth ||
-      image.bytes_per_row() < image.width()) {
-    impl_->image = poppler::image();
+  const PdfRenderPlan& plan = call.plan;
+  if (!image.grey || image.width <= 0 || image.rows <= 0 || static_cast<uint64_t>(image.width) > kMaxPageWidth ||
+      image.stride < image.width) {
     *why = "cannot be rendered";
     return false;
   }
   SourcePage& p = out->page;
   p = SourcePage();
-  p.width = static_cast<uint32_t>(image.width());
-  p.rows = static_cast<uint32_t>(image.height());
+  p.width = static_cast<uint32_t>(image.width);
+  p.rows = static_cast<uint32_t>(image.rows);
   // The resolution of the pixels drawn, not of the request: poppler rounds
   // the page's size its own way, and the plan keeps the true size from this.
   p.xDpi = p.width / plan.widthInches;
   p.yDpi = p.rows / plan.lengthInches;
   p.form = "PDF page, rendered " + dpiText(plan.xDpi, plan.yDpi);
   if (plan.quarterTurns != 0) p.form += plan.quarterTurns == 1 ? ", turned right" : ", turned left";
-  out->pixels = reinterpret_cast<const uint8_t*>(image.const_data());
-  out->stride = static_cast<size_t>(image.bytes_per_row());
+  out->pixels = image.pixels;
+  out->stride = static_cast<size_t>(image.stride);
   return true;
 }

@@ -221,6 +221,12 @@ std::string memoryText(const PdfLimits& limits) {
   childOut = out;
   // A parent that has gone fails the write, which ends the child.
   signal(SIGPIPE, SIG_IGN);
+  // Loaded before the limits, which are on top of what the child has.
+  std::string loadFailure;
+  if (!loadPdfModule(&loadFailure)) {
+    sendText('F', loadFailure);
+    _exit(0);
+  }
   limitChild(limits, size);
   std::set_new_handler(outOfMemory);
   setPdfMessageSink(childMessage, nullptr);

@@ -4,7 +4,8 @@
 // Where the work lives:
 //   planPdfRender    the page's render geometry: pure arithmetic on its
 //                    crop box and /Rotate, testable without a document
-//   PdfRenderer      poppler itself, in whatever process calls it
+//   PdfRenderer      poppler itself (a module loaded for the first PDF), in
+//                    whatever process calls it
 //   PdfSource        the renderer in a child process, page by page under
 //                    limits of processor time and memory, its rows coming
 //                    back through a pipe (or, for the fuzz target, in this
@@ -143,6 +144,13 @@ class PdfRenderer {
 
 // Routes poppler's messages to `sink` (process-wide: poppler has one).
 void setPdfMessageSink(PdfRenderer::MessageSink sink, void* closure);
+
+// Loads the PDF module (pdf_engine.h), once a process; open does it when
+// it has not been. Returns false with *why set when it cannot be loaded.
+bool loadPdfModule(std::string* why);
+// The module's path, for a program that is not the tool beside its module
+// (the tests, the fuzz target): the tool finds it from where it runs.
+void usePdfModule(const char* path);
 
 // A PDF document's pages. The document is read from `fd` (a seekable file
 // from offset 0; the source keeps its own descriptor), and named `name` in
