@@ -84,6 +84,26 @@ constexpr int kNoPaper = 48;
 // could be merged (at most 256 x 256 / 2 box comparisons a pass).
 constexpr size_t kMostBoxes = 256;
 
+// `n` (at most a tile's width) bytes at `at` set to `v`: a whole tile's as
+// one store of eight, not a call of memset.
+void fillTileRow(uint8_t* at, uint8_t v, uint32_t n) {
+  static_assert(kTile == 8, "a tile row is one 64-bit word");
+  if (n == kTile) {
+    const uint64_t word = v * uint64_t{0x0101010101010101};
+    std::memcpy(at, &word, sizeof word);
+  } else {
+    std::memset(at, v, n);
+  }
+}
+
+// The sum of a whole tile row's eight bytes, which must be under 256: one
+// multiply adds them all into the top byte.
+uint32_t tileRowSum(const uint8_t* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return static_cast<uint32_t>((word * uint64_t{0x0101010101010101}) >> 56);
+}
+
 // Photos are rectangles, and their darkest and lightest parts have no mid
 // tones: each group of photo-like blocks (joined across or down) becomes
 // the box round it, unless it covers too little of that box to be one
@@ -715,9 +735,9 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer
     for (uint32_t x0 = 0; x0 < width; x0 += kTile) {
       const uint32_t p = std::max<uint32_t>(paper.at(x0 / kTile, ty), kDarkestPaper);
       const uint32_t n = std::min(kTile, width - x0);
-      std::memset(&lowest[x0], static_cast<int>(std::min<uint32_t>(255, kMidLow * p / 255 + 1)), n);
-      std::memset(&highest[x0], static_cast<int>((kMidHigh * p - 1) / 255), n);
-      std::memset(&flatMost[x0], static_cast<int>(kFlatChange * p / 255), n);
+      fillTileRow(&lowest[x0], static_cast<uint8_t>(std::min<uint32_t>(255, kMidLow * p / 255 + 1)), n);
+      fillTileRow(&highest[x0], static_cast<uint8_t>((kMidHigh * p - 1) / 255), n);
+      fillTileRow(&flatMost[x0], static_cast<uint8_t>(kFlatChange * p / 255), n);
     }
     std::fill(count.begin(), count.end(), uint8_t{0});
     const uint32_t y1 = std::min(rows - 1, y0 + kTile);
@@ -738,9 +758,14 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer
       }
     }
     uint8_t* cell = &flat.at(0, ty);
+    // Each count is of at most kTile rows: eight of them sum to 64 at most.
     for (uint32_t x0 = 0, t = 0; x0 < width; x0 += kTile, ++t) {
       unsigned sum = 0;
-      for (uint32_t x = x0; x < std::min(width, x0 + kTile); ++x) sum += count[x];
+      if (x0 + kTile <= width) {
+        sum = tileRowSum(&count[x0]);
+      } else {
+        for (uint32_t x = x0; x < width; ++x) sum += count[x];
+      }
       cell[t] = static_cast<uint8_t>(sum);
     }
   }
