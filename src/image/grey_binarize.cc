@@ -167,22 +167,28 @@ bool tileExtremes(const uint8_t* grey, uint32_t width, uint32_t rows, const Buff
 
 // Raises each cell to its neighbours' value less kPaperSlope (a chamfer
 // pass forwards, then backwards), so that the background cannot drop
-// faster than a shadow does.
+// faster than a shadow does. In each pass a cell is raised to the row
+// before's cell (final already), a loop over a whole row at a time, and then
+// to the cell before it in its row, in order.
 void limitSlope(Grid* g) {
-  auto raise = [g](uint32_t x, uint32_t y, uint32_t nx, uint32_t ny) {
-    const int floor = int{g->at(nx, ny)} - kPaperSlope;
-    if (g->at(x, y) < floor) g->at(x, y) = static_cast<uint8_t>(floor);
-  };
-  for (uint32_t y = 0; y < g->rows; ++y)
-    for (uint32_t x = 0; x < g->width; ++x) {
-      if (x > 0) raise(x, y, x - 1, y);
-      if (y > 0) raise(x, y, x, y - 1);
+  const uint32_t w = g->width;
+  const auto lower = [](uint8_t v) { return static_cast<uint8_t>(v > kPaperSlope ? v - kPaperSlope : 0); };
+  for (uint32_t y = 0; y < g->rows; ++y) {
+    uint8_t* row = &g->at(0, y);
+    if (y > 0) {
+      const uint8_t* above = row - w;
+      for (uint32_t x = 0; x < w; ++x) row[x] = std::max(row[x], lower(above[x]));
     }
-  for (uint32_t y = g->rows; y-- > 0;)
-    for (uint32_t x = g->width; x-- > 0;) {
-      if (x + 1 < g->width) raise(x, y, x + 1, y);
-      if (y + 1 < g->rows) raise(x, y, x, y + 1);
+    for (uint32_t x = 1; x < w; ++x) row[x] = std::max(row[x], lower(row[x - 1]));
+  }
+  for (uint32_t y = g->rows; y-- > 0;) {
+    uint8_t* row = &g->at(0, y);
+    if (y + 1 < g->rows) {
+      const uint8_t* below = row + w;
+      for (uint32_t x = 0; x < w; ++x) row[x] = std::max(row[x], lower(below[x]));
     }
+    for (uint32_t x = w - 1; x-- > 0;) row[x] = std::max(row[x], lower(row[x + 1]));
+  }
 }
 
 // The paper's reciprocal per tile, 255 / background in 12 bits of
@@ -235,8 +241,7 @@ bool paperGrid(const Grid& lightest, uint32_t reach, Grid* bg) {
     std::memset(to + pad + lightest.width, from[lightest.width - 1], pad);
   }
   if (!spread(&padded, reach, true) || !spread(&padded, reach, false) || !bg->copyFrom(lightest)) return false;
-  for (uint32_t y = 0; y < bg->rows; ++y)
-    for (uint32_t x = 0; x < bg->width; ++x) bg->at(x, y) = padded.at(x + pad, y + pad);
+  for (uint32_t y = 0; y < bg->rows; ++y) std::memcpy(&bg->at(0, y), &padded.at(pad, y + pad), bg->width);
   for (uint64_t i = 0; i < bg->cells.size(); ++i)
     if (lightest.cells[i] + kInkCover >= bg->cells[i]) bg->cells[i] = lightest.cells[i];
   limitSlope(bg);
