@@ -261,28 +261,40 @@ void normaliseRow(const uint8_t* src, const uint32_t* recipRow, uint32_t from, u
 #if FINEFAX_HAVE_AVX2_CODE
 // normaliseRow 16 pixels at a time with AVX2 (SSE2 has no 32-bit multiply
 // of 4 lanes, and takes several steps for one), the rest by the plain loop;
-// the same products, wrapping at 32 bits alike.
+// the same products, wrapping at 32 bits alike. With `step`, the row is one
+// further down than `recipRow` holds: each reciprocal is stepped on first
+// (and kept for the next row) in the same pass, not in a loop of its own.
 template <uint32_t kShift>
-__attribute__((target("avx2"))) inline __m256i normaliseEight(const uint8_t* src, const uint32_t* recipRow) {
+__attribute__((target("avx2"))) inline __m256i normaliseEight(const uint8_t* src, uint32_t* recipRow,
+                                                              const int32_t* step) {
   const __m256i pixels = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)));
-  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(recipRow));
+  __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(recipRow));
+  if (step != nullptr) {
+    r = _mm256_add_epi32(r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(recipRow), r);
+  }
   const __m256i v =
       _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(pixels, r), _mm256_set1_epi32(1 << (kShift - 1))), kShift);
   return _mm256_min_epu32(v, _mm256_set1_epi32(255));
 }
 
 template <uint32_t kShift>
-__attribute__((target("avx2"))) void normaliseRowAvx2(const uint8_t* src, const uint32_t* recipRow, uint32_t width,
-                                                      uint8_t* dst) {
+__attribute__((target("avx2"))) void normaliseRowAvx2(const uint8_t* src, uint32_t* recipRow, const int32_t* step,
+                                                      uint32_t width, uint8_t* dst) {
   uint32_t x = 0;
   for (; x + 16 <= width; x += 16) {
+    const int32_t* stepHere = step != nullptr ? step + x : nullptr;
+    const int32_t* stepNext = step != nullptr ? step + x + 8 : nullptr;
     // Packed within each 128-bit lane: pixels 0-3, 8-11, 4-7, 12-15.
     const __m256i words = _mm256_permute4x64_epi64(
-        _mm256_packus_epi32(normaliseEight<kShift>(src + x, recipRow + x), normaliseEight<kShift>(src + x + 8, recipRow + x + 8)),
+        _mm256_packus_epi32(normaliseEight<kShift>(src + x, recipRow + x, stepHere),
+                            normaliseEight<kShift>(src + x + 8, recipRow + x + 8, stepNext)),
         0xd8);
     const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), bytes);
   }
+  if (step != nullptr)
+    for (uint32_t i = x; i < width; ++i) recipRow[i] += static_cast<uint32_t>(step[i]);
   normaliseRow<kShift>(src, recipRow, x, width, dst);
 }
 #endif
@@ -336,19 +348,20 @@ bool normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& b
       band = ty;
       rowFy = UINT32_MAX;
     }
-    if (rowFy != UINT32_MAX && fy == rowFy + 1) {  // one row further down
-      for (uint32_t x = 0; x < width; ++x) recipRow[x] += static_cast<uint32_t>(step[x]);
-    } else if (fy != rowFy) {
+    const bool stepDown = rowFy != UINT32_MAX && fy == rowFy + 1;  // one row further down
+    if (!stepDown && fy != rowFy) {
       for (uint32_t x = 0; x < width; ++x) recipRow[x] = top[x] * kTile + fy * static_cast<uint32_t>(step[x]);
     }
     rowFy = fy;
     const uint8_t* src = grey + uint64_t{y} * width;
 #if FINEFAX_HAVE_AVX2_CODE
     if (avx2) {
-      normaliseRowAvx2<kShift>(src, recipRow, width, dst);
+      normaliseRowAvx2<kShift>(src, recipRow, stepDown ? step.data() : nullptr, width, dst);
       continue;
     }
 #endif
+    if (stepDown)
+      for (uint32_t x = 0; x < width; ++x) recipRow[x] += static_cast<uint32_t>(step[x]);
     normaliseRow<kShift>(src, recipRow, 0, width, dst);
   }
   return true;
