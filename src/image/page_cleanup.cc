@@ -282,10 +282,18 @@ uint64_t clearDarkBorder(const CleanPage& page) {
   for (uint32_t y = 0; y < page.rows; ++y) {
     const uint8_t* row = rowOf(page, y);
     uint16_t* counts = g.black.data() + g.cellOf(0, y);
-    for (uint64_t i = 0; i < stride; ++i) {
+    const auto add = [&](uint64_t i) {
       const uint64_t c = i / 2 < g.cols ? i / 2 : g.cols - 1;
       counts[c] = static_cast<uint16_t>(counts[c] + bitsIn(row[i]));
+    };
+    // Eight bytes at a time, paper passed: it adds nothing.
+    uint64_t i = 0;
+    for (uint64_t word; i + 8 <= stride; i += 8) {
+      std::memcpy(&word, row + i, sizeof word);
+      if (word == 0) continue;
+      for (uint64_t k = i; k < i + 8; ++k) add(k);
     }
+    for (; i < stride; ++i) add(i);
   }
 
   Buffer<uint32_t> area, edge, beyond;
