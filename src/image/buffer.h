@@ -37,7 +37,12 @@ class Buffer {
   // short or `n` elements cannot be addressed.
   bool assign(uint64_t n, const T& fill) {
     if (!reserveExactly(n)) return false;
-    for (uint64_t i = 0; i < n; ++i) items_[i] = fill;
+    // Copies of both: a byte stored could be `fill` or the pointer itself
+    // as far as the compiler knows, and the loop would be run a byte at a
+    // time, not as a memset.
+    const T value = fill;
+    T* const items = items_.get();
+    for (uint64_t i = 0; i < n; ++i) items[i] = value;
     size_ = n;
     return true;
   }
