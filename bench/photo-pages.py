@@ -6,6 +6,11 @@ and what finefax -f and Ghostscript's fax device make of them.
       writes the pages into DIR as a page set bench/legibility.sh reads
       (manifest.tsv, ID.png or ID.jpg, ID.txt: the words drawn on the page), and
       DIR/boxes.tsv, the photographs' boxes on each page
+  photo-pages.py make-debian DIR
+      the same for photographs and pictures Debian ships (python3-skimage's
+      sample images, gnome-backgrounds' wallpapers), each on a page with
+      text round it: beside a column, across the page over text, two side
+      by side; those not installed are left out
   photo-pages.py measure DIR FINEFAX
       per page and resolution: Group 3 1-D bytes of finefax -f and of
       Ghostscript's tiffg3 device, the share finefax says it halftoned, and
@@ -51,11 +56,29 @@ def manual_text(n_words, skip):
         if os.path.exists(pdf):
             text += run(["pdftotext", "-f", "2", "-l", "12", pdf, "-"]).decode("utf-8", "replace")
     words = [w for w in re.findall(r"[A-Za-z]{2,}", text)]
+    skip %= max(1, len(words) - n_words)  # past the end, from the start again
     return " ".join(words[skip:skip + n_words])
 
 
+SKIMAGE = "/usr/lib/python3/dist-packages/skimage/data"
+GNOME = "/usr/share/backgrounds/gnome"
+# Photographs and pictures of Debian's packages: (file, page layout).
+DEBIAN_PICTURES = [
+    (SKIMAGE + "/camera.png", "column"), (SKIMAGE + "/astronaut.png", "column"),
+    (SKIMAGE + "/coffee.png", "across"), (SKIMAGE + "/chelsea.png", "column"),
+    (SKIMAGE + "/moon.png", "across"), (SKIMAGE + "/hubble_deep_field.jpg", "across"),
+    (SKIMAGE + "/rocket.jpg", "column"), (SKIMAGE + "/motorcycle_left.png", "across"),
+    (SKIMAGE + "/retina.jpg", "column"), (SKIMAGE + "/gravel.png", "column"),
+    (GNOME + "/adwaita-d.webp", "across"), (GNOME + "/wood-d.webp", "column"),
+    (GNOME + "/licorice-l.webp", "across"),
+]
+
+
 def picture(name, w, h):
-    """A photograph-like picture, w x h, as a PNG in memory."""
+    """A photograph-like picture, w x h, as a PNG in memory; `name` is one of
+    ImageMagick's built-in pictures or plasmas, or a file."""
+    if name.startswith("/"):
+        return run([CONVERT, name + "[0]", "-colorspace", "Gray", "-resize", f"{w}x{h}!", "png:-"])
     src = {
         "rose": ["rose:"],
         "wizard": ["wizard:"],
@@ -181,6 +204,46 @@ def make(out):
         p.text(body(45), 180, y + 40, W - 360, 11, colour=ink, font="DejaVu-Sans")
     pages.append(("colour-grounds", "grey-scan", p, ()))
 
+    write_set(out, pages)
+
+
+def make_debian(out):
+    """Pages of Debian's photographs, each with text round it."""
+    os.makedirs(out, exist_ok=True)
+    pages = []
+    col = (W - 3 * 150) // 2
+    skip = 3000
+    found = [(f, lay) for f, lay in DEBIAN_PICTURES if os.path.exists(f)]
+
+    def body(n):
+        nonlocal skip
+        skip += n
+        return manual_text(n, skip - n)
+
+    for i, (f, layout) in enumerate(found):
+        p = Page()
+        p.text(body(60), 150, 150, W - 300, 10)
+        if layout == "column":
+            # The picture in the left column, text beside and under it.
+            p.photo(f, 150, 700, col, col * 4 // 3)
+            p.text(body(110), 150 + col + 150, 700, col, 10)
+            p.text(body(40), 150, 700 + col * 4 // 3 + 60, col, 9)
+        else:
+            # Across the page, a caption and text under it.
+            p.photo(f, 150, 700, W - 300, 1500)
+            p.text(body(200), 150, 2300, W - 300, 10)
+        pid = "deb-" + re.sub(r"[^a-z0-9]+", "-", os.path.basename(f).rsplit(".", 1)[0].lower())
+        pages.append((pid, "photo", p, ()))
+        if i % 3 == 0:
+            # The same page copied badly: on grey paper, blurred, grainy,
+            # saved as a poor JPEG (upright, so that the picture's box holds).
+            pages.append((pid + "-copy", "photo", p,
+                          ("-fill", "grey85", "-opaque", "white", "-blur", "0x1", "-attenuate", "0.4",
+                           "+noise", "Gaussian", "-colorspace", "Gray", "-quality", "30")))
+    write_set(out, pages)
+
+
+def write_set(out, pages):
     with open(os.path.join(out, "manifest.tsv"), "w") as m, open(os.path.join(out, "boxes.tsv"), "w") as b:
         m.write("id\tkind\tdpi\treference\tsource\tcommit\tpath\tpage\tlicence\tnote\n")
         for pid, kind, page, degrade in pages:
@@ -277,6 +340,8 @@ def measure(d, ff):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2])
+    elif sys.argv[1] == "make-debian":
+        make_debian(sys.argv[2])
     elif sys.argv[1] == "measure":
         measure(sys.argv[2], os.path.abspath(sys.argv[3]))
     else:
