@@ -80,6 +80,9 @@ constexpr uint32_t kGrowReach = 254;
 // A tile holds no paper when its lightest pixel is this much darker than
 // the paper far round.
 constexpr int kNoPaper = 48;
+// Tiles beside a picture whose mean against the far paper is under this
+// are a dark picture.
+constexpr uint64_t kDarkPicture = 128;
 // More groups of photo-like blocks than this are not pictures whose parts
 // could be merged (at most 256 x 256 / 2 box comparisons a pass).
 constexpr size_t kMostBoxes = 256;
@@ -381,7 +384,13 @@ bool growPictures(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid
       return x > 0 && y > 0 && x + 1 < w && y + 1 < h && in.cells[i - 1] == mark && in.cells[i + 1] == mark &&
              in.cells[i - w] == mark && in.cells[i + w] == mark;
     };
-    return judgeArea(area, inner, all, eachPixel) == kPicture && judgeArea(area, inner, all, nearPixel) != 0;
+    if (judgeArea(area, inner, all, eachPixel) != kPicture) return false;
+    // A dark picture (darker than mid grey on the whole) is no shadow or
+    // tint with text on it: its facets, against the paper near them, would
+    // look like ink on a ground.
+    uint64_t sum = 0, n = 0;
+    for (uint32_t i : area) eachPixel(i, [&](int v) { sum += static_cast<uint64_t>(v), ++n; });
+    return sum < n * kDarkPicture || judgeArea(area, inner, all, nearPixel) != 0;
   };
   Grid grown;
   if (!grown.resize(w, h, 0)) return false;
