@@ -632,6 +632,22 @@ bool textThresholds(const uint8_t* norm, uint32_t width, uint32_t rows, const Bu
   return true;
 }
 
+#if defined(__SSE2__)
+// A byte's bits in the other order: SSE2's movemask puts a row's first
+// pixel in bit 0, a packed row has it in bit 7.
+struct ReversedBits {
+  uint8_t of[256];
+  constexpr ReversedBits() : of() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t r = 0;
+      for (uint32_t k = 0; k < 8; ++k) r |= (i >> k & 1u) << (7 - k);
+      of[i] = static_cast<uint8_t>(r);
+    }
+  }
+};
+constexpr ReversedBits kReversed;
+#endif
+
 // The normalised page against its tiles' thresholds, into `out`: a tile is
 // a byte of the output row. Blank rows are passed by unless the page is
 // halftoned whole (its tones not normalised).
@@ -644,7 +660,25 @@ void thresholdRows(const uint8_t* norm, uint32_t width, uint32_t rows, const Buf
     const uint8_t* src = norm + uint64_t{y} * width;
     uint8_t* dst = out + uint64_t{y} * stride;
     const uint8_t* limit = &threshold.cells[uint64_t{y / kTile} * threshold.width];
-    for (uint32_t t = 0; t < threshold.width; ++t) {
+    uint32_t t = 0;
+#if defined(__SSE2__)
+    // Two tiles at a time (every x86-64 CPU has SSE2): a pixel is below its
+    // level when the level less the pixel, held at 0, is not 0; a level of
+    // 0 has none below it, as the plain loop leaves its byte 0.
+    const __m128i zero = _mm_setzero_si128();
+    for (; (t + 2) * kTile <= width; t += 2) {
+      const uint8_t first = limit[t], second = limit[t + 1];
+      if ((first | second) == 0) continue;
+      constexpr uint64_t kEveryByte = 0x0101010101010101;
+      const __m128i levels = _mm_set_epi64x(static_cast<int64_t>(second * kEveryByte),
+                                            static_cast<int64_t>(first * kEveryByte));
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + uint64_t{t} * kTile));
+      const unsigned below = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(levels, pixels), zero)));
+      dst[t] = kReversed.of[below & 0xffu];
+      dst[t + 1] = kReversed.of[below >> 8 & 0xffu];
+    }
+#endif
+    for (; t < threshold.width; ++t) {
       const uint8_t level = limit[t];
       if (level == 0) continue;
       const uint32_t x0 = t * kTile;
