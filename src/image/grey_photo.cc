@@ -548,7 +548,26 @@ bool findTileExtremes(FillScan& f) {
     if (y % kTile != kTile - 1 && y + 1 != f.rows) continue;
     uint8_t* dark = &f.darkest.at(0, y / kTile);
     uint8_t* light = &f.lightest.at(0, y / kTile);
-    for (uint32_t x = 0; x < f.width; ++x) {
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    // Two tiles at a time: each 8-byte half folded onto its first byte by
+    // shifts of 1, 2 and 4 bytes (every x86-64 CPU has SSE2).
+    static_assert(kTile == 8, "a tile is half of 16 bytes");
+    for (; x + 16 <= f.width; x += 16) {
+      __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + x));
+      __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + x));
+      for (const int bits : {8, 16, 32}) {
+        l = _mm_min_epu8(l, _mm_srli_epi64(l, bits));
+        h = _mm_max_epu8(h, _mm_srli_epi64(h, bits));
+      }
+      const uint32_t t = x / kTile;
+      dark[t] = std::min(dark[t], static_cast<uint8_t>(_mm_cvtsi128_si32(l)));
+      dark[t + 1] = std::min(dark[t + 1], static_cast<uint8_t>(_mm_extract_epi16(l, 4)));
+      light[t] = std::max(light[t], static_cast<uint8_t>(_mm_cvtsi128_si32(h)));
+      light[t + 1] = std::max(light[t + 1], static_cast<uint8_t>(_mm_extract_epi16(h, 4)));
+    }
+#endif
+    for (; x < f.width; ++x) {
       dark[x / kTile] = std::min(dark[x / kTile], low[x]);
       light[x / kTile] = std::max(light[x / kTile], high[x]);
     }
