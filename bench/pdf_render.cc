@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   }
   PdfRendering rendering;
   rendering.fine = rendering.normal = style;
+  rendering.redrawPictures = false;  // every page as the flags say
   const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 2;
   PdfSource source(fd, argv[1], options, PdfLimits(), rendering);

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <thread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,9 +55,9 @@ struct RenderCase {
 
 const RenderCase kRenderCases[] = {
     {"LetterFine", 612, 792, 0, false, false, 0, 204, 196, 1734, 2156},
-    // At normal resolution drawn at fine, made bilevel there and its rows
-    // taken in pairs.
-    {"LetterNormal", 612, 792, 0, true, false, 0, 204, 196, 1734, 2156},
+    // At normal resolution drawn straight at it, glyphs fitted to its rows
+    // (a page that holds a picture is drawn again at fine: PdfPictureTest).
+    {"LetterNormal", 612, 792, 0, true, false, 0, 204, 98, 1734, 1078},
     {"LandscapeTurnedLeft", 792, 612, 0, false, false, 3, 204, 196, 1734, 2156},
     {"LandscapeTurnedRightUnderR", 792, 612, 0, false, true, 1, 204, 196, 1734, 2156},
     {"LandscapeBoxRotatedUpright", 792, 612, 90, false, false, 0, 204, 196, 1734, 2156},
@@ -298,6 +300,94 @@ TEST_F(PdfSourceTest, RowsThroughTheChildAreThoseRenderedHere) {
   }
   EXPECT_EQ(child->nextPage(&a, &why), SourceStep::End);
 }
+
+// Under -c a page of text and drawing is drawn straight at 98 lines per
+// inch, without anti-aliasing; one that holds a picture, which that would
+// average too pale, is drawn again at 196. Each page is 2 x 1 inches and
+// says one poppler message (an unknown operator), said once however often
+// the page is drawn.
+
+// An image of `w` x `h` samples of `bits` bits over the page's left inch,
+// inline, its samples in hex from `sample` (x, y).
+std::string inlineImage(int w, int h, int bits, int (*sample)(int x, int y)) {
+  std::string hex;
+  const char* digits = "0123456789abcdef";
+  for (int y = 0; y < h; ++y) {
+    int acc = 0, held = 0;
+    for (int x = 0; x < w; ++x) {
+      acc = (acc << bits) | sample(x, y);
+      held += bits;
+      if (held == 8 || x == w - 1) {
+        acc <<= 8 - held;
+        hex += digits[acc >> 4];
+        hex += digits[acc & 15];
+        acc = held = 0;
+      }
+    }
+  }
+  return "q 72 0 0 72 0 0 cm BI /W " + std::to_string(w) + " /H " + std::to_string(h) + " /CS /G /BPC " +
+         std::to_string(bits) + " /F /AHx ID " + hex + "> EI Q ";
+}
+
+struct PictureCase {
+  const char* name;
+  std::string content;
+  const char* resources;
+  uint32_t rows;  // of the page as drawn: 98 straight, 196 drawn again at fine
+};
+
+const PictureCase kPictureCases[] = {
+    // Strokes, and fills of four tones side by side: no picture.
+    {"StrokesAndFlatFills",
+     "0.4 w 10 5 m 130 60 l S 20 60 m 140 10 l S 0.8 g 72 0 18 72 re f 0.75 g 90 0 18 72 re f "
+     "0.5 g 108 0 18 72 re f 0.45 g 126 0 18 72 re f",
+     "<< >>", 98},
+    // A photograph's worth of smooth grey.
+    {"GreyImage", inlineImage(32, 32, 8, [](int x, int y) { return 40 + 5 * x + 0 * y; }), "<< >>", 196},
+    // A 300-dpi 1-bit scan of speckled ink.
+    {"OneBitScan",
+     inlineImage(300, 300, 1, [](int x, int y) { return (x * 7919 + y * 104729 + (x * y) % 13) % 5 < 2 ? 1 : 0; }),
+     "<< >>", 196},
+    // A shading: a grey ramp across the page.
+    {"SmoothShading", "/Ramp sh",
+     "<< /Shading << /Ramp << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 144 0] /Function "
+     "<< /FunctionType 2 /Domain [0 1] /C0 [0.2] /C1 [0.9] /N 1 >> >> >> >>",
+     196},
+};
+
+class PdfPictureTest : public PdfSourceTest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(PdfPictureTest, NormalPageIsDrawnAtFineOnlyForAPicture) {
+  const PictureCase& c = GetParam();
+  PdfPageSpec page;
+  page.content = c.content + " foo";
+  page.resources = c.resources;
+  const std::string path = write("doc.pdf", makePdf({page}));
+  SourceOptions normal;
+  normal.normal = true;
+  auto source = open(path, normal);
+  SourcePage p;
+  std::string why;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(source->nextPage(&p, &why), SourceStep::Page) << why;
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p.width, 408u);
+  EXPECT_EQ(p.rows, c.rows);
+  EXPECT_NEAR(p.yDpi, c.rows, 1e-9);
+  EXPECT_EQ(p.form, c.rows == 98 ? "PDF page, rendered 204x98 dpi" : "PDF page, rendered 204x196 dpi");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("Unknown operator 'foo'"), std::string::npos) << err;
+  // Drawn straight, the fills keep their own tones and nothing between.
+  if (c.rows == 98) {
+    const auto drawn = rows(source.get(), p);
+    std::set<uint8_t> tones;
+    for (const auto& r : drawn) tones.insert(r.begin(), r.end());
+    EXPECT_EQ(tones, (std::set<uint8_t>{0, 115, 128, 191, 204, 255})) << tones.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PdfPictureTest, ::testing::ValuesIn(kPictureCases),
+                         [](const ::testing::TestParamInfo<PictureCase>& param) { return param.param.name; });
 
 // Documents that cannot be read follow: the source fails before any page.
 

@@ -31,8 +31,11 @@ std::string dpiText(double x, double y) {
 PdfRenderer::MessageSink messageSink = nullptr;
 void* messageClosure = nullptr;
 
+// Set while a page is drawn a second time: its messages were said the first.
+bool redrawing = false;
+
 void popplerMessage(const std::string& text) {
-  if (messageSink != nullptr) messageSink(text, messageClosure);
+  if (messageSink != nullptr && !redrawing) messageSink(text, messageClosure);
 }
 
 const PdfEngine* engine = nullptr;
@@ -187,28 +190,81 @@ bool PdfRenderer::open(const char* data, size_t size, std::string* why) {
 
 int PdfRenderer::pageCount() const { return impl_->document != nullptr ? engine->pageCount(impl_->document) : 0; }
 
-bool PdfRenderer::render(int index, const SourceOptions& options, const PdfRendering& rendering, GreyPage* out,
-                         std::string* why) {
-  PlanCall call{&options, &rendering, PdfRenderPlan(), why};
-  PdfImage image;
-  switch (engine->draw(impl_->document, index, planDraw, &call, &image)) {
+namespace {
+
+// Page `index` drawn as call's plan says into *image, checked. Returns
+// false with *call->why set when it cannot be drawn.
+bool draw(void* document, int index, PlanCall* call, PdfImage* image) {
+  switch (engine->draw(document, index, planDraw, call, image)) {
     case PdfDrawn::Drawn:
       break;
     case PdfDrawn::NoPage:
-      *why = "cannot be read";
+      *call->why = "cannot be read";
       return false;
     case PdfDrawn::Refused:
       return false;
     case PdfDrawn::NotDrawn:
-      *why = "cannot be rendered";
+      *call->why = "cannot be rendered";
       return false;
   }
-  const PdfRenderPlan& plan = call.plan;
-  if (!image.grey || image.width <= 0 || image.rows <= 0 || static_cast<uint64_t>(image.width) > kMaxPageWidth ||
-      image.stride < image.width) {
-    *why = "cannot be rendered";
+  if (!image->grey || image->width <= 0 || image->rows <= 0 ||
+      static_cast<uint64_t>(image->width) > kMaxPageWidth || image->stride < image->width) {
+    *call->why = "cannot be rendered";
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool pdfHoldsPicture(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t rows) {
+  // Drawn without anti-aliasing, text and flat fills are each one tone, and
+  // a mid grey beside another is found only along the edge where two fills
+  // meet: a few in a hundred of a fill's pixels at most. An image or a
+  // shading changes tone every pixel or few, and a scan drawn smaller
+  // averages its ink into greys that lie beside each other along every
+  // stroke (a 300-dpi page of text drawn at 98: 29 in a hundred). Black and
+  // white and the tones next to them are left out: a glyph's edge on a
+  // fill is no picture.
+  constexpr int kDark = 16;
+  constexpr int kPale = 239;
+  constexpr uint64_t kFewestPairs = 64;  // a picture of some pixels square at least
+  uint64_t greys = 0;  // pixels of mid grey
+  uint64_t pairs = 0;  // of those, beside one of another mid grey to the left
+  for (uint32_t y = 0; y < rows; ++y) {
+    const uint8_t* row = pixels + uint64_t{y} * stride;
+    int left = -1;
+    for (uint32_t x = 0; x < width; ++x) {
+      const int v = row[x];
+      if (v < kDark || v > kPale) {
+        left = -1;
+        continue;
+      }
+      ++greys;
+      if (left >= 0 && left != v) ++pairs;
+      left = v;
+    }
+  }
+  return pairs >= kFewestPairs && pairs * 16 >= greys;
+}
+
+bool PdfRenderer::render(int index, const SourceOptions& options, const PdfRendering& rendering, GreyPage* out,
+                         std::string* why) {
+  PlanCall call{&options, &rendering, PdfRenderPlan(), why};
+  PdfImage image;
+  if (!draw(impl_->document, index, &call, &image)) return false;
+  if (options.normal && rendering.redrawPictures &&
+      pdfHoldsPicture(image.pixels, static_cast<size_t>(image.stride), static_cast<uint32_t>(image.width),
+                      static_cast<uint32_t>(image.rows))) {
+    PdfRendering pictures = rendering;
+    pictures.normal = rendering.normalPictures;
+    call = PlanCall{&options, &pictures, PdfRenderPlan(), why};
+    redrawing = true;
+    const bool drawn = draw(impl_->document, index, &call, &image);
+    redrawing = false;
+    if (!drawn) return false;
+  }
+  const PdfRenderPlan& plan = call.plan;
   SourcePage& p = out->page;
   p = SourcePage();
   p.width = static_cast<uint32_t>(image.width);

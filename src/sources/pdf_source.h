@@ -47,17 +47,31 @@ struct PdfRenderStyle {
 };
 
 // The styles at fine and at normal resolution. The defaults are what the
-// legibility bench (bench/pdf-bench.sh, bench/legibility.sh, figures in
-// docs/benchmarks.md) chose: at fine no anti-aliasing, which the binariser
-// would have to undo, straight at the fax geometry. At normal the page is
-// drawn at 196 lines per inch, its glyphs hinted and anti-aliased, and the
-// grey page is made bilevel there before its rows are taken in pairs
-// (binarizeGreyPage's halve): drawn straight at 98, an image's thin
-// horizontal strokes were averaged too pale (a scanned page read 74 %
-// against 88 % so), and hinting alone kept a glyph's.
+// legibility bench (bench/pdf-bench.sh, bench/pdf-normal.sh,
+// bench/legibility.sh, figures in docs/benchmarks.md) chose: at fine no
+// anti-aliasing, which the binariser would have to undo, straight at the
+// fax geometry. At normal a page of text and drawing is drawn straight at
+// 204 x 98, without anti-aliasing, its glyphs hinted: FreeType fits each
+// glyph to the rows it will be printed on, as a fax device's own renderer
+// does, where a glyph drawn at 196 and then paired loses or merges the thin
+// strokes that fall between two pairs (bench/pdf-normal.sh: pages under
+// Ghostscript's device 17 of 61 so, 9 straight). A page that holds a
+// picture (a scan above all) is drawn again at 196 lines per inch, its
+// glyphs hinted and anti-aliased, and made bilevel there before its rows are
+// taken in pairs (binarizeGreyPage's halve): drawn straight at 98, an
+// image's thin horizontal strokes are averaged too pale (a scanned page read
+// 74 % against 88 % so).
 struct PdfRendering {
   PdfRenderStyle fine;
   PdfRenderStyle normal = [] {
+    PdfRenderStyle s;
+    s.textHinting = true;
+    return s;
+  }();
+  // Under -c, a page whose render in `normal` holds a picture (pdfHoldsPicture)
+  // is drawn again in this style; off, every page is drawn in `normal`.
+  bool redrawPictures = true;
+  PdfRenderStyle normalPictures = [] {
     PdfRenderStyle s;
     s.fromFine = true;
     s.textAntialias = true;
@@ -65,6 +79,12 @@ struct PdfRendering {
     return s;
   }();
 };
+
+// True when a grey render drawn without anti-aliasing holds a picture: an
+// image, a scan or a smooth shading, which such a render shows as mid greys
+// of different tones side by side, where text and flat fills drawn so are
+// each one tone.
+bool pdfHoldsPicture(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t rows);
 
 // What one page may cost the renderer. Honest pages (the Debian manuals, a
 // scanned 600-dpi document, a 50-page report) take well under a second and
