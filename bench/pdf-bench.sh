@@ -45,6 +45,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 c++ -std=c++17 -O2 -I"$root/src" "$root/bench/pdf_render.cc" "$root/build-release/libfinefax_core.a" "$root/build-release/libfinefax_image.a" \
     $(pkg-config --cflags --libs poppler-cpp libtiff-4 libzstd liblzma libjpeg libpng zlib libdeflate) -o "$work/pdf_render"
+# poppler is in the tool's module, found beside the program that loads it.
+cp "$root/build-release/finefax-pdf.so" "$work/"
 
 tasn=/usr/share/doc/libtasn1-doc/libtasn1.pdf
 mime=$(ls /usr/share/doc/shared-mime-info/*.pdf | head -1)
