@@ -80,6 +80,7 @@ constexpr uint32_t kGrowReach = 254;
 // A tile holds no paper when its lightest pixel is this much darker than
 // the paper far round.
 constexpr int kNoPaper = 48;
+constexpr int kLightNoPaper = 12;
 // Tiles beside a picture whose mean against the far paper is under this
 // are a dark picture.
 constexpr uint64_t kDarkPicture = 128;
@@ -337,26 +338,7 @@ bool growPictures(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid
   const uint32_t w = photo->width, h = photo->rows;
   Grid far, out;
   if (!far.copyFrom(lightest) || !spread(&far, kFarPaper, true) || !out.resize(w, h, 255)) return false;
-  // out: how many tiles out from a picture a tile without paper lies
-  // (0 in the picture, 255 none). Breadth first, from every picture tile.
   Buffer<uint32_t> queue, stack, area;
-  for (uint32_t i = 0; i < photo->cells.size(); ++i)
-    if (photo->cells[i] == kPicture) {
-      out.cells[i] = 0;
-      if (!queue.push(i)) return false;
-    }
-  if (queue.empty()) return true;
-  for (uint64_t head = 0; head < queue.size(); ++head) {
-    const uint32_t i = queue[head];
-    if (out.cells[i] >= kGrowReach) continue;
-    const uint32_t x = i % w, y = i / w;
-    const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i, y + 1 < h ? i + w : i};
-    for (uint32_t n : next) {
-      if (out.cells[n] != 255 || photo->cells[n] || lightest.cells[n] + kNoPaper >= far.cells[n]) continue;
-      out.cells[n] = static_cast<uint8_t>(out.cells[i] + 1);
-      if (!queue.push(n)) return false;
-    }
-  }
   // Each pixel of tile i against the far paper.
   auto eachPixel = [&](uint32_t i, auto take) {
     const uint32_t tx = i % w, ty = i / w;
@@ -392,21 +374,48 @@ bool growPictures(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid
     for (uint32_t i : area) eachPixel(i, [&](int v) { sum += static_cast<uint64_t>(v), ++n; });
     return sum < n * kDarkPicture || judgeArea(area, inner, all, nearPixel) != 0;
   };
+  // First the tiles that are clearly no paper, then, from the picture so
+  // grown, those only a little darker than it (a picture's light grey
+  // parts, a table top, a wall), judged as groups of their own, so that a
+  // light group that is not a picture leaves the first as it was.
   Grid grown;
   if (!grown.resize(w, h, 0)) return false;
-  for (uint32_t i = 0; i < out.cells.size(); ++i) grown.cells[i] = out.cells[i] != 0 && out.cells[i] != 255 ? 1 : 0;
-  for (uint32_t start = 0; start < grown.cells.size(); ++start) {
-    if (grown.cells[start] != 1) continue;
-    area.clear();
-    grown.cells[start] = 2;
-    auto join = [&](uint32_t, uint32_t n) {
-      if (grown.cells[n] != 1) return false;
-      grown.cells[n] = 2;
-      return true;
-    };
-    if (!walkTiles(start, w, h, &stack, join, [&area](uint32_t i) { return area.push(i); })) return false;
-    if (!isPicture(grown, 2)) continue;
-    for (uint32_t i : area) photo->cells[i] = kPicture;
+  for (const int noPaper : {kNoPaper, kLightNoPaper}) {
+    // out: how many tiles out from a picture a tile without paper lies
+    // (0 in the picture, 255 none). Breadth first, from every picture tile.
+    queue.clear();
+    std::fill(out.cells.begin(), out.cells.end(), uint8_t{255});
+    for (uint32_t i = 0; i < photo->cells.size(); ++i)
+      if (photo->cells[i] == kPicture) {
+        out.cells[i] = 0;
+        if (!queue.push(i)) return false;
+      }
+    if (queue.empty()) return true;
+    for (uint64_t head = 0; head < queue.size(); ++head) {
+      const uint32_t i = queue[head];
+      if (out.cells[i] >= kGrowReach) continue;
+      const uint32_t x = i % w, y = i / w;
+      const uint32_t next[4] = {x > 0 ? i - 1 : i, x + 1 < w ? i + 1 : i, y > 0 ? i - w : i, y + 1 < h ? i + w : i};
+      for (uint32_t n : next) {
+        if (out.cells[n] != 255 || photo->cells[n] || lightest.cells[n] + noPaper >= far.cells[n]) continue;
+        out.cells[n] = static_cast<uint8_t>(out.cells[i] + 1);
+        if (!queue.push(n)) return false;
+      }
+    }
+    for (uint32_t i = 0; i < out.cells.size(); ++i) grown.cells[i] = out.cells[i] != 0 && out.cells[i] != 255 ? 1 : 0;
+    for (uint32_t start = 0; start < grown.cells.size(); ++start) {
+      if (grown.cells[start] != 1) continue;
+      area.clear();
+      grown.cells[start] = 2;
+      auto join = [&](uint32_t, uint32_t n) {
+        if (grown.cells[n] != 1) return false;
+        grown.cells[n] = 2;
+        return true;
+      };
+      if (!walkTiles(start, w, h, &stack, join, [&area](uint32_t i) { return area.push(i); })) return false;
+      if (!isPicture(grown, 2)) continue;
+      for (uint32_t i : area) photo->cells[i] = kPicture;
+    }
   }
   // Each picture's box.
   Grid seen, rest;
