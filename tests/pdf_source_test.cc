@@ -514,6 +514,26 @@ TEST_F(PdfSourceTest, TurningDrawnPagesIntoFaxPagesSpendsTheDocumentsBudgetToo) 
   EXPECT_EQ(source->nextPage(&page, &why), SourceStep::End);
 }
 
+TEST_F(PdfSourceTest, PageTooLargeToHoldIsRefusedBeforeItIsDrawn) {
+  // 612 x 6000 points, 1734 x 16333 pixels at fine resolution: more than a
+  // page may hold in grey. Its costly pattern is never drawn, so the page
+  // is refused for its size, not for the time drawing it took.
+  PdfPageSpec tall = tilingPatternPage(2, 0);
+  tall.width = 612;
+  tall.height = 6000;
+  const std::string path = write("doc.pdf", makePdf({tall, markedPage()}, tilingPatternObjects()));
+  PdfLimits limits;
+  limits.cpuSeconds = 1;
+  auto source = open(path, SourceOptions(), limits);
+  SourcePage page;
+  std::string why;
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::Lost);
+  EXPECT_EQ(why.rfind("page too large (1734x16333, fitted 1728x16333): it would hold ", 0), 0u) << why;
+  ASSERT_EQ(source->nextPage(&page, &why), SourceStep::Page) << why;
+  EXPECT_TRUE(inkOf(rows(source.get(), page)).topLeft);
+  EXPECT_EQ(source->nextPage(&page, &why), SourceStep::End);
+}
+
 TEST_F(PdfSourceTest, PagePastItsMemoryLimitCostsThatPageAlone) {
 #ifdef ADDRESS_SANITIZER
   GTEST_SKIP() << "no address-space limit under AddressSanitizer";

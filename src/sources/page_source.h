@@ -113,6 +113,11 @@ class PageSource {
 constexpr double kMaxPlausibleInches = 17.0;
 bool densityPlausible(uint32_t width, uint32_t rows, double xDpi, double yDpi, std::string* note);
 
+// Why the page loop would refuse `page` for its size alone, before a row of
+// it is read ("" when it would not): a source that must draw its pages
+// (a PDF's) asks first, and draws nothing it would only throw away.
+std::string sourcePageTooLarge(const SourcePage& page);
+
 // The reader of a document of `kind` (Pdf, Jpeg or Png) on descriptor `fd`,
 // a seekable file read from offset 0, which the source owns from here on
 // (closed with it). `name` is for messages. Reads nothing yet: a document

@@ -68,6 +68,26 @@ bool planDraw(double widthPoints, double heightPoints, int rotate, void* closure
     *call.why = "too large to render: " + std::to_string(plan.width) + "x" + std::to_string(plan.rows) + " pixels";
     return false;
   }
+  // A page the page loop would refuse for its size is not drawn to be
+  // thrown away. Poppler rounds the page's size to the nearest pixel (the
+  // plan counts one it covers in part), and the page's refusal is said in
+  // that size; a pixel smaller across and down must be refused too, should
+  // poppler round otherwise.
+  auto sized = [&plan](uint64_t less) {
+    SourcePage page;
+    page.width = static_cast<uint32_t>(std::max<uint64_t>(
+        1, static_cast<uint64_t>(std::round(plan.widthInches * plan.xDpi)) - less));
+    page.rows = static_cast<uint32_t>(std::max<uint64_t>(
+        1, static_cast<uint64_t>(std::round(plan.lengthInches * plan.yDpi)) - less));
+    page.xDpi = page.width / plan.widthInches;
+    page.yDpi = page.rows / plan.lengthInches;
+    return page;
+  };
+  const std::string tooLarge = sourcePageTooLarge(sized(0));
+  if (!tooLarge.empty() && !sourcePageTooLarge(sized(1)).empty()) {
+    *call.why = tooLarge;
+    return false;
+  }
   const PdfRenderStyle& style = call.options->normal ? call.rendering->normal : call.rendering->fine;
   request->xDpi = plan.xDpi;
   request->yDpi = plan.yDpi;

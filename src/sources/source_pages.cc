@@ -62,35 +62,48 @@ uint32_t readRows(PageSource* source, const PageGeometry& g, GreyPageBuilder* bu
   return read;
 }
 
+// Why a page of this form cannot be held at all: "" when it can.
+std::string formRefusal(const SourcePage& page) {
+  if (page.width == 0 || page.rows == 0) return "empty page (" + sizeText(page.width, page.rows) + ")";
+  if (page.width > kMaxPageWidth) return "page too large (" + sizeText(page.width, page.rows) + ")";
+  return "";
+}
+
+// These pages hold no fax rows to copy: drawn anew, whatever -f says.
+PagePlan planOf(const PageGeometry& g) {
+  return planPage(g, true, runOptions.compressMode, runOptions.paper, runOptions.turnRight);
+}
+
+// Why the page's buffers are more than a page may hold ("" when they are
+// not), *sizes and *holding filled as far as they were worked out.
+std::string sizeRefusal(const SourcePage& page, const PageGeometry& g, const PagePlan& plan, GreyPageSizes* sizes,
+                        GreyHolding* holding) {
+  std::string why = sizeGreyPage(g, plan, true, sizes);
+  if (!why.empty()) return why;
+  // Reading holds the source's own buffers and the two rows of readRows.
+  const uint64_t reading = page.heldBytes + 2 * uint64_t{g.width};
+  const Refusal tooMuch =
+      admitGreyHolding(*sizes, true, GreyReading{reading, "reading it", page.heldBytes, "the decoder's"},
+                       sizeText(g.width, g.rows) + ", fitted " + sizeText(plan.outWidth, plan.outRows), holding);
+  return tooMuch.refused() ? tooMuch.text() : "";
+}
+
 // Builds the page the source describes in `page` into *record. Returns
 // false after refusing it.
 bool buildPage(PageSource* source, const SourcePage& page, PageContext* context, PageRecord* record) {
-  if (page.width == 0 || page.rows == 0) {
-    refusePage("empty page (" + sizeText(page.width, page.rows) + ")");
-    return false;
-  }
-  if (page.width > kMaxPageWidth) {
-    refusePage("page too large (" + sizeText(page.width, page.rows) + ")");
-    return false;
-  }
-  const PageGeometry g = geometryOf(page);
-  // These pages hold no fax rows to copy: drawn anew, whatever -f says.
-  const PagePlan plan = planPage(g, true, runOptions.compressMode, runOptions.paper, runOptions.turnRight);
-  std::string why = outputRoomFor(plan, g.width, g.rows);
-  GreyPageSizes sizes;
-  if (why.empty()) why = sizeGreyPage(g, plan, true, &sizes);
+  std::string why = formRefusal(page);
   if (!why.empty()) {
     refusePage(why);
     return false;
   }
-  // Reading holds the source's own buffers and the two rows of readRows.
-  const uint64_t reading = page.heldBytes + 2 * uint64_t{g.width};
+  const PageGeometry g = geometryOf(page);
+  const PagePlan plan = planOf(g);
+  why = outputRoomFor(plan, g.width, g.rows);
+  GreyPageSizes sizes;
   GreyHolding holding;
-  const Refusal tooMuch =
-      admitGreyHolding(sizes, true, GreyReading{reading, "reading it", page.heldBytes, "the decoder's"},
-                       sizeText(g.width, g.rows) + ", fitted " + sizeText(plan.outWidth, plan.outRows), &holding);
-  if (tooMuch.refused()) {
-    refusePage(tooMuch.text());
+  if (why.empty()) why = sizeRefusal(page, g, plan, &sizes, &holding);
+  if (!why.empty()) {
+    refusePage(why);
     return false;
   }
   GreyPageBuilder builder;
@@ -165,6 +178,15 @@ void copySourceChain(TIFF* output, PageSource* source, uint64_t inputBytes, uint
 }
 
 }  // namespace
+
+std::string sourcePageTooLarge(const SourcePage& page) {
+  std::string why = formRefusal(page);
+  if (!why.empty()) return why;
+  const PageGeometry g = geometryOf(page);
+  GreyPageSizes sizes;
+  GreyHolding holding;
+  return sizeRefusal(page, g, planOf(g), &sizes, &holding);
+}
 
 bool densityPlausible(uint32_t width, uint32_t rows, double xDpi, double yDpi, std::string* note) {
   if (!(xDpi > 0 && yDpi > 0)) return true;  // none: nothing to judge
