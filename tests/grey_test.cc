@@ -466,9 +466,10 @@ int cloud(uint32_t x, uint32_t y, uint32_t side, int top, int bottom, int grain)
 
 // Pictures whose blocks of flat mid tones are found in parts only, above
 // lines of text: cloudy pictures larger than the reach the paper is taken
-// from, whose grainy parts have few flat mid tones. Left out of the
-// picture, such a part came out white or in specks inside a black frame,
-// and the paper taken from it beside the picture made the rest pale. Each
+// from, whose grainy parts have few flat mid tones, or whose top is pale,
+// nearly the paper's shade. Left out of the picture, such a part came out
+// white or in specks inside a black frame, and the paper taken from it
+// beside the picture made the rest pale. Each
 // is halftoned whole, every block to its mean; the text under it stays
 // solid.
 struct WholePictureCase {
@@ -480,6 +481,7 @@ struct WholePictureCase {
 const WholePictureCase kWholePictureCases[] = {
     {"CloudyLightTop", 560, 170, 70, 24},
     {"CloudyDark", 560, 90, 50, 16},
+    {"PaleTop", 560, 250, 90, 16},
 };
 
 class WholePictureTest : public testing::TestWithParam<WholePictureCase> {};
