@@ -227,22 +227,24 @@ TEST(PageCleanupTest, OddWidthKeepsPaddingWhite) {
 // Ink at the page's edges is never pushed past them. Lines leaning 2
 // degrees, the first cut by the top edge (its right end on the page) or
 // the last by the bottom: the page moves down or up as it is levelled,
-// and keeps its ink. Lines cut
-// at both edges (a fragment of a page), or running to both sides, do not
-// fit once level: the page is left as it is, and the report says why.
+// and keeps its ink. Lines running to both sides would not fit once
+// upright strokes stand upright again: the lines are levelled and the
+// shear across left out. Lines cut at both the top and the bottom (a
+// fragment of a page) do not fit once level: the page is left as it is.
+// The report says which.
 TEST(PageCleanupTest, InkAtTheEdgeStaysOnThePage) {
   struct Case {
     const char* name;
     uint32_t left, right;  // of the lines, in pixels
     int32_t top;           // of the first line, in pixels across; < 0 above the page
     uint32_t lines;
-    bool levelled;
+    bool levelled, uprightLeft;
   };
   const Case cases[] = {
-      {"first line cut by the top edge", 200, 1528, -25, 20, true},
-      {"last line at the bottom", 200, 1528, 1240, 20, true},
-      {"cut at the top and the bottom", 200, 1528, -20, 52, false},
-      {"lines to both sides", 0, 1728, 300, 20, false},
+      {"first line cut by the top edge", 200, 1528, -25, 20, true, false},
+      {"last line at the bottom", 200, 1528, 1240, 20, true, false},
+      {"lines to both sides", 0, 1728, 300, 20, true, true},
+      {"cut at the top and the bottom", 200, 1528, -20, 52, false, false},
   };
   for (const Case& c : cases) {
     for (const uint32_t yDpi : {196u, 98u}) {
@@ -265,6 +267,7 @@ TEST(PageCleanupTest, InkAtTheEdgeStaysOnThePage) {
       EXPECT_TRUE(done.skewFound) << c.name << ", " << yDpi;
       EXPECT_EQ(done.levelled, c.levelled) << c.name << ", " << yDpi;
       EXPECT_EQ(done.offPage, !c.levelled) << c.name << ", " << yDpi;
+      EXPECT_EQ(done.uprightLeft, c.uprightLeft) << c.name << ", " << yDpi;
       if (!c.levelled) {
         EXPECT_EQ(page.bits, before) << c.name << ", " << yDpi;
         continue;
@@ -273,6 +276,10 @@ TEST(PageCleanupTest, InkAtTheEdgeStaysOnThePage) {
       // not at all; a line's end past the edge is a hundred times that.
       EXPECT_NEAR(static_cast<double>(page.black()), static_cast<double>(ink), static_cast<double>(ink) * 0.001)
           << c.name << ", " << yDpi;
+      // Level: the lines' rows hold their x-height and a row or two of
+      // rounding each, where at 2 degrees they spread over many more.
+      const uint32_t rowsLevel = inkedRows(page, 0, page.width);
+      EXPECT_LE(rowsLevel, c.lines * (page.down(18) + 2)) << c.name << ", " << yDpi;
     }
   }
 }

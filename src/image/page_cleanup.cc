@@ -942,8 +942,9 @@ void pullColumns(const CleanPage& page, const uint8_t* in, uint8_t* out, const i
 
 }  // namespace
 
-bool levelPage(const CleanPage& page, int32_t skew, bool* offPage) {
+bool levelPage(const CleanPage& page, int32_t skew, bool* offPage, bool* uprightLeft) {
   if (offPage != nullptr) *offPage = false;
+  if (uprightLeft != nullptr) *uprightLeft = false;
   if (page.width == 0 || page.rows == 0 || skew == 0) return true;
   const uint64_t stride = packedStride(page.width);
   const uint64_t bytes = stride * page.rows;
@@ -1053,7 +1054,9 @@ bool levelPage(const CleanPage& page, int32_t skew, bool* offPage) {
 
   // Across: steps in the rows between lines. Row y's ink moves left by its
   // shift; the page moves across as a whole by what keeps it on the page,
-  // and is left as it is when the ink is wider than the page.
+  // and when the ink would be wider than the page (lines run to both
+  // sides) the shear is left out: the lines are level already, and what
+  // stood upright keeps the lean it had.
   int64_t left = INT64_MAX, right = INT64_MIN;
   Buffer<uint32_t> firstInk, lastInk;  // per row, its leftmost and rightmost black
   if (!firstInk.assign(page.rows, UINT32_MAX) || !lastInk.assign(page.rows, 0)) return false;
@@ -1075,16 +1078,14 @@ bool levelPage(const CleanPage& page, int32_t skew, bool* offPage) {
     right = std::max(right, int64_t{lastInk[y]} - rowShift[y]);
   }
   const int64_t lastColumn = int64_t{page.width} - 1;
-  if (right - left > lastColumn) {
-    if (offPage != nullptr) *offPage = true;
-    return false;
-  }
-  const int64_t leftward = left < 0 ? left : (right > lastColumn ? right - lastColumn : 0);
+  const bool across = right - left <= lastColumn;
+  if (!across && uprightLeft != nullptr) *uprightLeft = true;
+  const int64_t leftward = !across ? 0 : left < 0 ? left : (right > lastColumn ? right - lastColumn : 0);
   const uint8_t mask = lastByteMask(page.width);
   for (uint32_t y = 0; y < page.rows; ++y) {
     const uint8_t* from = level.data() + y * stride;
     uint8_t* to = page.bits + y * stride;
-    const int64_t move = int64_t{rowShift[y]} + leftward;
+    const int64_t move = across ? int64_t{rowShift[y]} + leftward : 0;
     for (uint64_t j = 0; j < stride; ++j) to[j] = eightAt(from, page.width, static_cast<int64_t>(j * 8) + move);
     to[stride - 1] &= mask;
   }
@@ -1098,7 +1099,7 @@ CleanupReport cleanPage(const CleanPage& page) {
   report.specks = removeSpecks(page);
   report.skewFound = measureSkew(page, &report.skew, &report.uneven);
   if (report.skewFound && !report.uneven && (report.skew > kLevelFrom || report.skew < -kLevelFrom)) {
-    report.levelled = levelPage(page, report.skew, &report.offPage);
+    report.levelled = levelPage(page, report.skew, &report.offPage, &report.uprightLeft);
   }
   return report;
 }

@@ -55,6 +55,7 @@ struct CleanupReport {
   bool uneven = false;        // its halves lean apart by more than kHalvesApart: not levelled
   bool levelled = false;      // the page was turned by -skew
   bool offPage = false;       // not levelled: its ink would have left the page
+  bool uprightLeft = false;   // levelled by the shear down alone: upright strokes keep their lean
 };
 
 // Makes white every dark area that reaches a corner of the page and runs
@@ -99,11 +100,13 @@ uint64_t skewSharpness(const CleanPage& page, int32_t hundredths);
 // between letters, found in each text line's own band of rows, the shear
 // across in the rows between lines. What comes in at the edges is white.
 // Ink is never pushed past an edge: the page moves up, down or across as a
-// whole by what keeps its ink on it, and when the levelled ink is taller
-// or wider than the page (a fragment cut through its lines, text run to
-// both edges) the page is left as it is: false, with *offPage set. False,
-// the page unchanged, also when memory is short.
-bool levelPage(const CleanPage& page, int32_t skew, bool* offPage = nullptr);
+// whole by what keeps its ink on it. When the lines once level are wider
+// than the page (text run to both sides), the shear across is left out:
+// the lines come level, upright strokes keep their lean (*uprightLeft).
+// When they are taller than the page (a fragment cut through its lines at
+// the top and the bottom) the page is left as it is: false, with *offPage
+// set. False, the page unchanged, also when memory is short.
+bool levelPage(const CleanPage& page, int32_t skew, bool* offPage = nullptr, bool* uprightLeft = nullptr);
 
 // All three, as a fitted page gets them: border, specks, then skew,
 // levelled when over kLevelFrom and not uneven. Pages over kMaxCleanBytes, or of no

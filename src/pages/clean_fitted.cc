@@ -34,9 +34,10 @@ void cleanFittedPage(PageRecord* page) {
   }
   const int32_t size = done.skew < 0 ? -done.skew : done.skew;
   const char* way = done.skew > 0 ? "down to the right" : "up to the right";
-  char text[160];
+  char text[200];
   if (done.levelled) {
-    std::snprintf(text, sizeof text, "; levelled, its lines leaning %d.%02d degrees %s", size / 100, size % 100, way);
+    std::snprintf(text, sizeof text, "; levelled, its lines leaning %d.%02d degrees %s%s", size / 100, size % 100, way,
+                  done.uprightLeft ? ", upright strokes left leaning (the page is too narrow to stand them upright)" : "");
     page->fitText += text;
   } else if (done.offPage) {
     std::snprintf(text, sizeof text, "; its lines leaning %d.%02d degrees %s, left as they are (levelled, its ink would leave the page)",
