@@ -5,12 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/bilevel.h"
+#include "image/line_screen.h"
+#include "image/simd.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include "image/bilevel.h"
-#include "image/line_screen.h"
+#if FINEFAX_HAVE_AVX2_CODE
+#include <immintrin.h>
+#endif
 
 namespace binarize {
 
@@ -99,6 +103,62 @@ void fillTileRow(uint8_t* at, uint8_t v, uint32_t n) {
     std::memset(at, v, n);
   }
 }
+
+// One row's flat mid tones (see findPhotos) added into `count`, columns
+// [from, width - 1): `below` is the next row, the bounds are per column.
+struct FlatBounds {
+  const uint8_t* lowest;
+  const uint8_t* highest;
+  const uint8_t* flatMost;
+};
+
+void countFlatRow(const uint8_t* row, const uint8_t* below, uint32_t from, uint32_t width, const FlatBounds& b,
+                  uint8_t* count) {
+  for (uint32_t x = from; x + 1 < width; ++x) {
+    const uint8_t v = row[x];
+    const uint8_t right = row[x + 1];
+    const uint8_t down = below[x];
+    const uint8_t across = static_cast<uint8_t>(std::max(v, right) - std::min(v, right));
+    const uint8_t downward = static_cast<uint8_t>(std::max(v, down) - std::min(v, down));
+    // Bitwise, not short-circuit: no branch, so many pixels at a time.
+    const unsigned isFlat = unsigned{across <= b.flatMost[x]} & unsigned{downward <= uint8_t(b.flatMost[x] - across)};
+    const unsigned isMid = unsigned{v >= b.lowest[x]} & unsigned{v <= b.highest[x]};
+    count[x] = static_cast<uint8_t>(count[x] + (isFlat & isMid));
+  }
+}
+
+#if FINEFAX_HAVE_AVX2_CODE
+// countFlatRow 32 columns at a time with AVX2, the rest by the plain loop:
+// a <= b as min(a, b) == a, the differences as two saturated subtractions,
+// the bound less `across` wrapping as the plain loop's byte does.
+__attribute__((target("avx2"))) inline __m256i bytesAt(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline __m256i atMost(__m256i a, __m256i most) {
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(a, most), a);
+}
+__attribute__((target("avx2"))) inline __m256i apart(__m256i a, __m256i c) {
+  return _mm256_or_si256(_mm256_subs_epu8(a, c), _mm256_subs_epu8(c, a));
+}
+
+__attribute__((target("avx2"))) void countFlatRowAvx2(const uint8_t* row, const uint8_t* below, uint32_t width,
+                                                      const FlatBounds& b, uint8_t* count) {
+  uint32_t x = 0;
+  for (; x + 33 <= width; x += 32) {  // the pixel right of the last is read
+    const __m256i v = bytesAt(row + x);
+    const __m256i across = apart(v, bytesAt(row + x + 1));
+    const __m256i downward = apart(v, bytesAt(below + x));
+    const __m256i flatMost = bytesAt(b.flatMost + x);
+    const __m256i isFlat =
+        _mm256_and_si256(atMost(across, flatMost), atMost(downward, _mm256_sub_epi8(flatMost, across)));
+    const __m256i isMid = _mm256_and_si256(atMost(bytesAt(b.lowest + x), v), atMost(v, bytesAt(b.highest + x)));
+    __m256i* c = reinterpret_cast<__m256i*>(count + x);
+    // A lane that passes is all ones, -1: subtracted, it counts one.
+    _mm256_storeu_si256(c, _mm256_sub_epi8(_mm256_loadu_si256(c), _mm256_and_si256(isFlat, isMid)));
+  }
+  countFlatRow(row, below, x, width, b, count);
+}
+#endif
 
 // The sum of a whole tile row's eight bytes, which must be under 256: one
 // multiply adds them all into the top byte.
@@ -767,6 +827,10 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer
       !flatMost.assign(width, 0) || !count.assign(width, 0)) {
     return false;
   }
+#if FINEFAX_HAVE_AVX2_CODE
+  const bool avx2 = avx2Loops();
+#endif
+  const FlatBounds bounds{lowest.data(), highest.data(), flatMost.data()};
   for (uint32_t y0 = 0; y0 + 1 < rows; y0 += kTile) {
     const uint32_t ty = y0 / kTile;
     for (uint32_t x0 = 0; x0 < width; x0 += kTile) {
@@ -781,18 +845,13 @@ bool findPhotos(const uint8_t* grey, uint32_t width, uint32_t rows, const Buffer
     for (uint32_t y = y0; y < y1; ++y) {
       if (blank[y]) continue;  // white is no mid tone
       const uint8_t* row = grey + uint64_t{y} * width;
-      const uint8_t* below = row + width;
-      for (uint32_t x = 0; x + 1 < width; ++x) {
-        const uint8_t v = row[x];
-        const uint8_t right = row[x + 1];
-        const uint8_t down = below[x];
-        const uint8_t across = static_cast<uint8_t>(std::max(v, right) - std::min(v, right));
-        const uint8_t downward = static_cast<uint8_t>(std::max(v, down) - std::min(v, down));
-        // Bitwise, not short-circuit: no branch, so many pixels at a time.
-        const unsigned isFlat = unsigned{across <= flatMost[x]} & unsigned{downward <= uint8_t(flatMost[x] - across)};
-        const unsigned isMid = unsigned{v >= lowest[x]} & unsigned{v <= highest[x]};
-        count[x] = static_cast<uint8_t>(count[x] + (isFlat & isMid));
+#if FINEFAX_HAVE_AVX2_CODE
+      if (avx2) {
+        countFlatRowAvx2(row, row + width, width, bounds, count.data());
+        continue;
       }
+#endif
+      countFlatRow(row, row + width, 0, width, bounds, count.data());
     }
     uint8_t* cell = &flat.at(0, ty);
     // Each count is of at most kTile rows: eight of them sum to 64 at most.
