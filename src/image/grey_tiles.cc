@@ -68,9 +68,16 @@ bool smooth(Grid* g) {
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* in = &g->cells[uint64_t{y} * w];
     uint16_t* out = &across[uint64_t{y} * w];
-    for (uint32_t x = 0; x < w; ++x) {
-      out[x] = static_cast<uint16_t>(in[x] + (x > 0 ? in[x - 1] : 0) + (x + 1 < w ? in[x + 1] : 0));
+    if (w < 3) {
+      for (uint32_t x = 0; x < w; ++x) {
+        out[x] = static_cast<uint16_t>(in[x] + (x > 0 ? in[x - 1] : 0) + (x + 1 < w ? in[x + 1] : 0));
+      }
+      continue;
     }
+    // The edges apart, so that the cells between are one plain loop.
+    out[0] = static_cast<uint16_t>(in[0] + in[1]);
+    for (uint32_t x = 1; x + 1 < w; ++x) out[x] = static_cast<uint16_t>(in[x - 1] + in[x] + in[x + 1]);
+    out[w - 1] = static_cast<uint16_t>(in[w - 2] + in[w - 1]);
   }
   for (uint32_t y = 0; y < h; ++y) {
     const uint16_t* here = &across[uint64_t{y} * w];
@@ -78,11 +85,22 @@ bool smooth(Grid* g) {
     const uint16_t* below = y + 1 < h ? here + w : nullptr;
     const unsigned rowsTaken = 1u + (above ? 1u : 0u) + (below ? 1u : 0u);
     uint8_t* out = &g->cells[uint64_t{y} * w];
-    for (uint32_t x = 0; x < w; ++x) {
+    const auto mean = [&](uint32_t x) {
       const unsigned n = rowsTaken * (1u + (x > 0 ? 1u : 0u) + (x + 1 < w ? 1u : 0u));
       const unsigned sum = here[x] + (above ? above[x] : 0u) + (below ? below[x] : 0u);
       out[x] = static_cast<uint8_t>((sum + n / 2) / n);
+    };
+    if (above == nullptr || below == nullptr || w < 3) {
+      for (uint32_t x = 0; x < w; ++x) mean(x);
+      continue;
     }
+    // Inside the grid every cell is the mean of nine: a division by a
+    // constant, which the compiler makes a multiply, many cells at a time.
+    mean(0);
+    for (uint32_t x = 1; x + 1 < w; ++x) {
+      out[x] = static_cast<uint8_t>((unsigned{here[x]} + above[x] + below[x] + 4) / 9);
+    }
+    mean(w - 1);
   }
   return true;
 }
