@@ -133,6 +133,43 @@ TEST(GreyScale, RandomPagesAreTheAreaMeanComputedDirectly) {
   }
 }
 
+// Making a page bilevel gives the same bits with either form of its loops:
+// pages of slow mid tones whose grain, coarser or finer from band to band,
+// puts tiles on either side of the photo search's share of flat mid tones,
+// with strokes beside them, at widths about the vector loops' 16 and 32
+// columns, so that every loop's last columns are the plain loop's or a
+// vector one's taken short.
+TEST(GreyBinarize, BothLoopFormsGiveTheSameBits) {
+  std::mt19937 random(20270101);
+  for (const uint32_t grainStep : {12u, 20u})
+    for (const uint32_t width : {161u, 162u, 175u, 192u, 193u, 224u, 225u, 258u, 301u})
+      for (const bool halve : {false, true}) {
+        const uint32_t rows = 96;
+        std::vector<uint8_t> grey(uint64_t{width} * rows);
+        for (uint32_t y = 0; y < rows; ++y) {
+          const uint32_t grain = grainStep * (y / 12);
+          for (uint32_t x = 0; x < width; ++x) {
+            // Paper with strokes, the picture at the right edge.
+            int v = x % 23 < 2 && y % 30 < 20 ? 10 : 250;
+            if (x + 64 >= width && y >= 16 && y < 88) {
+              v = 100 + static_cast<int>((x + 2 * y) % 60);
+              v += static_cast<int>(random() % (grain + 1)) - static_cast<int>(grain / 2);
+            }
+            grey[uint64_t{y} * width + x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+          }
+        }
+        std::vector<std::vector<uint8_t>> bits;
+        for (bool plain : LoopForm::plainFirst()) {
+          LoopForm loops(plain);
+          std::vector<uint8_t> out(packedStride(width) * (halve ? rows / 2 : rows), 0xff);
+          ASSERT_TRUE(binarizeGreyPage(grey.data(), width, rows, GreyMode::Auto, out.data(), nullptr, halve));
+          bits.push_back(out);
+        }
+        for (size_t i = 1; i < bits.size(); ++i)
+          EXPECT_TRUE(bits[i] == bits[0]) << width << (halve ? " halved" : "") << ", grain step " << grainStep;
+      }
+}
+
 TEST(GreyScale, BothLoopFormsGiveTheSameBytesAtTheWidestSums) {
   // The largest pages whose sums the 8-pixel loop takes in 32 bits, of
   // every value: white, black, and noise between, shrunk as a 300-dpi page

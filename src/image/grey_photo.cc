@@ -144,7 +144,21 @@ __attribute__((target("avx2"))) inline __m256i apart(__m256i a, __m256i c) {
 __attribute__((target("avx2"))) void countFlatRowAvx2(const uint8_t* row, const uint8_t* below, uint32_t width,
                                                       const FlatBounds& b, uint8_t* count) {
   uint32_t x = 0;
-  for (; x + 33 <= width; x += 32) {  // the pixel right of the last is read
+  // The pixel right of the last is read. The columns short of a whole 32
+  // at the end are the last 32 before the row's last pixel, those counted
+  // already left out.
+  const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                         22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  for (uint32_t next = 0; width >= 33 && x + 1 < width; x = next) {
+    __m256i keep = _mm256_set1_epi8(-1);
+    if (x + 33 > width) {
+      next = width - 33;
+      keep = _mm256_cmpgt_epi8(lanes, _mm256_set1_epi8(static_cast<char>(x - next - 1)));
+      x = next;
+      next = width;
+    } else {
+      next = x + 32;
+    }
     const __m256i v = bytesAt(row + x);
     const __m256i across = apart(v, bytesAt(row + x + 1));
     const __m256i downward = apart(v, bytesAt(below + x));
@@ -154,7 +168,7 @@ __attribute__((target("avx2"))) void countFlatRowAvx2(const uint8_t* row, const 
     const __m256i isMid = _mm256_and_si256(atMost(bytesAt(b.lowest + x), v), atMost(v, bytesAt(b.highest + x)));
     __m256i* c = reinterpret_cast<__m256i*>(count + x);
     // A lane that passes is all ones, -1: subtracted, it counts one.
-    _mm256_storeu_si256(c, _mm256_sub_epi8(_mm256_loadu_si256(c), _mm256_and_si256(isFlat, isMid)));
+    _mm256_storeu_si256(c, _mm256_sub_epi8(_mm256_loadu_si256(c), _mm256_and_si256(keep, _mm256_and_si256(isFlat, isMid))));
   }
   countFlatRow(row, below, x, width, b, count);
 }
