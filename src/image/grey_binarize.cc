@@ -211,8 +211,10 @@ void acrossTiles(const uint16_t* tiles, uint32_t tilesAcross, uint32_t width, ui
   for (uint32_t x = 0; x < left; ++x) out[x] = tiles[0] * kTile;
   uint32_t x = left;
   for (uint32_t t = 0; t + 1 < tilesAcross && x + kTile <= width; ++t, x += kTile) {
-    const uint32_t a = tiles[t], b = tiles[t + 1];
-    for (uint32_t f = 0; f < kTile; ++f) out[x + f] = a * (kTile - f) + b * f;
+    // a (kTile - f) + b f as a kTile + (b - a) f: the same value (the
+    // difference wraps back), one multiply a pixel, eight at a time.
+    const uint32_t a = tiles[t] * kTile, d = uint32_t{tiles[t + 1]} - tiles[t];
+    for (uint32_t f = 0; f < kTile; ++f) out[x + f] = a + d * f;
   }
   const uint32_t last = tilesAcross - 1;
   for (uint32_t t = (x - left) / kTile; x < width; ++x) {
