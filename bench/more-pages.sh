@@ -69,12 +69,16 @@ lept-words15	bw-scan	150	leptonlib	leptonica-1.82.0/prog/words.15.tif	-	3fb75401
 lept-words44	bw-scan	150	leptonlib	leptonica-1.82.0/prog/words.44.tif	-	13ebdb7b472a6c73d935da4589dbcf10adb13f7f7147f2b242a6359ae3b16166	book page of Latin verse, line numbers, 1-bit 150 dpi
 lept-table15	bw-scan	150	leptonlib	leptonica-1.82.0/prog/table.15.tif	-	27c4d606ce859d8522500355e76b9b52af5ca6077198061b1755424d11c824e8	statistical table, small print, 1-bit 150 dpi
 lept-harmoniam	bw-scan	300	leptonlib	leptonica-1.82.0/prog/harmoniam-11.tif	-	1dee6618f8025e1b16c732b6f4a2cd27d27b206a79b4bd223e3fca9574fe6fa7	old title page, large capitals, engraving, 1-bit 300 dpi
-lept-keystone	grey-scan	300	leptonlib	leptonica-1.82.0/prog/keystone.png	-	aa875e867642821f52c67599508140b2a86828f77db5a09702ad2404cc69aec9	grey book page drawn in perspective (keystoned); declares 72
+lept-keystone	bw-scan	300	leptonlib	leptonica-1.82.0/prog/keystone.png	-	aa875e867642821f52c67599508140b2a86828f77db5a09702ad2404cc69aec9	book page drawn in perspective (keystoned), 1-bit PNG; declares 72
+lept-cootoots	bw-scan	300	leptonlib	leptonica-1.82.0/prog/cootoots.png	-	e8f9b36be22cf95adbcbf9919a56fc07f840065a8218059b96c81533405fd716	contents page, dotted leaders, 1-bit PNG 300 dpi
+lept-patent	bw-scan	300	leptonlib	leptonica-1.82.0/prog/patent.png	-	d479709e5017fee9657bd5241a4eb023efd7c07b9fffc1610e2eecd0c33a594a	patent front page, small print, barcode, 1-bit PNG 300 dpi
+lept-tribune	bw-scan	75	leptonlib	leptonica-1.82.0/prog/tribune-page-4x.png	-	0f7d7c5e16a1bb2df7c7bf543950c7d08936c09a9ded9970fb04b68c323e7b2d	newspaper page reduced 4 times (about 75 dpi), 1-bit PNG; declares 72
 lept-lighttext	grey-scan	300	leptonlib	leptonica-1.82.0/prog/lighttext.jpg	-	797546e4519668611d81a351ceb444f85a44f55cadbaa06f40609f923f6a83d9	grey JPEG of faint newspaper print, two columns; declares 72
-lept-cootoots	grey-scan	300	leptonlib	leptonica-1.82.0/prog/cootoots.png	-	e8f9b36be22cf95adbcbf9919a56fc07f840065a8218059b96c81533405fd716	grey contents page, dotted leaders, 300 dpi
-lept-patent	grey-scan	300	leptonlib	leptonica-1.82.0/prog/patent.png	-	d479709e5017fee9657bd5241a4eb023efd7c07b9fffc1610e2eecd0c33a594a	grey patent front page, small print, barcode, 300 dpi
-lept-tribune	grey-scan	75	leptonlib	leptonica-1.82.0/prog/tribune-page-4x.png	-	0f7d7c5e16a1bb2df7c7bf543950c7d08936c09a9ded9970fb04b68c323e7b2d	grey newspaper page reduced 4 times (about 75 dpi); declares 72
 skim-page	grey-scan	100	skimage	usr/lib/python3/dist-packages/skimage/data/page.png	-	341a6f0a61557662b02734a9b6e56ec33a915b2c41886b97509dedf2a43b47a3	grey photo of printed text, light falling off to one side; declares 72
+lept-contrast60	grey-scan	60	leptonlib	leptonica-1.82.0/prog/contrast-orig-60.jpg	-	e288f101eaff760e92d9106fa2fce396e30be276c4e2370ac20def73f6e85460	grey JPEG of a dark, low-contrast photocopy of a journal page, about 60 dpi; declares 72
+lept-lion13	grey-scan	90	leptonlib	leptonica-1.82.0/prog/lion-page.00013.png	-	cd4ed5fed775915f8dbf04e33f379a69727e16a15ff7325c8354a36b980f8c69	grey book page, italic text and a drawing, about 90 dpi; declares 72
+lept-lion17	grey-scan	90	leptonlib	leptonica-1.82.0/prog/lion-page.00017.png	-	2634618877cc702b58c0265f9c519bf1c07bf92091f9382d7e8270c75724f1da	grey book page of text, about 90 dpi; declares 72
+lept-table150	grey-scan	75	leptonlib	leptonica-1.82.0/prog/table.150.png	-	78da92e2b25391545bdf14c225d2f04a5a891008247ac7275f6d7c57b540731e	grey table of figures, a page at about 75 dpi
 lept-cat007	photo	172	leptonlib	leptonica-1.82.0/prog/cat.007.jpg	-	c42fcd8fca51b475dd0f383742b9624bd09e7e95311ae0d71ffa530509b56a4f	colour photo of a catalogue page, small print, yellowed paper; declares 72
 lept-cat035	photo	171	leptonlib	leptonica-1.82.0/prog/cat.035.jpg	-	50891922b1c7cd899547b15874553c9fa396457046793b257dd2639771003288	colour photo of a catalogue page, small print, yellowed paper; declares 72
 lept-zanotti	photo	150	leptonlib	leptonica-1.82.0/prog/zanotti-78.jpg	-	0d3eee0f8779c50d349ec1ba168332ded3802218418acdee8ba2104601b561c3	colour photo of an old book page (Latin), dark page edge
