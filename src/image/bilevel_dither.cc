@@ -177,8 +177,8 @@ bool layCells(Dither& d) {
 
 // The colour changes, row by row, a 64-bit word at a time: each row falls
 // in the cell row of the output row its top lies in. Words without a
-// change are skipped, and the changes counted one by one (on text, a few
-// a stroke), which keeps a text page's cost near the scaler's.
+// change are skipped (on text, most), which keeps a text page's cost near
+// the scaler's, and a word's changes are counted a cell at a time.
 void countChanges(Dither& d) {
   const uint64_t words = (d.inW + 63) / 64;
   for (uint64_t y = 0; y < d.inR; ++y) {
@@ -193,10 +193,20 @@ void countChanges(Dither& d) {
       const uint64_t acrossBits = (now ^ ((now >> 1) | (carry << 63))) & valid;
       carry = now & 1;
       const uint64_t downBits = y > 0 ? (now ^ (wordAt(row - d.inStride, d.inStride, w) & valid)) : 0;
-      for (uint64_t bits = acrossBits; bits != 0; bits &= bits - 1)
-        ++cellRow[d.cellOf[64 * w + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))]].across;
-      for (uint64_t bits = downBits; bits != 0; bits &= bits - 1)
-        ++cellRow[d.cellOf[64 * w + 63 - static_cast<uint64_t>(__builtin_ctzll(bits))]].down;
+      if ((acrossBits | downBits) == 0) continue;
+      // A word spans a few cells, where a dither changes colour every
+      // pixel or two.
+      const uint64_t x0 = 64 * w;
+      for (uint64_t c = d.cellOf[x0];; ++c) {
+        const uint64_t from = std::max(d.edge[c], x0) - x0, to = std::min(d.edge[c + 1], x0 + 64) - x0;
+        if (to > from) {
+          const uint64_t mask = (~uint64_t{0} >> from) & ~(to == 64 ? 0 : ~uint64_t{0} >> to);
+          Cell& cell = cellRow[c];
+          cell.across = static_cast<uint16_t>(cell.across + __builtin_popcountll(acrossBits & mask));
+          cell.down = static_cast<uint16_t>(cell.down + __builtin_popcountll(downBits & mask));
+        }
+        if (d.edge[c + 1] >= x0 + 64 || c + 1 >= d.cellsX) break;
+      }
     }
   }
 }
