@@ -714,6 +714,12 @@ bool countStrips(const CleanPage& page, Strips* out, uint64_t* inked) {
   for (uint32_t y = 0; y < page.rows; ++y) {
     const uint8_t* row = rowOf(page, y);
     for (uint64_t i = 0; i < stride; ++i) {
+      // Paper passed eight bytes at a time.
+      for (uint64_t word; i + 8 <= stride; i += 8) {
+        std::memcpy(&word, row + i, sizeof word);
+        if (word != 0) break;
+      }
+      if (i == stride) break;
       if (row[i] == 0) continue;
       const uint64_t k = i / (kStripPixels / 8);
       st.black[k * st.rows + y] = static_cast<uint8_t>(st.black[k * st.rows + y] + bitsIn(row[i]));
