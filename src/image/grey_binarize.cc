@@ -121,24 +121,39 @@ bool tileExtremes(const uint8_t* grey, uint32_t width, uint32_t rows, const Buff
     const uint32_t y1 = std::min(rows, y0 + kTile);
     uint8_t* b = band.data();
     // Rows of white only: the lightest is white, the darkest unchanged.
-    bool started = false;
-    for (uint32_t y = y0; y < y1; ++y) {
-      if (blank[y]) {
-        if (kLightest) {
-          std::memset(b, 255, width);
-          break;
-        }
-        continue;
+    const uint8_t* counted[kTile];
+    uint32_t n = 0;
+    bool white = false;
+    for (uint32_t y = y0; y < y1 && !white; ++y) {
+      if (!blank[y]) {
+        counted[n++] = grey + uint64_t{y} * width;
+      } else {
+        white = kLightest;
       }
-      const uint8_t* row = grey + uint64_t{y} * width;
-      if (!started) {
-        std::memcpy(b, row, width);
-        started = true;
-        continue;
-      }
-      for (uint32_t x = 0; x < width; ++x) b[x] = kLightest ? std::max(b[x], row[x]) : std::min(b[x], row[x]);
     }
-    if (!started && !kLightest) std::memset(b, 255, width);
+    if (white || n == 0) {
+      std::memset(b, 255, width);
+    } else {
+      // Column by column down the band's rows, the columns' extremes kept in
+      // a register, not in the band row between rows.
+      const auto pick = [](uint8_t p, uint8_t q) { return kLightest ? std::max(p, q) : std::min(p, q); };
+      uint32_t x = 0;
+#if defined(__SSE2__)
+      for (; x + 16 <= width; x += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counted[0] + x));
+        for (uint32_t k = 1; k < n; ++k) {
+          const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counted[k] + x));
+          v = kLightest ? _mm_max_epu8(v, r) : _mm_min_epu8(v, r);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + x), v);
+      }
+#endif
+      for (; x < width; ++x) {
+        uint8_t v = counted[0][x];
+        for (uint32_t k = 1; k < n; ++k) v = pick(v, counted[k][x]);
+        b[x] = v;
+      }
+    }
     uint8_t* cell = &grid->at(0, y0 / kTile);
     uint32_t x0 = 0, t = 0;
 #if defined(__SSE2__)
