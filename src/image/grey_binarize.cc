@@ -314,6 +314,22 @@ __attribute__((target("avx2"))) void normaliseRowAvx2(const uint8_t* src, uint32
     for (uint32_t i = x; i < width; ++i) recipRow[i] += static_cast<uint32_t>(step[i]);
   normaliseRow<kShift>(src, recipRow, x, width, dst);
 }
+
+// A row's reciprocals `fy` rows below the row of centres `top`, as the
+// plain loop in normalise makes them (SSE2 has no 32-bit multiply of 4
+// lanes): the same products, wrapping alike.
+__attribute__((target("avx2"))) void reciprocalsAtAvx2(const uint32_t* top, const int32_t* step, uint32_t fy,
+                                                       uint32_t width, uint32_t* recipRow) {
+  static_assert(kTile == 8, "times kTile is a shift by 3");
+  uint32_t x = 0;
+  const __m256i down = _mm256_set1_epi32(static_cast<int>(fy));
+  for (; x + 8 <= width; x += 8) {
+    const __m256i t = _mm256_slli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x)), 3);
+    const __m256i d = _mm256_mullo_epi32(down, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step + x)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(recipRow + x), _mm256_add_epi32(t, d));
+  }
+  for (; x < width; ++x) recipRow[x] = top[x] * kTile + fy * static_cast<uint32_t>(step[x]);
+}
 #endif
 
 // Divides `grey` by the background into `norm`: paper becomes 255 and ink
@@ -367,7 +383,14 @@ bool normalise(const uint8_t* grey, uint32_t width, uint32_t rows, const Grid& b
     }
     const bool stepDown = rowFy != UINT32_MAX && fy == rowFy + 1;  // one row further down
     if (!stepDown && fy != rowFy) {
-      for (uint32_t x = 0; x < width; ++x) recipRow[x] = top[x] * kTile + fy * static_cast<uint32_t>(step[x]);
+#if FINEFAX_HAVE_AVX2_CODE
+      if (avx2) {
+        reciprocalsAtAvx2(top.data(), step.data(), fy, width, recipRow);
+      } else
+#endif
+      {
+        for (uint32_t x = 0; x < width; ++x) recipRow[x] = top[x] * kTile + fy * static_cast<uint32_t>(step[x]);
+      }
     }
     rowFy = fy;
     const uint8_t* src = grey + uint64_t{y} * width;
