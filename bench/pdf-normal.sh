@@ -4,7 +4,8 @@
 # (bench/pdf_ocr.py: tesseract, the page doubled in height, against the
 # page's own words from pdftotext). Every page of Debian's libtasn1 and
 # shared-mime-info manuals, and pages of man pages set by groff (Times, a
-# different face and size from the manuals' own) made PDF by Ghostscript.
+# different face and size from the manuals' own) and a licence's text at 8
+# points in Times and Courier, made PDF by Ghostscript.
 # Pages of fewer than 30 words (titles, blank backs) are left out.
 #
 # Usage: bench/pdf-normal.sh [FINEFAX]
@@ -44,6 +45,14 @@ for m in find tar; do
   zcat "/usr/share/man/man1/$m.1.gz" | groff -man -Tps 2>/dev/null | ps2pdf - "$work/$m-all.pdf"
   qpdf "$work/$m-all.pdf" --pages "$work/$m-all.pdf" 1-4 -- "$work/$m.pdf"
   add "$m" "$work/$m.pdf"
+done
+# Small print: a licence's text set in Times and in Courier at 8 points.
+for face in T C; do
+  { printf '.po 1i\n.ll 6.5i\n.ps 8\n.vs 10p\n.fam %s\n.ft R\n' "$face"
+    head -c 18000 /usr/share/common-licenses/GPL-3 | sed 's/^[.'"'"']/\\\&&/'; } |
+    groff -Tps 2>/dev/null | ps2pdf - "$work/small$face-all.pdf"
+  qpdf "$work/small$face-all.pdf" --pages "$work/small$face-all.pdf" 1-2 -- "$work/small$face.pdf"
+  add "small$face" "$work/small$face.pdf"
 done
 mkdir -p "$work/ocr"
 RES=${RES:-n} PEERS=gs MIN_WORDS=30 JOBS=${JOBS:-3} \

@@ -52,9 +52,8 @@ struct PdfRenderStyle {
 // anti-aliasing, which the binariser would have to undo, straight at the
 // fax geometry. At normal a page of text and drawing is drawn straight at
 // 204 x 98, without anti-aliasing, its glyphs hinted: FreeType fits each
-// glyph to the rows it will be printed on, as a fax device's own renderer
-// does, where a glyph drawn at 196 and then paired loses or merges the thin
-// strokes that fall between two pairs (bench/pdf-normal.sh: pages under
+// glyph to the rows it will be printed on, where a glyph drawn at 196 and
+// then paired loses or merges the thin strokes that fall between two pairs (bench/pdf-normal.sh: pages under
 // Ghostscript's device 17 of 61 so, 9 straight). A page that holds a
 // picture (a scan above all) is drawn again at 196 lines per inch, its
 // glyphs hinted and anti-aliased, and made bilevel there before its rows are
