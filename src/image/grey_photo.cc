@@ -112,17 +112,25 @@ struct FlatBounds {
   const uint8_t* flatMost;
 };
 
-void countFlatRow(const uint8_t* row, const uint8_t* below, uint32_t from, uint32_t width, const FlatBounds& b,
-                  uint8_t* count) {
-  for (uint32_t x = from; x + 1 < width; ++x) {
+// The bounds taken out of the struct and every pointer __restrict: a byte
+// stored through `count` could otherwise be any of them, and the loop would
+// run a pixel at a time.
+void countFlatRow(const uint8_t* __restrict row, const uint8_t* __restrict below, uint32_t from, uint32_t width,
+                  const FlatBounds& bounds, uint8_t* __restrict count) {
+  const uint8_t* __restrict lowest = bounds.lowest;
+  const uint8_t* __restrict highest = bounds.highest;
+  const uint8_t* __restrict flatMost = bounds.flatMost;
+  if (width < 2) return;
+  const uint32_t end = width - 1;
+  for (uint32_t x = from; x < end; ++x) {
     const uint8_t v = row[x];
     const uint8_t right = row[x + 1];
     const uint8_t down = below[x];
     const uint8_t across = static_cast<uint8_t>(std::max(v, right) - std::min(v, right));
     const uint8_t downward = static_cast<uint8_t>(std::max(v, down) - std::min(v, down));
     // Bitwise, not short-circuit: no branch, so many pixels at a time.
-    const unsigned isFlat = unsigned{across <= b.flatMost[x]} & unsigned{downward <= uint8_t(b.flatMost[x] - across)};
-    const unsigned isMid = unsigned{v >= b.lowest[x]} & unsigned{v <= b.highest[x]};
+    const unsigned isFlat = unsigned{across <= flatMost[x]} & unsigned{downward <= uint8_t(flatMost[x] - across)};
+    const unsigned isMid = unsigned{v >= lowest[x]} & unsigned{v <= highest[x]};
     count[x] = static_cast<uint8_t>(count[x] + (isFlat & isMid));
   }
 }
