@@ -307,7 +307,8 @@ TEST_F(CliTest, ImpossibleResolutionTakenForThePaper) {
 // 8 x 8 ordered dither or by noise) keeps its tone under -f: the scaler
 // alone keeps every dot, and the 600-dpi ordered ramp came out 96 % black
 // for 50 %. The strokes above and below it (bars, a 1-pixel rule) come out
-// to the bit as on the same page without the photo.
+// to the bit as on the same page without the photo. Under -c too, where
+// the page is scaled by pairs of rows before the photo is redrawn.
 TEST_F(CliTest, DitheredPhotoKeepsItsToneAndTheRestItsBits) {
   const uint8_t kBayer2[2][2] = {{0, 2}, {3, 1}};
   // Bayer's dispersed dots: the finest alternation weighs most.
@@ -317,9 +318,10 @@ TEST_F(CliTest, DitheredPhotoKeepsItsToneAndTheRestItsBits) {
     return v;
   };
   auto noise = [](uint32_t x, uint32_t y) { return ((x * 73856093u) ^ (y * 19349663u)) * 2654435761u >> 26; };
+  for (const bool normal : {false, true})
   for (const uint32_t dpi : {300u, 600u}) {
     for (const bool ordered : {true, false}) {
-      SCOPED_TRACE(std::to_string(dpi) + (ordered ? " dpi, ordered" : " dpi, noise"));
+      SCOPED_TRACE(std::to_string(dpi) + (ordered ? " dpi, ordered" : " dpi, noise") + (normal ? ", -c" : ""));
       // A page 4 x 3 inches, the photo 3 x 2 from half an inch in.
       const uint32_t width = 4 * dpi, rows = 3 * dpi, x0 = dpi / 2, y0 = dpi / 2, pw = 3 * dpi, ph = 2 * dpi;
       PageSpec strokes = page(width, rows, static_cast<float>(dpi), COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 0);
@@ -345,8 +347,11 @@ TEST_F(CliTest, DitheredPhotoKeepsItsToneAndTheRestItsBits) {
       }
       ASSERT_TRUE(writeTiff(dir.path("strokes.tif"), {strokes}));
       ASSERT_TRUE(writeTiff(dir.path("photo.tif"), {photo}));
-      ASSERT_EQ(runTool({"-f", "strokes.tif", "strokes-out.tif"}, dir.dir).status, 0);
-      const RunResult r = runTool({"-f", "-v", "photo.tif", "photo-out.tif"}, dir.dir);
+      std::vector<std::string> plainArgs = {"-f", "strokes.tif", "strokes-out.tif"};
+      std::vector<std::string> photoArgs = {"-f", "-v", "photo.tif", "photo-out.tif"};
+      if (normal) plainArgs.insert(plainArgs.begin(), "-c"), photoArgs.insert(photoArgs.begin(), "-c");
+      ASSERT_EQ(runTool(plainArgs, dir.dir).status, 0);
+      const RunResult r = runTool(photoArgs, dir.dir);
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_NE(r.err.find("dithered, halftoned anew from its grey"), std::string::npos) << r.err;
       TIFF* a = TIFFOpen(dir.path("strokes-out.tif").c_str(), "r");
@@ -356,13 +361,15 @@ TEST_F(CliTest, DitheredPhotoKeepsItsToneAndTheRestItsBits) {
       const Rows plain = readRows(a), fitted = readRows(b);
       TIFFClose(a);
       TIFFClose(b);
-      // 4 in at 204 dpi is 816 pixels, centred on 1728; the photo 612 x 392 from (558, 98).
-      ASSERT_EQ(fitted.size(), 588u);
-      ASSERT_EQ(plain.size(), 588u);
-      const uint32_t left = 456 + 102, top = 98, across = 612, down = 392;
+      // 4 in at 204 dpi is 816 pixels, centred on 1728; the photo 612 x 392 from (558, 98), at
+      // normal 612 x 196 from (558, 49).
+      const uint32_t length = normal ? 294 : 588;
+      ASSERT_EQ(fitted.size(), length);
+      ASSERT_EQ(plain.size(), length);
+      const uint32_t left = 456 + 102, top = normal ? 49 : 98, across = 612, down = normal ? 196 : 392;
       uint64_t shown = 0, inside = 0;
       uint32_t differ = 0;
-      for (uint32_t y = 0; y < 588; ++y) {
+      for (uint32_t y = 0; y < length; ++y) {
         for (uint32_t x = 0; x < 1728; ++x) {
           const bool in = x >= left && x < left + across && y >= top && y < top + down;
           if (in) {
