@@ -11,6 +11,13 @@
 #                      ending its band of blocks, a pass over all of them
 #   flate-cut.pdf      a page whose Flate content stream is cut short
 #   trns-crc.png       a palette PNG whose tRNS chunk fails its CRC
+#   tall-100.pdf       100 blank pages of 612 x 5000 points (12 KB): each
+#                      quick to draw, a 1734 x 13611 grey page to convert
+#   taller-100.pdf     100 blank pages of 612 x 6000 points, each more than
+#                      a page may hold in grey
+#   image-100.pdf      100 pages of 612 x 5000 points each showing the same
+#                      54 x 440 image of seeded random greys (24 KB): quick
+#                      to draw, slow to convert (photo tiles throughout)
 # Usage: bench/small-hostile-documents.sh [FINEFAX]   (build/finefax by default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,11 +69,26 @@ png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 64, 48, 8, 
        + chunk(b'PLTE', bytes(6)) + chunk(b'tRNS', b'\0') + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 at = png.index(b'tRNS') + 5
 put('trns-crc.png', png[:at] + bytes([png[at] ^ 0x55]) + png[at + 1:])
+def pages(n, height, content=b'', image=None):
+    kids = b' '.join(b'%d 0 R' % (i + 5) for i in range(n))
+    resources = b'/Resources<</XObject<</Im 4 0 R>>>>' if image else b''
+    return pdf([b'<</Type/Catalog/Pages 2 0 R>>',
+                b'<</Type/Pages/Kids[' + kids + b']/Count %d/MediaBox[0 0 612 %d]' % (n, height) + resources + b'>>',
+                stream(content), image or b'<<>>'] + [b'<</Type/Page/Parent 2 0 R/Contents 3 0 R>>'] * n)
+put('tall-100.pdf', pages(100, 5000))
+put('taller-100.pdf', pages(100, 6000))
+import random
+random.seed(4)
+tones = bytes(random.randrange(256) for _ in range(54 * 440))
+put('image-100.pdf', pages(100, 5000, b'q 612 0 0 5000 0 0 cm /Im Do Q',
+                           stream(tones, b'/Type/XObject/Subtype/Image/Width 54/Height 440/ColorSpace/DeviceGray'
+                                         b'/BitsPerComponent 8')))
 PY
 
 echo "| file | bytes | status | processor s | peak RSS KiB | first line said |"
 echo "|---|---|---|---|---|---|"
-for f in pattern-5.pdf pattern-700.pdf scans-1051.jpg scans-31245.jpg flate-cut.pdf trns-crc.png; do
+for f in pattern-5.pdf pattern-700.pdf scans-1051.jpg scans-31245.jpg flate-cut.pdf trns-crc.png \
+         tall-100.pdf taller-100.pdf image-100.pdf; do
   status=0
   /usr/bin/time -f '%U %S %M' -o "$work/time" "$tool" "$work/$f" "$work/out.tif" 2>"$work/err" || status=$?
   # The last line: a failed command's has one saying so before it.
