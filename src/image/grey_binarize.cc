@@ -259,8 +259,15 @@ bool paperGrid(const Grid& lightest, uint32_t reach, Grid* bg) {
   }
   if (!spread(&padded, reach, true) || !spread(&padded, reach, false) || !bg->copyFrom(lightest)) return false;
   for (uint32_t y = 0; y < bg->rows; ++y) std::memcpy(&bg->at(0, y), &padded.at(pad, y + pad), bg->width);
-  for (uint64_t i = 0; i < bg->cells.size(); ++i)
-    if (lightest.cells[i] + kInkCover >= bg->cells[i]) bg->cells[i] = lightest.cells[i];
+  // Through plain pointers: a byte stored through the grid's own could be
+  // its size or its pointer as far as the compiler knows, and the loop would
+  // run a cell at a time.
+  {
+    const uint8_t* __restrict own = lightest.cells.data();
+    uint8_t* __restrict paper = bg->cells.data();
+    for (uint64_t i = 0, n = bg->cells.size(); i < n; ++i)
+      if (own[i] + kInkCover >= paper[i]) paper[i] = own[i];
+  }
   limitSlope(bg);
   return smooth(bg);
 }
@@ -697,16 +704,23 @@ bool textThresholds(const uint8_t* norm, uint32_t width, uint32_t rows, const Bu
   if (!inkLevel.resize(photo.width, photo.rows, 255) || !tileExtremes<false>(norm, width, rows, blank, &inkLevel)) {
     return false;
   }
-  for (uint64_t i = 0; i < inkLevel.cells.size(); ++i)
-    if (photo.cells[i]) inkLevel.cells[i] = 255;  // a photo's darks say nothing of the text beside it
+  {
+    const uint8_t* __restrict pictured = photo.cells.data();  // plain pointers, as in paperGrid
+    uint8_t* __restrict level = inkLevel.cells.data();
+    for (uint64_t i = 0, n = inkLevel.cells.size(); i < n; ++i)
+      if (pictured[i]) level[i] = 255;  // a photo's darks say nothing of the text beside it
+  }
   Grid leastInk;
   if (!leastInkContrast(inkLevel, photo, &leastInk)) return false;
   if (!spread(&inkLevel, 1, false)) return false;
   if (!threshold->copyFrom(inkLevel)) return false;
-  for (uint64_t i = 0; i < threshold->cells.size(); ++i) {
-    const int ink = inkLevel.cells[i];
-    threshold->cells[i] =
-        photo.cells[i] || 255 - ink < leastInk.cells[i] ? 0 : static_cast<uint8_t>((ink + 256) / 2);
+  const uint8_t* __restrict pictured = photo.cells.data();
+  const uint8_t* __restrict level = inkLevel.cells.data();
+  const uint8_t* __restrict least = leastInk.cells.data();
+  uint8_t* __restrict limit = threshold->cells.data();
+  for (uint64_t i = 0, n = threshold->cells.size(); i < n; ++i) {
+    const int ink = level[i];
+    limit[i] = pictured[i] || 255 - ink < least[i] ? 0 : static_cast<uint8_t>((ink + 256) / 2);
   }
   return true;
 }
