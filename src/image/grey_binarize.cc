@@ -725,7 +725,7 @@ bool textThresholds(const uint8_t* norm, uint32_t width, uint32_t rows, const Bu
   return true;
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || FINEFAX_HAVE_AVX2_CODE
 // A byte's bits in the other order: SSE2's movemask puts a row's first
 // pixel in bit 0, a packed row has it in bit 7.
 struct ReversedBits {
@@ -741,6 +741,29 @@ struct ReversedBits {
 constexpr ReversedBits kReversed;
 #endif
 
+#if FINEFAX_HAVE_AVX2_CODE
+// thresholdRows' two tiles at a time, four at a time with AVX2, from tile
+// `t`; returns the first tile not done.
+__attribute__((target("avx2"))) uint32_t thresholdFourTiles(const uint8_t* src, const uint8_t* limit, uint32_t width,
+                                                            uint32_t t, uint8_t* dst) {
+  constexpr uint64_t kEveryByte = 0x0101010101010101;
+  const __m256i zero = _mm256_setzero_si256();
+  for (; (t + 4) * kTile <= width; t += 4) {
+    uint32_t four;
+    std::memcpy(&four, limit + t, sizeof four);
+    if (four == 0) continue;
+    const __m256i levels =
+        _mm256_set_epi64x(static_cast<int64_t>(limit[t + 3] * kEveryByte), static_cast<int64_t>(limit[t + 2] * kEveryByte),
+                          static_cast<int64_t>(limit[t + 1] * kEveryByte), static_cast<int64_t>(limit[t] * kEveryByte));
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + uint64_t{t} * kTile));
+    const uint32_t below =
+        ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(levels, pixels), zero)));
+    for (uint32_t k = 0; k < 4; ++k) dst[t + k] = kReversed.of[below >> (8 * k) & 0xffu];
+  }
+  return t;
+}
+#endif
+
 // The normalised page against its tiles' thresholds, into `out`: a tile is
 // a byte of the output row. Blank rows are passed by unless the page is
 // halftoned whole (its tones not normalised).
@@ -748,12 +771,18 @@ void thresholdRows(const uint8_t* norm, uint32_t width, uint32_t rows, const Buf
                    const Grid& threshold, uint8_t* out) {
   static_assert(kTile == 8, "a tile is a byte of packed pixels");
   const uint64_t stride = packedStride(width);
+#if FINEFAX_HAVE_AVX2_CODE
+  const bool avx2 = avx2Loops();
+#endif
   for (uint32_t y = 0; y < rows; ++y) {
     if (blank[y] && !wholePhoto) continue;  // white, normalised or not: no ink
     const uint8_t* src = norm + uint64_t{y} * width;
     uint8_t* dst = out + uint64_t{y} * stride;
     const uint8_t* limit = &threshold.cells[uint64_t{y / kTile} * threshold.width];
     uint32_t t = 0;
+#if FINEFAX_HAVE_AVX2_CODE
+    if (avx2) t = thresholdFourTiles(src, limit, width, t, dst);
+#endif
 #if defined(__SSE2__)
     // Two tiles at a time (every x86-64 CPU has SSE2): a pixel is below its
     // level when the level less the pixel, held at 0, is not 0; a level of
