@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -388,6 +389,42 @@ TEST_P(PdfPictureTest, NormalPageIsDrawnAtFineOnlyForAPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, PdfPictureTest, ::testing::ValuesIn(kPictureCases),
                          [](const ::testing::TestParamInfo<PictureCase>& param) { return param.param.name; });
+
+// Lone pixels: dark ones without a dark neighbour, the sign of a glyph
+// drawn in pieces.
+
+struct LoneCase {
+  const char* name;
+  std::vector<const char*> rows;  // '#' dark (0), '+' mid grey (128), '.' white
+  uint32_t most;
+  uint32_t lone;
+};
+
+const LoneCase kLoneCases[] = {
+    {"DotAlone", {".....", "..#..", "....."}, 10, 1},
+    {"DotsInTheCornersAndAtTheEdges", {"#...#", ".....", "#.#.#"}, 10, 5},
+    {"PairsAcrossDownAndAslantAreNotAlone", {"##..#", "....#", ".#...", "..#.."}, 10, 0},
+    {"MidGreyIsNoInk", {"+++++", "+#+++", "+++++"}, 10, 1},
+    {"CountedUpToMost", {"#.#.#", ".....", "#.#.#"}, 4, 4},
+};
+
+class LonePixelTest : public ::testing::TestWithParam<LoneCase> {};
+
+TEST_P(LonePixelTest, CountsDarkPixelsWithoutADarkNeighbour) {
+  const LoneCase& c = GetParam();
+  const uint32_t width = static_cast<uint32_t>(std::strlen(c.rows[0]));
+  const size_t stride = width + 3;  // rows apart by more than their width, as poppler may lay them
+  std::vector<uint8_t> pixels(stride * c.rows.size(), 0);  // the bytes past each row dark
+  for (size_t y = 0; y < c.rows.size(); ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const char k = c.rows[y][x];
+      pixels[y * stride + x] = k == '#' ? 0 : k == '+' ? 128 : 255;
+    }
+  EXPECT_EQ(pdfLonePixels(pixels.data(), stride, width, static_cast<uint32_t>(c.rows.size()), c.most), c.lone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pixels, LonePixelTest, ::testing::ValuesIn(kLoneCases),
+                         [](const ::testing::TestParamInfo<LoneCase>& param) { return param.param.name; });
 
 // Documents that cannot be read follow: the source fails before any page.
 

@@ -171,6 +171,7 @@ bool loadPdfModule(std::string* why) {
 
 struct PdfRenderer::Impl {
   void* document = nullptr;
+  std::vector<uint8_t> kept;  // a render kept over a later draw of its page
   ~Impl() {
     if (document != nullptr) engine->close(document);
   }
@@ -235,7 +236,63 @@ bool draw(void* document, int index, PlanCall* call, PdfImage* image) {
   return true;
 }
 
+// Lone pixels of a render, up to kMostLone.
+constexpr uint32_t kMostLone = 1u << 20;
+uint32_t lonePixels(const PdfImage& image) {
+  return pdfLonePixels(image.pixels, static_cast<size_t>(image.stride), static_cast<uint32_t>(image.width),
+                       static_cast<uint32_t>(image.rows), kMostLone);
+}
+
+// The hinted render in *image: when it has lone pixels (two or more: a dot
+// of a dotted rule or an i's dot drawn a pixel alone is no sign), the page
+// is drawn again unhinted, and whichever has fewer is left in *image (the
+// hinted one copied into *kept, should it stay: the next draw takes its
+// pixels). Not for a page the renderer turns to fit: its lines run down the
+// fax page, across the rows, and fewer lone pixels there did not mean
+// whole glyphs (a landscape page of 10-point Times read 87.9 % unhinted,
+// 96.5 % hinted). Returns false with *call->why set when the page cannot be
+// drawn.
+bool keepHintedRender(void* document, int index, const PdfRendering& rendering, PlanCall* call, PdfImage* image,
+                      std::vector<uint8_t>* kept) {
+  if (call->plan.quarterTurns != 0) return true;
+  const uint32_t hintedLone = lonePixels(*image);
+  if (hintedLone < 2) return true;
+  const size_t bytes = static_cast<size_t>(image->stride) * static_cast<size_t>(image->rows);
+  kept->assign(image->pixels, image->pixels + bytes);
+  PdfImage hinted = *image;
+  hinted.pixels = kept->data();
+  const PdfRenderPlan hintedPlan = call->plan;
+  PdfRendering unhinted = rendering;
+  unhinted.normal.textHinting = false;
+  PlanCall again{call->options, &unhinted, PdfRenderPlan(), call->why};
+  redrawing = true;
+  const bool drawn = draw(document, index, &again, image);
+  redrawing = false;
+  if (drawn && image->width == hinted.width && image->rows == hinted.rows && lonePixels(*image) < hintedLone) {
+    call->plan = again.plan;
+    return true;
+  }
+  *image = hinted;
+  call->plan = hintedPlan;
+  return true;
+}
+
 }  // namespace
+
+uint32_t pdfLonePixels(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t rows, uint32_t most) {
+  uint32_t lone = 0;
+  auto dark = [&](uint32_t x, uint32_t y) { return pixels[uint64_t{y} * stride + x] < 128; };
+  for (uint32_t y = 0; y < rows; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      if (!dark(x, y)) continue;
+      bool alone = true;
+      for (uint32_t ny = y > 0 ? y - 1 : 0; alone && ny <= y + 1 && ny < rows; ++ny)
+        for (uint32_t nx = x > 0 ? x - 1 : 0; alone && nx <= x + 1 && nx < width; ++nx)
+          alone = (nx == x && ny == y) || !dark(nx, ny);
+      if (alone && ++lone >= most) return lone;
+    }
+  return lone;
+}
 
 bool pdfHoldsPicture(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t rows) {
   // Drawn without anti-aliasing, text and flat fills are each one tone, and
@@ -283,6 +340,9 @@ bool PdfRenderer::render(int index, const SourceOptions& options, const PdfRende
     const bool drawn = draw(impl_->document, index, &call, &image);
     redrawing = false;
     if (!drawn) return false;
+  } else if (options.normal && rendering.unhintBrokenGlyphs && rendering.normal.textHinting &&
+             !keepHintedRender(impl_->document, index, rendering, &call, &image, &impl_->kept)) {
+    return false;
   }
   const PdfRenderPlan& plan = call.plan;
   SourcePage& p = out->page;

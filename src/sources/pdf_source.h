@@ -70,6 +70,13 @@ struct PdfRendering {
   // Under -c, a page whose render in `normal` holds a picture (pdfHoldsPicture)
   // is drawn again in this style; off, every page is drawn in `normal`.
   bool redrawPictures = true;
+  // Under -c, a page of text whose hinted render in `normal` has lone
+  // pixels (pdfLonePixels) is drawn again unhinted, and the render with
+  // fewer kept: hinting that snaps a thin stroke between two rows can leave
+  // a piece of a glyph apart from it (a thin typewriter face read "reset"
+  // for "rest" so: shared-mime-info's program text, 94.3 % against 97.8 %
+  // unhinted).
+  bool unhintBrokenGlyphs = true;
   PdfRenderStyle normalPictures = [] {
     PdfRenderStyle s;
     s.fromFine = true;
@@ -84,6 +91,10 @@ struct PdfRendering {
 // of different tones side by side, where text and flat fills drawn so are
 // each one tone.
 bool pdfHoldsPicture(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t rows);
+
+// Dark pixels (under 128) none of whose eight neighbours is dark, counted up
+// to `most`: a glyph drawn whole leaves none, nor does a rule or a fill.
+uint32_t pdfLonePixels(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t rows, uint32_t most);
 
 // What one page may cost the renderer. Honest pages (the Debian manuals, a
 // scanned 600-dpi document, a 50-page report) take well under a second and
