@@ -48,6 +48,7 @@ std::string programDirectory() {
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return "";
   const std::string p(path, static_cast<size_t>(n));
+  if (p[0] != '/') return "";
   return p.substr(0, p.rfind('/') + 1);
 }
 
@@ -143,6 +144,12 @@ bool loadPdfModule(std::string* why) {
   // else one beside it: a build tree's.
   std::string tried;
   const std::string dir = programDirectory();
+  // Never a path relative to the working folder: code from wherever the
+  // run was started would be loaded.
+  if (modulePath == nullptr && dir.empty()) {
+    *why = "cannot be opened: the PDF renderer cannot be loaded (the program's own folder is unknown: /proc/self/exe)";
+    return false;
+  }
   for (const std::string& path : modulePath == nullptr
                                      ? std::vector<std::string>{dir + FINEFAX_PDF_MODULE, dir + "finefax-pdf.so"}
                                      : std::vector<std::string>{modulePath}) {
