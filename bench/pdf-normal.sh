@@ -28,10 +28,14 @@ else
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-c++ -std=c++17 -O2 -I"$root/src" "$root/bench/pdf_render.cc" "$core" "${core%/*}/libfinefax_image.a" \
-    $(pkg-config --cflags --libs poppler-cpp libtiff-4 libzstd liblzma libjpeg libpng zlib libdeflate) -o "$work/pdf_render"
-# poppler is in the tool's module, found beside the program that loads it.
-cp "${core%/*}/finefax-pdf.so" "$work/"
+# The PDF source alone, for the renderings asked for: built from the
+# libraries beside the tool (any binary will do without VARIANTS).
+if [ -n "${VARIANTS:-}" ]; then
+  c++ -std=c++17 -O2 -I"$root/src" "$root/bench/pdf_render.cc" "$core" "${core%/*}/libfinefax_image.a" \
+      $(pkg-config --cflags --libs poppler-cpp libtiff-4 libzstd liblzma libjpeg libpng zlib libdeflate) -o "$work/pdf_render"
+  # poppler is in the tool's module, found beside the program that loads it.
+  cp "${core%/*}/finefax-pdf.so" "$work/"
+fi
 
 pages=()
 add() {  # ID-prefix document: every page
