@@ -866,39 +866,46 @@ TEST_P(GreyPairTest, SmallPrintKeepsItsBarsAndGaps) {
 INSTANTIATE_TEST_SUITE_P(Grey, GreyPairTest, testing::ValuesIn(kPairCases),
                          [](const testing::TestParamInfo<PairCase>& i) { return std::string(i.param.name); });
 
-// Under -c a page of thin strokes (every bar one row thick, a light
-// typeface's) has its threshold raised before its rows are paired: a bar
-// too pale to be black at the threshold beside black ones thickens into a
-// row that is kept. A page of thick strokes keeps its threshold, and the
-// same pale bar stays white.
+// A page of thin strokes (every bar one row thick, a light typeface's) has
+// its threshold raised (under -c before its rows are paired): a bar too
+// pale to be black at the threshold beside black ones thickens into a row
+// that is kept. A page of thick strokes keeps its threshold, and the same
+// pale bar stays white. At fine the page needs a larger share of thin
+// strokes: one bar in three thin is raised under -c, not at fine.
 struct ThinCase {
   const char* name;
-  uint32_t barRows, barPitch;  // of the three black bars, from row 40
-  uint32_t pale;               // the pale bar's row, after them
-  bool paleKept;
+  const char* bars;  // rows from kTop: '#' black
+  uint32_t pale;     // the pale bar's row, after them
+  bool halve, paleKept;
 };
-const ThinCase kThinCases[] = {{"ThinPrintHasItsPaleBarsKept", 1, 4, 52, true},
-                               {"ThickPrintKeepsItsThreshold", 4, 8, 64, false}};
+const ThinCase kThinCases[] = {{"ThinPrintHasItsPaleBarsKept", "#...#...#", 52, true, true},
+                               {"ThickPrintKeepsItsThreshold", "####....####....####", 64, true, false},
+                               {"ThinPrintHasItsPaleBarsKeptAtFine", "#...#...#", 52, false, true},
+                               {"ThickPrintKeepsItsThresholdAtFine", "####....####....####", 64, false, false},
+                               {"OneBarInThreeThinIsRaisedUnderC", "#...####....####", 60, true, true},
+                               {"OneBarInThreeThinKeepsItsThresholdAtFine", "#...####....####", 60, false, false}};
 
 class GreyThinPrintTest : public testing::TestWithParam<ThinCase> {};
 
-TEST_P(GreyThinPrintTest, PaleBarAtNormal) {
+TEST_P(GreyThinPrintTest, PaleBar) {
   const ThinCase& c = GetParam();
   constexpr uint32_t kWidth = 200, kRows = 96, kTop = 40;
   std::vector<uint8_t> grey(kWidth * kRows, 235);
   for (uint32_t x0 = 8; x0 + 10 < kWidth; x0 += 16)
     for (uint32_t x = x0; x < x0 + 10; ++x) {
-      for (uint32_t bar = 0; bar < 3; ++bar)
-        for (uint32_t y = 0; y < c.barRows; ++y) grey[(kTop + bar * c.barPitch + y) * kWidth + x] = 20;
+      for (uint32_t y = 0; c.bars[y] != '\0'; ++y)
+        if (c.bars[y] == '#') grey[(kTop + y) * kWidth + x] = 20;
       grey[c.pale * kWidth + x] = 150;  // 163 normalised, against a threshold of 139
     }
-  std::vector<uint8_t> out(packedStride(kWidth) * kRows / 2, 0xff);
-  ASSERT_TRUE(binarizeGreyPage(grey.data(), kWidth, kRows, GreyMode::Text, out.data(), nullptr, true));
-  const std::vector<uint8_t> black = unpackBlack(out, kWidth, kRows / 2);
+  const uint32_t outRows = c.halve ? kRows / 2 : kRows;
+  std::vector<uint8_t> out(packedStride(kWidth) * outRows, 0xff);
+  ASSERT_TRUE(binarizeGreyPage(grey.data(), kWidth, kRows, GreyMode::Text, out.data(), nullptr, c.halve));
+  const std::vector<uint8_t> black = unpackBlack(out, kWidth, outRows);
   for (uint32_t x0 = 8; x0 + 10 < kWidth; x0 += 16) {
-    // The pale bar's pair, or the one above when the line was moved up.
+    // Halved, the pale bar's pair, or the one above when the line was moved up.
     const uint32_t x = x0 + 5;
-    const bool kept = black[c.pale / 2 * kWidth + x] || black[(c.pale - 1) / 2 * kWidth + x];
+    const bool kept = c.halve ? black[c.pale / 2 * kWidth + x] || black[(c.pale - 1) / 2 * kWidth + x]
+                              : black[c.pale * kWidth + x] != 0;
     EXPECT_EQ(kept, c.paleKept) << "glyph at " << x0;
   }
 }

@@ -484,28 +484,38 @@ void keepThinStrokes(const uint8_t* norm, uint32_t width, uint32_t rows, const B
   }
 }
 
-// Under -c, on a page whose strokes are thin (a good share of its runs of
-// black down one row thick at 196 lines: small print, a light typeface, a
-// thermal receipt), the text threshold is raised towards the paper and the
-// page made bilevel again before its rows are paired, so that a stroke too
-// pale to be black thickens into a row that the pairs keep; with counters
-// and gaps kept by their own rule, such pages read better. The raise is
-// kThinRaise per cent of the share past kThinFrom per cent, at most
-// kThinMost, in 256ths of the way from the threshold to the paper, so that
-// faint ink on a grained paper is raised by little. Measured on 24 manual
+// On a page whose strokes are thin (a good share of its runs of black down
+// one row thick at 196 lines: small print, a light typeface, a thermal
+// receipt), the text threshold is raised towards the paper and the page
+// made bilevel again (under -c before its rows are paired), so that a
+// stroke too pale to be black thickens into a row that is kept; with
+// counters and gaps kept by their own rule, such pages read better. The
+// raise is kThinRaise per cent of the share past kThinFrom per cent, at
+// most kThinMost, in 256ths of the way from the threshold to the paper,
+// so that faint ink on a grained paper is raised by little. Measured on 24 manual
 // pages made at 6, 8 and 10 point (blurred, JPEG 30, grounds, faint), mean
 // word recall at normal 82.0 % before, 92.5 % at 300 and 80, 93.5 % at 400
 // and 100 (at fine they read 92.1 %); the receipts sroie-000 48.4 -> 56.5
 // and sroie-003 62.3 -> 65.2. Pages of thick strokes (a bill in ballpoint,
 // photographed book pages, most scanned PDFs: shares of 0.03 to 0.14) stay
 // as they were.
+//
+// At fine no pairs lose a row, and a page needs a larger share before the
+// raise pays: from kThinFromFine per cent it is the same raise. With the
+// raise from 15 % as under -c, 6 to 8 point print gained most, but
+// photographed pages and receipts, shares of 23 to 29 %, read worse (a
+// page fragment 92.7 -> 85.3, a receipt 61.3 -> 48.4); from 25 % they stay
+// as they were or near it, and the 24 made manual pages go from 92.1 to
+// 96.2, 9 more made from other manuals 93.8 -> 96.9, and 35 further
+// pages from Debian's packages sum 25.5 points more.
 constexpr uint32_t kThinFrom = 15;
+constexpr uint32_t kThinFromFine = 25;
 constexpr uint32_t kThinRaise = 400;
 constexpr uint32_t kThinMost = 100;
 
 // The raise for the page `fine` (see kThinFrom), in 256ths, from its runs
-// of black down.
-uint32_t thinStrokeRaise(const uint8_t* fine, uint32_t rows, uint64_t stride) {
+// of black down: from `from` per cent of them one row thick.
+uint32_t thinStrokeRaise(const uint8_t* fine, uint32_t rows, uint64_t stride, uint32_t from) {
   uint64_t runs = 0, thin = 0;
   for (uint32_t y = 0; y < rows; ++y) {
     const uint8_t* row = fine + uint64_t{y} * stride;
@@ -517,9 +527,9 @@ uint32_t thinStrokeRaise(const uint8_t* fine, uint32_t rows, uint64_t stride) {
       thin += static_cast<uint64_t>(__builtin_popcount(v & ~u & ~d & 0xffu));
     }
   }
-  if (thin * 100 <= runs * kThinFrom) return 0;
-  // (100 thin / runs - kThinFrom) x kThinRaise / 100.
-  const uint64_t raise = (thin * 100 - runs * kThinFrom) * kThinRaise / (runs * 100);
+  if (thin * 100 <= runs * from) return 0;
+  // (100 thin / runs - from) x kThinRaise / 100.
+  const uint64_t raise = (thin * 100 - runs * from) * kThinRaise / (runs * 100);
   return static_cast<uint32_t>(std::min<uint64_t>(raise, kThinMost));
 }
 
@@ -924,8 +934,8 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   if (!textThresholds(norm.get(), width, rows, blank, photo, &threshold)) return false;
   thresholdRows(norm.get(), width, rows, blank, mode == GreyMode::Photo, threshold, out);
   if (enlarged) keepThinStrokes(norm.get(), width, rows, blank, threshold, out);
-  if (halve && mode != GreyMode::Photo) {
-    const uint32_t raise = thinStrokeRaise(out, rows, stride);
+  if (mode != GreyMode::Photo) {
+    const uint32_t raise = thinStrokeRaise(out, rows, stride, halve ? kThinFrom : kThinFromFine);
     if (raise > 0) {
       for (uint8_t& level : threshold.cells)
         if (level != 0) level = static_cast<uint8_t>(level + (255u - level) * raise / 256);
