@@ -507,7 +507,7 @@ void keepThinStrokes(const uint8_t* norm, uint32_t width, uint32_t rows, const B
 // page fragment 92.7 -> 85.3, a receipt 61.3 -> 48.4); from 25 % they stay
 // as they were or near it, and the 24 made manual pages go from 92.1 to
 // 96.2, 9 more made from other manuals 93.8 -> 96.9, and 35 further
-// pages from Debian's packages sum 25.5 points more.
+// pages from Debian's packages sum 25.6 points more.
 constexpr uint32_t kThinFrom = 15;
 constexpr uint32_t kThinFromFine = 25;
 constexpr uint32_t kThinRaise = 400;
