@@ -521,7 +521,18 @@ uint32_t thinStrokeRaise(const uint8_t* fine, uint32_t rows, uint64_t stride, ui
     const uint8_t* row = fine + uint64_t{y} * stride;
     const uint8_t* up = y > 0 ? row - stride : nullptr;
     const uint8_t* down = y + 1 < rows ? row + stride : nullptr;
-    for (uint64_t t = 0; t < stride; ++t) {
+    // Eight bytes at a time, white ones passed: most of a page is paper.
+    uint64_t t = 0;
+    for (; t + 8 <= stride; t += 8) {
+      uint64_t v, u = 0, d = 0;
+      memcpy(&v, row + t, 8);
+      if (v == 0) continue;
+      if (up) memcpy(&u, up + t, 8);
+      if (down) memcpy(&d, down + t, 8);
+      runs += static_cast<uint64_t>(__builtin_popcountll(v & ~u));
+      thin += static_cast<uint64_t>(__builtin_popcountll(v & ~u & ~d));
+    }
+    for (; t < stride; ++t) {
       const unsigned v = row[t], u = up ? up[t] : 0u, d = down ? down[t] : 0u;
       runs += static_cast<uint64_t>(__builtin_popcount(v & ~u & 0xffu));
       thin += static_cast<uint64_t>(__builtin_popcount(v & ~u & ~d & 0xffu));
