@@ -3,7 +3,10 @@
 // loading poppler and the dozen libraries under it costs every run some
 // 8 M instructions, more than decoding a compressed fax page, and a run
 // over TIFF pages needs none of it. The module and the tool are built
-// together: the table's size is checked, nothing else of versions.
+// together: the sizes of the table and of the two structs passed through
+// it are checked, so that a module of another build (an old one left
+// beside a new tool) is refused, not called with structs it lays out
+// otherwise.
 #ifndef FINEFAX_PDF_ENGINE_H
 #define FINEFAX_PDF_ENGINE_H
 
@@ -35,6 +38,8 @@ enum class PdfDrawn { Drawn, NoPage, Refused, NotDrawn };
 
 struct PdfEngine {
   size_t size;  // sizeof(PdfEngine) as the module was built
+  uint32_t requestSize;  // sizeof(PdfDrawRequest), likewise
+  uint32_t imageSize;    // sizeof(PdfImage)
   void (*setMessageSink)(void (*sink)(const std::string& text));
   // A document from memory (`data` outlives it), or null with *opened said.
   void* (*open)(const char* data, int size, PdfOpened* opened);

@@ -100,7 +100,8 @@ PdfDrawn draw(void* document, int index,
   return PdfDrawn::Drawn;
 }
 
-constexpr PdfEngine kEngine = {sizeof(PdfEngine), setMessageSink, open, close, pageCount, draw};
+constexpr PdfEngine kEngine = {sizeof(PdfEngine), sizeof(PdfDrawRequest), sizeof(PdfImage), setMessageSink, open,
+                               close,             pageCount,              draw};
 
 }  // namespace
 

@@ -141,8 +141,18 @@ void usePdfModule(const char* path) { modulePath = path; }
 bool loadPdfModule(std::string* why) {
   if (engine != nullptr) return true;
   // The installed module, as far from the program as the install put it,
-  // else one beside it: a build tree's.
+  // else one beside it: a build tree's. Of the failures the one to say is
+  // the first of a module that is there (of another build, or whose
+  // libraries are missing), else the installed module's absence.
   std::string tried;
+  bool triedIsThere = false;
+  const auto failed = [&tried, &triedIsThere](const std::string& path, const std::string& what) {
+    const bool there = access(path.c_str(), F_OK) == 0;
+    if (tried.empty() || (there && !triedIsThere)) {
+      tried = what;
+      triedIsThere = there;
+    }
+  };
   const std::string dir = programDirectory();
   // Never a path relative to the working folder: code from wherever the
   // run was started would be loaded.
@@ -155,16 +165,17 @@ bool loadPdfModule(std::string* why) {
                                      : std::vector<std::string>{modulePath}) {
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
-      // The installed module's failure is the one to say.
       const char* error = dlerror();
-      if (tried.empty()) tried = error != nullptr ? error : path;
+      failed(path, error != nullptr ? error : path);
       continue;
     }
     using Entry = const PdfEngine* (*)();
     const auto entry = reinterpret_cast<Entry>(dlsym(module, "finefaxPdfEngine"));
     const PdfEngine* found = entry != nullptr ? entry() : nullptr;
-    if (found == nullptr || found->size != sizeof(PdfEngine)) {
-      if (tried.empty()) tried = path + ": not this build's PDF renderer";
+    // The table's size first: an older table may end before the others.
+    if (found == nullptr || found->size != sizeof(PdfEngine) || found->requestSize != sizeof(PdfDrawRequest) ||
+        found->imageSize != sizeof(PdfImage)) {
+      failed(path, path + ": not this build's PDF renderer");
       dlclose(module);
       continue;
     }
