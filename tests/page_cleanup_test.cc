@@ -201,6 +201,37 @@ TEST(PageCleanupTest, HalvesLeaningApartAreLeftAsTheyAre) {
   }
 }
 
+// A page turned upside down (its rows in the opposite order) has its lines
+// leaning the other way by as much: measured so, and judged alike, one lean
+// or uneven, whichever way it leans. A half's lean is found among angles
+// that tie on a short profile, and a tie taken at the lowest angle made
+// pages leaning up to the right near the end of the range uneven where the
+// same pages leaning down were levelled.
+TEST(PageCleanupTest, PageUpsideDownMeasuresTheOppositeLean) {
+  struct Case {
+    double lean;
+    uint32_t yDpi, left, right, lines;
+  };
+  const Case cases[] = {
+      {5.5, 196, 200, 1528, 30}, {5.8, 196, 100, 1628, 20}, {4.5, 98, 200, 1528, 30},
+      {-5.3, 196, 300, 1400, 40}, {2.0, 196, 400, 1300, 12}, {5.6, 98, 150, 1600, 25},
+  };
+  for (const Case& c : cases) {
+    Page page(1728, c.yDpi == 196 ? 2200 : 1100, c.yDpi);
+    drawText(&page, c.left, page.down(300), c.right, c.lines, c.lean);
+    Page turned(page.width, page.rows, page.yDpi);
+    for (uint32_t y = 0; y < page.rows; ++y) {
+      std::memcpy(&turned.bits[(page.rows - 1 - y) * page.stride()], &page.bits[y * page.stride()], page.stride());
+    }
+    int32_t skew = 0, skewTurned = 0;
+    bool uneven = true, unevenTurned = false;
+    ASSERT_TRUE(measureSkew(page.view(), &skew, &uneven)) << c.lean;
+    ASSERT_TRUE(measureSkew(turned.view(), &skewTurned, &unevenTurned)) << c.lean;
+    EXPECT_NEAR(skewTurned, -skew, 5) << c.lean << " at " << c.yDpi;  // within the finer steps, which tie
+    EXPECT_EQ(unevenTurned, uneven) << c.lean << " at " << c.yDpi;
+  }
+}
+
 // Rows whose width is no whole number of bytes keep their padding white
 // through the shears, at the smallest page measured too (too narrow for its lean to be known to a tenth of a
 // degree, so levelled here by hand). The text stops short of the sides by

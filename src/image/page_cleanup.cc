@@ -738,6 +738,15 @@ uint64_t skewSharpness(const CleanPage& page, int32_t hundredths) {
   return sharpness(page, &st, hundredths, 0, st.count);
 }
 
+// Of two angles as sharp, a nearer `to` than b: a half's lean among angles
+// that tie on its shorter profile is the one that agrees most with the
+// page's, whichever way the page leans (the first of them, the lowest,
+// would judge pages leaning up to the right uneven more often than the
+// same pages leaning down).
+namespace {
+bool nearer(int32_t a, int32_t b, int32_t to) { return (a > to ? a - to : to - a) < (b > to ? b - to : to - b); }
+}  // namespace
+
 bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
   Strips st;
   uint64_t inked = 0;
@@ -825,7 +834,7 @@ bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
     for (int32_t a = best - kHalfReach; a <= best + kHalfReach; a += kSteps[1]) {
       if (a < -kMaxSkew || a > kMaxSkew) continue;
       const uint64_t score = sharpness(page, &st, a, first, end);
-      if (score > top) {
+      if (score > top || (score == top && nearer(a, halves[h], best))) {
         top = score;
         halves[h] = a;
       }
@@ -842,7 +851,7 @@ bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
     int32_t atWide = best;
     for (int32_t a = -kMaxSkew; a <= kMaxSkew; a += kSteps[0]) {
       const uint64_t score = sharpness(page, &st, a, first, end);
-      if (score > wide) {
+      if (score > wide || (score == wide && nearer(a, atWide, best))) {
         wide = score;
         atWide = a;
       }
