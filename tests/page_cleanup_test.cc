@@ -232,6 +232,39 @@ TEST(PageCleanupTest, PageUpsideDownMeasuresTheOppositeLean) {
   }
 }
 
+// A book page photographed curling towards its spine: both halves lean the
+// same way, one more than the other. Turned by the page's angle each half
+// keeps at most a third of its lean, so it is levelled; a half that stood
+// level, halves leaning opposite ways, or a turn that would leave a half
+// more than a third of its lean keep the page as it is.
+TEST(PageCleanupTest, CurledPageIsLevelledWhenTheTurnLevelsBothHalves) {
+  struct Case {
+    double left, right;
+    bool levelled;
+  };
+  for (const Case& c : {Case{4.8, 3.8, true}, Case{-3.8, -4.8, true}, Case{3.0, 2.5, true}, Case{0.0, 2.0, false},
+                        Case{2.0, 0.0, false}, Case{2.5, -2.5, false}, Case{1.0, 3.0, false}}) {
+    for (const uint32_t yDpi : {196u, 98u}) {
+      Page page(1728, yDpi == 196 ? 2200 : 1100, yDpi);
+      drawText(&page, 100, page.down(300), 820, 30, c.left);
+      drawText(&page, 908, page.down(300), 1628, 30, c.right);
+      const std::vector<uint8_t> before = page.bits;
+      const CleanupReport done = cleanPage(page.view());
+      const std::string at = std::to_string(c.left) + " / " + std::to_string(c.right) + " at " + std::to_string(yDpi);
+      EXPECT_TRUE(done.skewFound) << at;
+      EXPECT_EQ(done.levelled, c.levelled) << at;
+      EXPECT_EQ(done.uneven, !c.levelled) << at;
+      if (c.levelled) {
+        // Turned by an angle between the halves' leans.
+        EXPECT_GE(done.skew, std::lround(std::min(c.left, c.right) * 100) - 10) << at;
+        EXPECT_LE(done.skew, std::lround(std::max(c.left, c.right) * 100) + 10) << at;
+      } else {
+        EXPECT_EQ(page.bits, before) << at;
+      }
+    }
+  }
+}
+
 // Rows whose width is no whole number of bytes keep their padding white
 // through the shears, at the smallest page measured too (too narrow for its lean to be known to a tenth of a
 // degree, so levelled here by hand). The text stops short of the sides by

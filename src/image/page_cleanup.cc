@@ -827,7 +827,7 @@ bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
   // have no one angle that levels them, and turning by the mean tilts the
   // lines that stood level.
   int32_t halves[2] = {best, best};
-  bool slant = false;
+  bool slant = false, against = false;
   for (uint32_t h = 0; h < 2; ++h) {
     const uint32_t first = h == 0 ? 0 : st.count / 2, end = h == 0 ? st.count / 2 : st.count;
     uint64_t top = 0;
@@ -857,11 +857,30 @@ bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven) {
       }
     }
     slant = slant || atWide - best > kSteps[0] * 2 || best - atWide > kSteps[0] * 2;
+    // A half whose lines lean the other way may lie beyond the sweep about
+    // the page's angle, which then finds it some angle on the page's side.
+    against = against || (best > 0 ? atWide < -kLevelFrom : atWide > kLevelFrom);
   }
   if (uneven != nullptr) {
     const int32_t apart = halves[0] > halves[1] ? halves[0] - halves[1] : halves[1] - halves[0];
     // Rows twice as tall measure half as finely.
     *uneven = slant || apart > kHalvesApart * 196 / static_cast<int32_t>(page.yDpi);
+    // Still one turn for the page where it levels each half: a book page
+    // curled towards its spine leans more on one side than on the other,
+    // the same way. An angle outside both halves' (the slant of columns
+    // set a line apart), one that leaves a half much of its lean (a column
+    // that stood level, two leaning 1 and 2 degrees), or a half leaning
+    // the other way is no such turn.
+    const auto cutToAThird = [best](int32_t a) {
+      const int32_t left = a > best ? a - best : best - a;
+      return (a > 0) == (best > 0) && left * kUnevenLeft <= (a < 0 ? -a : a);
+    };
+    const int32_t low = std::min(halves[0], halves[1]), high = std::max(halves[0], halves[1]);
+    const int32_t near = kHalvesApart * 196 / static_cast<int32_t>(page.yDpi);
+    if (*uneven && !against && best >= low - near && best <= high + near && cutToAThird(halves[0]) &&
+        cutToAThird(halves[1])) {
+      *uneven = false;
+    }
   }
   *skew = best;
   return true;

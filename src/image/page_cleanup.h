@@ -44,15 +44,21 @@ constexpr int32_t kLevelFrom = 30;
 // page bent on the glass, columns pasted at different angles. Turning it
 // by the mean would tilt what stood level; it is left as it is. (At fine
 // resolution: a half is measured to about a row across it, 0.07 degrees;
-// at normal, rows twice as tall, this is doubled.)
+// at normal, rows twice as tall, this is doubled.) Unless both halves lean
+// the same way, the page's angle lies between theirs, and turning by it
+// leaves each half at most 1/kUnevenLeft of its lean: a curled book page
+// photographed at 4 degrees, its halves 3.8 and 4.8, reads far better
+// turned than left leaning, while a half that stood level, or one whose
+// lean the turn would not cut to a third, keeps the page as it is.
 constexpr int32_t kHalvesApart = 15;
+constexpr int32_t kUnevenLeft = 3;
 
 struct CleanupReport {
   uint64_t borderPixels = 0;  // black pixels of a dark border or surround made white
   uint64_t specks = 0;        // isolated specks removed
   bool skewFound = false;     // text lines found, leaning `skew`
   int32_t skew = 0;           // hundredths of a degree; > 0: lines fall to the right
-  bool uneven = false;        // its halves lean apart by more than kHalvesApart: not levelled
+  bool uneven = false;        // its halves lean apart (kHalvesApart, kUnevenLeft): not levelled
   bool levelled = false;      // the page was turned by -skew
   bool offPage = false;       // not levelled: its ink would have left the page
   bool uprightLeft = false;   // levelled by the shear down alone: upright strokes keep their lean
@@ -84,7 +90,8 @@ uint64_t removeSpecks(const CleanPage& page);
 // narrow to tell its lean to a tenth of a degree (angles further apart
 // than that are as sharp), or memory is short.
 // *uneven (when not null) is set when the page's left and right halves,
-// measured alone about that angle, lean more than kHalvesApart apart.
+// measured alone about that angle, lean more than kHalvesApart apart and
+// turning by the page's angle would not level each of them (kUnevenLeft).
 bool measureSkew(const CleanPage& page, int32_t* skew, bool* uneven = nullptr);
 
 // The sharpness measureSkew weighs an angle by (the sum of squared steps
