@@ -823,6 +823,32 @@ TEST_P(PdfRunTest, PagesComeOutAsTheirGreyTiffTwinsDo) {
 INSTANTIATE_TEST_SUITE_P(Options, PdfRunTest, ::testing::ValuesIn(kTwinCases),
                          [](const ::testing::TestParamInfo<TwinCase>& param) { return param.param.name; });
 
+// A page that holds a picture, 612 x 5600 points, converts at fine (15,244
+// rows at 196); under -c its second drawing at 196, whose rows are held
+// beside their pairs, is too large to convert: it is converted as drawn
+// straight at 98, as a page without a picture is, not refused whole.
+TEST_F(PdfSourceTest, LongNormalPageWithAPictureIsDrawnStraightWhenTooLargeAtFine) {
+  PdfPageSpec page;
+  page.width = 612;
+  page.height = 5600;
+  page.content = inlineImage(32, 32, 8, [](int x, int y) { return 40 + 5 * x + 0 * y; });
+  write("doc.pdf", makePdf({page}));
+  size_t fineRows = 0;
+  for (const bool normal : {false, true}) {
+    std::vector<std::string> args{"doc.pdf", "out.tif"};
+    if (normal) args.insert(args.begin(), "-c");
+    const RunResult r = runTool(args, dir.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<Rows> got = outputPages(dir.path("out.tif"));
+    ASSERT_EQ(got.size(), 1u);
+    if (!normal) fineRows = got[0].size();
+    // Blank rows trimmed at the foot, as many at either resolution.
+    EXPECT_NEAR(static_cast<double>(got[0].size()), normal ? static_cast<double>(fineRows) / 2 : 15244.0,
+                normal ? 1.0 : 100.0);
+  }
+}
+
 TEST_F(PdfSourceTest, ProtectedOrCutShortDocumentWritesNothing) {
   const std::string plain = makePdf({markedPage()});
   writeFile(dir.path("plain.pdf"), plain);

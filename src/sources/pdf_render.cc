@@ -353,11 +353,24 @@ bool PdfRenderer::render(int index, const SourceOptions& options, const PdfRende
                       static_cast<uint32_t>(image.rows))) {
     PdfRendering pictures = rendering;
     pictures.normal = rendering.normalPictures;
+    // The page as drawn straight is kept: one the second drawing makes too
+    // large to convert (twice the rows, held beside their pairs), or that
+    // fails to draw again, is converted from it as a page without a picture
+    // is, not refused whole.
+    const size_t bytes = static_cast<size_t>(image.stride) * static_cast<size_t>(image.rows);
+    impl_->kept.assign(image.pixels, image.pixels + bytes);
+    PdfImage straight = image;
+    straight.pixels = impl_->kept.data();
+    const PdfRenderPlan straightPlan = call.plan;
     call = PlanCall{&options, &pictures, PdfRenderPlan(), why};
     redrawing = true;
     const bool drawn = draw(impl_->document, index, &call, &image);
     redrawing = false;
-    if (!drawn) return false;
+    if (!drawn) {
+      image = straight;
+      call.plan = straightPlan;
+      why->clear();
+    }
   } else if (options.normal && rendering.unhintBrokenGlyphs && rendering.normal.textHinting &&
              !keepHintedRender(impl_->document, index, rendering, &call, &image, &impl_->kept)) {
     return false;
