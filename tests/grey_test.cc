@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "image/page_cleanup.h"
 #include "loop_forms.h"
 
 namespace {
@@ -912,6 +913,99 @@ TEST_P(GreyThinPrintTest, PaleBar) {
 
 INSTANTIATE_TEST_SUITE_P(Grey, GreyThinPrintTest, testing::ValuesIn(kThinCases),
                          [](const testing::TestParamInfo<ThinCase>& i) { return std::string(i.param.name); });
+
+// Under -f -c a page of small print turned a few degrees, a list whose
+// items begin alike, is levelled once its rows are paired: its lean is
+// found at normal, one lean for both halves. Level print is paired the
+// same whether it is levelled after or not.
+struct PairLeanCase {
+  const char* name;
+  double lean;  // degrees, > 0 falling to the right
+};
+const PairLeanCase kPairLeanCases[] = {
+    {"FallingFourDegrees", 4.0}, {"RisingThreeDegrees", -3.0}, {"FallingOneDegree", 1.0}, {"Level", 0.0}};
+
+class GreyPairLeanTest : public testing::TestWithParam<PairLeanCase> {};
+
+TEST_P(GreyPairLeanTest, TurnedPrintIsLevelledAtNormal) {
+  const PairLeanCase& c = GetParam();
+  constexpr uint32_t kWidth = 1728, kRows = 2200, kLines = 45, kPitch = 33, kXHeight = 13;
+  // Lines of words drawn upright on a page twice as fine each way: stems
+  // 2 wide and an x-height tall, some with an ascender or a descender, a
+  // bar across every few; then the page turned about its middle as a
+  // scanner sees it, each pixel the mean of 4 x 4 points (204 dpi across,
+  // 196 down), grey ink on a grey paper.
+  constexpr uint32_t kUp = 2, kUpWidth = kWidth * kUp, kUpRows = kRows * kUp;
+  std::vector<uint8_t> ink(uint64_t{kUpWidth} * kUpRows, 0);
+  auto fill = [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+    for (uint32_t y = y0 * kUp; y < y1 * kUp; ++y)
+      for (uint32_t x = x0 * kUp; x < x1 * kUp; ++x) ink[uint64_t{y} * kUpWidth + x] = 1;
+  };
+  for (uint32_t line = 0; line < kLines; ++line) {
+    const uint32_t top = 301 + line * kPitch;
+    // A list: a bullet, then each item the same words to begin with (a
+    // path in a manual's list of files), then its own.
+    fill(220, 226, top + 4, top + 10);
+    uint32_t seed = 7;
+    bool own = false;
+    for (uint32_t x = 250; x + 12 < kWidth - 200;) {
+      if (x >= 600 && !own) {
+        seed = 1000 + line;
+        own = true;
+      }
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t gap = 3 + (seed >> 16) % 6, kind = (seed >> 12) % 8;
+      const bool space = (seed >> 8) % 7 == 0;
+      if (!space) {
+        fill(x, x + 2, kind == 1 ? top - 6 : top, kind == 2 ? top + kXHeight + 6 : top + kXHeight);
+        if (kind >= 5) fill(x, x + 2 + gap, top + (kind - 5) * 6, top + (kind - 5) * 6 + 2);
+      }
+      x += 3 + gap + (space ? 12 : 0);
+    }
+  }
+  std::vector<uint8_t> grey(uint64_t{kWidth} * kRows, 235);
+  const double turn = c.lean * M_PI / 180.0, cs = std::cos(turn), sn = std::sin(turn);
+  for (uint32_t y = 0; y < kRows; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      uint32_t dark = 0;
+      for (uint32_t j = 0; j < 4; ++j)
+        for (uint32_t i = 0; i < 4; ++i) {
+          // In inches from the middle, turned back onto the upright page.
+          const double u = ((x + (i + 0.5) / 4.0) - kWidth / 2.0) / 204.0;
+          const double v = ((y + (j + 0.5) / 4.0) - kRows / 2.0) / 196.0;
+          const double ux = (u * cs + v * sn) * 204.0 * kUp + kUpWidth / 2.0;
+          const double uy = (-u * sn + v * cs) * 196.0 * kUp + kUpRows / 2.0;
+          if (ux >= 0 && uy >= 0 && ux < kUpWidth && uy < kUpRows)
+            dark += ink[static_cast<uint64_t>(uy) * kUpWidth + static_cast<uint64_t>(ux)];
+        }
+      grey[uint64_t{y} * kWidth + x] = static_cast<uint8_t>(235 - (235 - 30) * dark / 16);
+    }
+  const uint64_t stride = packedStride(kWidth);
+  std::vector<uint8_t> levelled(stride * kRows / 2), plain(stride * kRows / 2);
+  ASSERT_TRUE(binarizeGreyPage(grey.data(), kWidth, kRows, GreyMode::Text, levelled.data(), nullptr, true, false,
+                               true));
+  ASSERT_TRUE(binarizeGreyPage(grey.data(), kWidth, kRows, GreyMode::Text, plain.data(), nullptr, true, false, false));
+  CleanPage page;
+  page.bits = levelled.data();
+  page.width = kWidth;
+  page.rows = kRows / 2;
+  page.yDpi = 98;
+  if (c.lean == 0.0) {
+    EXPECT_EQ(levelled, plain) << "level print is paired as without levelling";
+    return;
+  }
+  const CleanupReport done = cleanPage(page);
+  EXPECT_TRUE(done.skewFound);
+  EXPECT_FALSE(done.uneven);
+  EXPECT_NEAR(done.skew, c.lean * 100, 10);
+  EXPECT_TRUE(done.levelled);
+  int32_t after = 0;
+  ASSERT_TRUE(measureSkew(page, &after));
+  EXPECT_LE(std::abs(after), 10) << "measured again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Grey, GreyPairLeanTest, testing::ValuesIn(kPairLeanCases),
+                         [](const testing::TestParamInfo<PairLeanCase>& i) { return std::string(i.param.name); });
 
 // A bar chart: three bars of flat fills standing on a black axis, with a
 // line of text above, clean, grained as a scan is, or under a shadow that

@@ -106,7 +106,10 @@ struct GreyStats {
 // page at 98 lines per inch loses when its grey is scaled straight there).
 // `enlarged`: the page was scaled up to fax size, and its thin strokes,
 // spread pale over several pixels, are kept by their middles.
+// `levelled`: the page's lean is to be measured and levelled once it is
+// bilevel (-f), so under `halve` a page whose lines lean evenly has its
+// rows paired as they lie.
 bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMode mode, uint8_t* out,
-                      GreyStats* stats, bool halve = false, bool enlarged = false);
+                      GreyStats* stats, bool halve = false, bool enlarged = false, bool levelled = false);
 
 #endif  // FINEFAX_GREY_H

@@ -42,6 +42,7 @@
 #include "image/buffer.h"
 #include "image/grey_photo.h"
 #include "image/grey_tiles.h"
+#include "image/page_cleanup.h"
 #include "image/simd.h"
 
 #if defined(__SSE2__)
@@ -626,6 +627,27 @@ bool linePhases(const uint8_t* fine, uint32_t rows, uint64_t stride, uint64_t b0
   return true;
 }
 
+// Whether the lines of a packed page (`rows` rows at 98 lines per inch,
+// each `step` rows of `bits`) lean as cleanPage will level them: one lean
+// over kLevelFrom, its halves agreeing. False when memory is short.
+bool leansEvenly(const uint8_t* bits, uint32_t width, uint32_t rows, uint32_t step) {
+  const uint64_t stride = packedStride(width);
+  if (stride * rows > kMaxCleanBytes) return false;
+  Buffer<uint8_t> copy;
+  if (!copy.assign(stride * rows, 0)) return false;
+  for (uint32_t i = 0; i < rows; ++i) {
+    std::memcpy(&copy[uint64_t{i} * stride], bits + uint64_t{i} * step * stride, stride);
+  }
+  CleanPage page;
+  page.bits = copy.data();
+  page.width = width;
+  page.rows = rows;
+  page.yDpi = 98;
+  int32_t skew = 0;
+  bool uneven = false;
+  return measureSkew(page, &skew, &uneven) && !uneven && (skew > kLevelFrom || skew < -kLevelFrom);
+}
+
 // Rows of a page binarised at twice the output's resolution down, taken in
 // pairs (rows 2i and 2i + 1 make output row i), so that a stroke one row
 // thick at fine resolution is not lost at normal: scaled straight to 98
@@ -641,16 +663,21 @@ bool linePhases(const uint8_t* fine, uint32_t rows, uint64_t stride, uint64_t b0
 // pixel is black when the pair's normalised grey is darker than the tile's
 // text threshold (the area rule on the grey), leaning to black by
 // kPairLeansBlack. The rows are paired as linePhases moved them, strip by
-// strip. Photo tiles are left white, to be halftoned at the output's rows.
-// `fine` is `rows` rows (even) of packed pixels, `out` rows / 2.
-bool halveRows(const uint8_t* fine, const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo,
-               const Grid& threshold, uint8_t* out) {
+// strip (all where they lie without `moveLines`). Photo tiles are left
+// white, to be halftoned at the output's rows. `fine` is `rows` rows
+// (even) of packed pixels, `out` rows / 2.
+bool pairRows(const uint8_t* fine, const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo,
+              const Grid& threshold, bool moveLines, uint8_t* out) {
   const uint64_t stride = packedStride(width);
   const uint32_t half = rows / 2;
   const uint64_t strips = (stride + kStripBytes - 1) / kStripBytes;
   Buffer<uint32_t> from;
   if (!from.assign(strips * rows, 0)) return false;
   for (uint64_t k = 0; k < strips; ++k) {
+    if (!moveLines) {
+      for (uint32_t y = 0; y < rows; ++y) from[k * rows + y] = y;
+      continue;
+    }
     if (!linePhases(fine, rows, stride, k * kStripBytes, std::min(stride, (k + 1) * kStripBytes), &from[k * rows])) {
       return false;
     }
@@ -702,6 +729,26 @@ bool halveRows(const uint8_t* fine, const uint8_t* norm, uint32_t width, uint32_
       dst[t] = static_cast<uint8_t>(bits & 0xffu);
     }
   }
+  return true;
+}
+
+// The rows paired, lines moved strip by strip (pairRows). On a page to be
+// levelled (`levelled`) whose lines lean evenly, as its every other row
+// shows, the moves can leave each leaning line in steps a strip wide that
+// the lean's measure at normal takes for halves leaning apart or for no
+// lean at all, and the page is left unlevelled (a manual page turned 4
+// degrees read 23 % so, 96 % paired as it lies and levelled): where they
+// do, the rows are paired again as they lie, and that kept when it
+// measures as one lean. Where the moved lines still measure as one lean
+// (most turned pages, photographs of pages too) they are kept.
+bool halveRows(const uint8_t* fine, const uint8_t* norm, uint32_t width, uint32_t rows, const Grid& photo,
+               const Grid& threshold, bool levelled, uint8_t* out) {
+  if (!pairRows(fine, norm, width, rows, photo, threshold, true, out)) return false;
+  if (!levelled || !leansEvenly(fine, width, rows / 2, 2) || leansEvenly(out, width, rows / 2, 1)) return true;
+  const uint64_t bytes = packedStride(width) * (rows / 2);
+  Buffer<uint8_t> still;
+  if (!still.assign(bytes, 0) || !pairRows(fine, norm, width, rows, photo, threshold, false, still.data())) return false;
+  if (leansEvenly(still.data(), width, rows / 2, 1)) std::memcpy(out, still.data(), bytes);
   return true;
 }
 
@@ -875,7 +922,7 @@ bool halftoneHalved(uint8_t* norm, uint32_t width, uint32_t rows, const Grid& ph
 }  // namespace
 
 bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMode mode, uint8_t* out,
-                      GreyStats* stats, bool halve, bool enlarged) {
+                      GreyStats* stats, bool halve, bool enlarged, bool levelled) {
   const uint64_t stride = packedStride(width);
   if (width == 0 || rows == 0) return true;
   // Halved, the page is made bilevel at its own rows first, then paired.
@@ -960,7 +1007,7 @@ bool binarizeGreyPage(const uint8_t* grey, uint32_t width, uint32_t rows, GreyMo
   if (!halve) {
     if (halftoned > 0 && !halftone(norm.get(), width, rows, photo, out)) return false;
   } else {
-    if (!halveRows(out, norm.get(), width, rows, photo, threshold, halved)) return false;
+    if (!halveRows(out, norm.get(), width, rows, photo, threshold, levelled, halved)) return false;
     if (halftoned > 0 && !halftoneHalved(norm.get(), width, rows, photo, halved)) return false;
   }
   if (stats) {

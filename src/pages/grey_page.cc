@@ -96,15 +96,16 @@ TiffBuffer uprightTarget(GreyTarget* t, const PagePlan& plan) {
 }
 
 // An upright grey page of place.outWidth x (place.outRows x perRow) made
-// bilevel and placed on the output page. Returns nullptr when memory runs
-// out; *inkCut says whether black fell outside the page.
-TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, uint32_t perRow, bool enlarged,
+// bilevel and placed on the output page (`levelled`: it is levelled after,
+// as under -f). Returns nullptr when memory runs out; *inkCut says whether
+// black fell outside the page.
+TiffBuffer placeGrey(const uint8_t* grey, const ScaleSpec& place, uint32_t perRow, bool enlarged, bool levelled,
                      GreyTreatment treatment, GreyStats* stats, bool* inkCut) {
   const uint32_t w = place.outWidth;
   const uint32_t h = place.outRows;
   TiffBuffer image = allocatePage(packedStride(w) * h);
   if (!image ||
-      !binarizeGreyPage(grey, w, h * perRow, greyMode(treatment), image.get(), stats, perRow == 2, enlarged)) {
+      !binarizeGreyPage(grey, w, h * perRow, greyMode(treatment), image.get(), stats, perRow == 2, enlarged, levelled)) {
     return nullptr;
   }
   if (place.pageWidth == w && place.left == 0) {
@@ -130,7 +131,7 @@ TiffBuffer finishTarget(GreyTarget* t, const PagePlan& plan, GreyTreatment treat
   TiffBuffer grey = uprightTarget(t, plan);
   if (!grey) return nullptr;
   bool inkCut = false;
-  TiffBuffer page = placeGrey(grey.get(), t->place, t->perRow, t->enlarged, treatment, stats, &inkCut);
+  TiffBuffer page = placeGrey(grey.get(), t->place, t->perRow, t->enlarged, plan.fit, treatment, stats, &inkCut);
   if (!page || !plan.trim || !inkCut) return page;
   // Ink in the margins the trim would cut: the page is scaled to fit, with
   // as many grey rows to an output row as the first.
@@ -149,7 +150,7 @@ TiffBuffer finishTarget(GreyTarget* t, const PagePlan& plan, GreyTreatment treat
   chargeProbe(kGreyPixelWork * fit.outWidth * fit.outRows * t->perRow);
   *built = scaledToFit(plan);
   *stats = GreyStats();
-  return placeGrey(fitted.get(), fit, t->perRow, t->enlarged, treatment, stats, &inkCut);
+  return placeGrey(fitted.get(), fit, t->perRow, t->enlarged, plan.fit, treatment, stats, &inkCut);
 }
 
 // The most a grey fax page of `mainGrey` pixels holds at once while it is
