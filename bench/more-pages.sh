@@ -98,20 +98,20 @@ TABLE
 )
 
 fetch() {
-  local key=$1 how spec archive
-  IFS=$'\t' read -r _ how spec archive _ < <(awk -F'\t' -v k="$key" '$1 == k' <<<"$packages")
+  local key=$1 how pkg archive
+  IFS=$'\t' read -r _ how pkg archive _ < <(awk -F'\t' -v k="$key" '$1 == k' <<<"$packages")
   [ -f "$deb/$archive" ] && return
-  echo "more-pages.sh: fetching ${spec%%=*} from Debian" >&2
+  echo "more-pages.sh: fetching ${pkg%%=*} from Debian" >&2
   if [ "$how" = source ]; then
-    (cd "$deb" && apt-get source --download-only "$spec" >/dev/null) || {
-      echo "more-pages.sh: apt-get source $spec failed: are deb-src lines set up (see the head of $0)?" >&2
+    (cd "$deb" && apt-get source --download-only "$pkg" >/dev/null) || {
+      echo "more-pages.sh: apt-get source $pkg failed: are deb-src lines set up (see the head of $0)?" >&2
       exit 1
     }
   else
-    (cd "$deb" && apt-get download "$spec" >/dev/null 2>&1) || {
-      echo "more-pages.sh: apt-get download $spec failed" >&2; exit 1; }
+    (cd "$deb" && apt-get download "$pkg" >/dev/null 2>&1) || {
+      echo "more-pages.sh: apt-get download $pkg failed" >&2; exit 1; }
   fi
-  [ -f "$deb/$archive" ] || { echo "more-pages.sh: no $archive after fetching $spec" >&2; exit 1; }
+  [ -f "$deb/$archive" ] || { echo "more-pages.sh: no $archive after fetching $pkg" >&2; exit 1; }
 }
 
 # One file of an archive, on standard output.
@@ -128,7 +128,7 @@ printf 'id\tkind\tdpi\treference\tsource\tcommit\tpath\tpage\tlicence\tnote\n' >
 reads=()
 while IFS=$'\t' read -r id kind dpi key path page sum note; do
   fetch "$key"
-  IFS=$'\t' read -r _ _ spec archive licence < <(awk -F'\t' -v k="$key" '$1 == k' <<<"$packages")
+  IFS=$'\t' read -r _ _ pkg archive licence < <(awk -F'\t' -v k="$key" '$1 == k' <<<"$packages")
   tmp=$out/.$id.tmp
   member "$archive" "$path" >"$tmp"
   got=$(sha256sum "$tmp" | cut -d' ' -f1)
@@ -153,7 +153,7 @@ while IFS=$'\t' read -r id kind dpi key path page sum note; do
     reads+=("$id $ext $dpi")
   fi
   printf '%s\t%s\t%s\t%s\tDebian %s\t%s\t%s\t%s\t%s\t%s\n' "$id" "$kind" "$dpi" "$reference" \
-    "${spec%%=*} (${archive})" "${spec#*=}" "$path" "$page" "$licence" "$note" >>"$manifest"
+    "${pkg%%=*} (${archive})" "${pkg#*=}" "$path" "$page" "$licence" "$note" >>"$manifest"
 done <<<"$pages"
 
 # The originals read, side by side.
