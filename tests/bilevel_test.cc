@@ -168,13 +168,7 @@ Pixels scale(const Pixels& page, uint32_t outWidth, uint32_t outRows, uint32_t p
              bool* inkCut = nullptr) {
   const std::vector<uint8_t> in = pack(page);
   std::vector<uint8_t> out(packedStride(pageWidth) * outRows, 0xee);
-  ScaleSpec place;
-  place.inWidth = page.width;
-  place.inRows = page.rows;
-  place.outWidth = outWidth;
-  place.outRows = outRows;
-  place.pageWidth = pageWidth;
-  place.left = left;
+  const ScaleSpec place{page.width, page.rows, outWidth, outRows, pageWidth, left};
   EXPECT_TRUE(scalePage(place, in.data(), out.data(), inkCut));
   return unpack(out, pageWidth, outRows);
 }
@@ -548,13 +542,7 @@ Pixels scalePaired(const Pixels& page, uint32_t outWidth, uint32_t outRows, uint
   const std::vector<uint8_t> in = pack(page);
   std::vector<uint8_t> doubled(packedStride(pageWidth) * 2 * outRows, 0xee);
   std::vector<uint8_t> out(packedStride(pageWidth) * outRows, 0xee);
-  ScaleSpec place;
-  place.inWidth = page.width;
-  place.inRows = page.rows;
-  place.outWidth = outWidth;
-  place.outRows = outRows;
-  place.pageWidth = pageWidth;
-  place.left = left;
+  const ScaleSpec place{page.width, page.rows, outWidth, outRows, pageWidth, left};
   EXPECT_TRUE(scalePagePaired(place, in.data(), doubled.data(), out.data(), nullptr));
   if (twice != nullptr) *twice = unpack(doubled, pageWidth, 2 * outRows);
   return unpack(out, pageWidth, outRows);
@@ -680,12 +668,7 @@ TEST(ScalePagePairedTest, RefusesAPageShorterThanTwiceItsRows) {
   const Pixels page = noise(40, 39, 9);
   const std::vector<uint8_t> in = pack(page);
   std::vector<uint8_t> twice(packedStride(40) * 40), out(packedStride(40) * 20);
-  ScaleSpec place;
-  place.inWidth = 40;
-  place.inRows = 39;
-  place.outWidth = 40;
-  place.outRows = 20;
-  place.pageWidth = 40;
+  ScaleSpec place{40, 39, 40, 20, 40, 0};
   EXPECT_FALSE(pairedScaleApplies(place));
   EXPECT_FALSE(scalePagePaired(place, in.data(), twice.data(), out.data(), nullptr));
   place.outRows = 19;
@@ -753,12 +736,7 @@ TEST(RedrawDitheredAreasTest, TheWidestReductionStillRedrawsTheWholeDither) {
       for (uint32_t x = 0; x < c.inWidth; ++x) checker.at(x, y) = static_cast<uint8_t>((x * t.xStep + y * t.yStep) & 1);
     const std::vector<uint8_t> in = pack(checker);
     std::vector<uint8_t> out(packedStride(c.outWidth) * c.outRows, 0);
-    ScaleSpec place;
-    place.inWidth = c.inWidth;
-    place.inRows = c.inRows;
-    place.outWidth = c.outWidth;
-    place.outRows = c.outRows;
-    place.pageWidth = c.outWidth;
+    const ScaleSpec place{c.inWidth, c.inRows, c.outWidth, c.outRows, c.outWidth, 0};
     ASSERT_TRUE(scalePage(place, in.data(), out.data(), nullptr));
     ASSERT_EQ(redrawDitheredAreas(place, in.data(), out.data()), uint64_t{c.outWidth} * c.outRows);
     const double share = double(unpack(out, c.outWidth, c.outRows).black()) / (c.outWidth * c.outRows);

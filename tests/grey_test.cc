@@ -309,6 +309,24 @@ std::vector<uint8_t> unpackBlack(const std::vector<uint8_t>& out, uint32_t width
   return black;
 }
 
+// A 16 x 16 block's share of black in the output beside its darkness in
+// the grey page: a halftone is right where the two are near.
+struct BlockTone {
+  double black;
+  double grey;
+};
+
+BlockTone blockTone(const Page& p, const std::vector<uint8_t>& black, uint32_t bx, uint32_t by) {
+  double want = 0;
+  uint32_t n = 0;
+  for (uint32_t y = by; y < by + 16; ++y)
+    for (uint32_t x = bx; x < bx + 16; ++x) {
+      want += (255.0 - p.grey[y * p.width + x]) / 255.0;
+      n += black[y * p.width + x];
+    }
+  return {n / 256.0, want / 256.0};
+}
+
 struct TextCase {
   const char* name;
   int paper, ink;   // the page's two shades before shading
@@ -460,14 +478,8 @@ TEST(GreyPhotoArea, FoundOnATextPageAndHalftonedToItsMeanWhileTheTextStaysSolid)
   EXPECT_LE(stats.halftoned, uint64_t{side + 32} * (side + 32));
   for (uint32_t by = y0; by + 16 <= y0 + side; by += 16)
     for (uint32_t bx = x0; bx + 16 <= x0 + side; bx += 16) {
-      double want = 0;
-      uint32_t n = 0;
-      for (uint32_t y = by; y < by + 16; ++y)
-        for (uint32_t x = bx; x < bx + 16; ++x) {
-          want += (255.0 - p.grey[y * p.width + x]) / 255.0;
-          n += black[y * p.width + x];
-        }
-      EXPECT_NEAR(n / 256.0, want / 256.0, 0.06) << "block at " << bx << "," << by;
+      const BlockTone tone = blockTone(p, black, bx, by);
+      EXPECT_NEAR(tone.black, tone.grey, 0.06) << "block at " << bx << "," << by;
     }
   uint64_t inkPixels = 0, inkKept = 0;
   for (uint32_t y = 0; y < p.rows; ++y)
@@ -550,14 +562,8 @@ TEST_P(WholePictureTest, HalftonedWholeToItsTonesAndTheTextUnderItSolid) {
   uint32_t wrong = 0;
   for (uint32_t by = kTop; by + 16 <= kTop + kSide; by += 16)
     for (uint32_t bx = kLeft; bx + 16 <= kLeft + kSide; bx += 16) {
-      double want = 0;
-      uint32_t n = 0;
-      for (uint32_t y = by; y < by + 16; ++y)
-        for (uint32_t x = bx; x < bx + 16; ++x) {
-          want += (255.0 - p.grey[y * p.width + x]) / 255.0;
-          n += black[y * p.width + x];
-        }
-      if (std::abs(n / 256.0 - want / 256.0) > 0.08) ++wrong;
+      const BlockTone tone = blockTone(p, black, bx, by);
+      if (std::abs(tone.black - tone.grey) > 0.08) ++wrong;
     }
   EXPECT_EQ(wrong, 0u) << "blocks of 16 x 16 not at their tone, of " << (kSide / 16) * (kSide / 16);
   uint64_t inkPixels = 0, inkKept = 0, paperBlack = 0;
