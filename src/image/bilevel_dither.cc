@@ -38,6 +38,7 @@
 #include <cstring>
 
 #include "image/bilevel.h"
+#include "image/bit_count.h"
 #include "image/buffer.h"
 #include "image/line_screen.h"
 
@@ -202,8 +203,8 @@ void countChanges(Dither& d) {
         if (to > from) {
           const uint64_t mask = (~uint64_t{0} >> from) & ~(to == 64 ? 0 : ~uint64_t{0} >> to);
           Cell& cell = cellRow[c];
-          cell.across = static_cast<uint16_t>(cell.across + __builtin_popcountll(acrossBits & mask));
-          cell.down = static_cast<uint16_t>(cell.down + __builtin_popcountll(downBits & mask));
+          cell.across = static_cast<uint16_t>(cell.across + wordBits(acrossBits & mask));
+          cell.down = static_cast<uint16_t>(cell.down + wordBits(downBits & mask));
         }
         if (d.edge[c + 1] >= x0 + 64 || c + 1 >= d.cellsX) break;
       }

@@ -55,6 +55,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/bit_count.h"
 #include "image/buffer.h"
 
 namespace {
@@ -576,7 +577,12 @@ inline bool blackAt(const uint8_t* row, uint64_t x) { return (row[x / 8] >> (7 -
 uint64_t blackAmong(const uint8_t* row, uint64_t from, uint64_t to) {
   uint64_t n = 0;
   for (; from < to && from % 8 != 0; ++from) n += blackAt(row, from);
-  for (; from + 8 <= to; from += 8) n += static_cast<uint64_t>(__builtin_popcount(row[from / 8]));
+  for (; from + 64 <= to; from += 64) {
+    uint64_t word;
+    memcpy(&word, row + from / 8, 8);
+    n += wordBits(word);
+  }
+  for (; from + 8 <= to; from += 8) n += byteBits(row[from / 8]);
   for (; from < to; ++from) n += blackAt(row, from);
   return n;
 }

@@ -39,6 +39,7 @@
 #include <memory>
 #include <new>
 
+#include "image/bit_count.h"
 #include "image/buffer.h"
 #include "image/grey_photo.h"
 #include "image/grey_tiles.h"
@@ -530,13 +531,13 @@ uint32_t thinStrokeRaise(const uint8_t* fine, uint32_t rows, uint64_t stride, ui
       if (v == 0) continue;
       if (up) memcpy(&u, up + t, 8);
       if (down) memcpy(&d, down + t, 8);
-      runs += static_cast<uint64_t>(__builtin_popcountll(v & ~u));
-      thin += static_cast<uint64_t>(__builtin_popcountll(v & ~u & ~d));
+      runs += wordBits(v & ~u);
+      thin += wordBits(v & ~u & ~d);
     }
     for (; t < stride; ++t) {
       const unsigned v = row[t], u = up ? up[t] : 0u, d = down ? down[t] : 0u;
-      runs += static_cast<uint64_t>(__builtin_popcount(v & ~u & 0xffu));
-      thin += static_cast<uint64_t>(__builtin_popcount(v & ~u & ~d & 0xffu));
+      runs += byteBits(static_cast<uint8_t>(v & ~u));
+      thin += byteBits(static_cast<uint8_t>(v & ~u & ~d));
     }
   }
   if (thin * 100 <= runs * from) return 0;
@@ -579,8 +580,14 @@ constexpr unsigned kPairLeansBlack = 15;
 // The black pixels of a packed row of n bytes, and those that differ
 // between two.
 uint64_t splitPixels(const uint8_t* a, const uint8_t* b, uint64_t n) {
-  uint64_t c = 0;
-  for (uint64_t t = 0; t < n; ++t) c += static_cast<uint64_t>(__builtin_popcount(unsigned{a[t]} ^ b[t]));
+  uint64_t c = 0, t = 0;
+  for (; t + 8 <= n; t += 8) {
+    uint64_t u, v;
+    memcpy(&u, a + t, 8);
+    memcpy(&v, b + t, 8);
+    c += wordBits(u ^ v);
+  }
+  for (; t < n; ++t) c += byteBits(static_cast<uint8_t>(a[t] ^ b[t]));
   return c;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "image/bilevel.h"
+#include "image/bit_count.h"
 #include "image/buffer.h"
 #include "image/simd.h"
 
@@ -31,16 +32,6 @@ bool blackAt(const uint8_t* row, uint32_t x) { return ((row[x >> 3] >> (7 - (x &
 
 void makeWhite(uint8_t* row, uint32_t x) { row[x >> 3] = static_cast<uint8_t>(row[x >> 3] & ~(0x80u >> (x & 7))); }
 
-// Set bits of a byte, by table: without a CPU's popcount the builtin is a
-// library call.
-struct BitsTable {
-  uint8_t n[256];
-  constexpr BitsTable() : n() {
-    for (uint32_t i = 0; i < 256; ++i) n[i] = static_cast<uint8_t>((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) + (i >> 4 & 1) + (i >> 5 & 1) + (i >> 6 & 1) + (i >> 7 & 1));
-  }
-};
-constexpr BitsTable kBits;
-uint32_t bitsIn(uint8_t b) { return kBits.n[b]; }
 
 // Pixels before the first set bit of a byte that has one.
 uint32_t leadingClear(uint8_t b) { return static_cast<uint32_t>(__builtin_clz(b)) - 24; }
@@ -284,7 +275,7 @@ uint64_t clearDarkBorder(const CleanPage& page) {
     uint16_t* counts = g.black.data() + g.cellOf(0, y);
     const auto add = [&](uint64_t i) {
       const uint64_t c = i / 2 < g.cols ? i / 2 : g.cols - 1;
-      counts[c] = static_cast<uint16_t>(counts[c] + bitsIn(row[i]));
+      counts[c] = static_cast<uint16_t>(counts[c] + byteBits(row[i]));
     };
     // Eight bytes at a time, paper passed: it adds nothing.
     uint64_t i = 0;
@@ -485,7 +476,7 @@ bool standsAlone(const CleanPage& page, const Speck& s, uint32_t clearRows) {
     while (x <= x1) {
       // Whole bytes at once where the window covers them.
       if ((x & 7) == 0 && x + 7 <= x1) {
-        black += bitsIn(row[x >> 3]);
+        black += byteBits(row[x >> 3]);
         x += 8;
       } else {
         black += blackAt(row, x) ? 1u : 0u;
@@ -722,8 +713,8 @@ bool countStrips(const CleanPage& page, Strips* out, uint64_t* inked) {
       if (i == stride) break;
       if (row[i] == 0) continue;
       const uint64_t k = i / (kStripPixels / 8);
-      st.black[k * st.rows + y] = static_cast<uint8_t>(st.black[k * st.rows + y] + bitsIn(row[i]));
-      *inked += bitsIn(row[i]);
+      st.black[k * st.rows + y] = static_cast<uint8_t>(st.black[k * st.rows + y] + byteBits(row[i]));
+      *inked += byteBits(row[i]);
     }
   }
   return true;
@@ -1012,7 +1003,7 @@ bool levelPage(const CleanPage& page, int32_t skew, bool* offPage, bool* upright
     const uint8_t* row = page.bits + y * stride;
     for (uint64_t j = 0; j < stride; ++j) {
       if (row[j] == 0) continue;
-      inkBefore += bitsIn(row[j]);
+      inkBefore += byteBits(row[j]);
       for (uint32_t x = static_cast<uint32_t>(j * 8); x < j * 8 + 8 && x < page.width; ++x) {
         if (!blackAt(row, x)) continue;
         if (top[x] == UINT32_MAX) top[x] = y;
@@ -1099,7 +1090,7 @@ bool levelPage(const CleanPage& page, int32_t skew, bool* offPage, bool* upright
     const uint8_t* row = level.data() + y * stride;
     for (uint64_t j = 0; j < stride; ++j) {
       if (row[j] == 0) continue;
-      ink += bitsIn(row[j]);
+      ink += byteBits(row[j]);
       if (firstInk[y] == UINT32_MAX) firstInk[y] = static_cast<uint32_t>(j * 8) + leadingClear(row[j]);
       lastInk[y] = static_cast<uint32_t>(j * 8) + 7 - static_cast<uint32_t>(__builtin_ctz(row[j]));
     }
