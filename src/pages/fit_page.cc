@@ -299,9 +299,9 @@ TiffBuffer reimagePage(const PagePlan& plan, const PageGeometry& g, TiffBuffer s
     twice = allocatePage(packedStride(kFitWidth) * 2 * uint64_t{plan.scale.outRows});
     if (!twice) return nullptr;
   }
-  auto scale = [&](const ScaleSpec& spec, bool* inkCut, bool* noMemory) {
-    return twice ? scalePagePaired(spec, page.get(), twice.get(), out.get(), inkCut, noMemory)
-                 : scalePage(spec, page.get(), out.get(), inkCut, noMemory);
+  auto scale = [&](const ScaleSpec& placement, bool* inkCut, bool* noMemory) {
+    return twice ? scalePagePaired(placement, page.get(), twice.get(), out.get(), inkCut, noMemory)
+                 : scalePage(placement, page.get(), out.get(), inkCut, noMemory);
   };
   bool inkCut = false;
   bool noMemory = false;
