@@ -309,6 +309,18 @@ std::vector<uint8_t> unpackBlack(const std::vector<uint8_t>& out, uint32_t width
   return black;
 }
 
+// `text` under textTop rows of plain `paper`, for a picture to be drawn in.
+Page textBelow(const Page& text, uint32_t textTop, uint8_t paper) {
+  Page p;
+  p.width = text.width;
+  p.rows = textTop + text.rows;
+  p.grey.assign(uint64_t{p.width} * p.rows, paper);
+  p.ink.assign(p.grey.size(), 0);
+  std::copy(text.grey.begin(), text.grey.end(), p.grey.begin() + uint64_t{textTop} * p.width);
+  std::copy(text.ink.begin(), text.ink.end(), p.ink.begin() + uint64_t{textTop} * p.width);
+  return p;
+}
+
 // A 16 x 16 block's share of black in the output beside its darkness in
 // the grey page: a halftone is right where the two are near.
 struct BlockTone {
@@ -542,17 +554,11 @@ TEST_P(WholePictureTest, HalftonedWholeToItsTonesAndTheTextUnderItSolid) {
   const uint32_t kTextTop = kTop + kSide + 24;
   const TextCase plain = {"", 255, 0, 0, 1000, 255, 0};
   const Page text = textPage(plain, kWidth);
-  Page p;
-  p.width = kWidth;
-  p.rows = kTextTop + text.rows;
-  p.grey.assign(uint64_t{p.width} * p.rows, 255);
-  p.ink.assign(p.grey.size(), 0);
+  Page p = textBelow(text, kTextTop, 255);
   for (uint32_t y = 0; y < kSide; ++y)
     for (uint32_t x = 0; x < kSide; ++x)
       p.grey[uint64_t{kTop + y} * kWidth + kLeft + x] =
           static_cast<uint8_t>(std::clamp(cloud(x, y, kSide, GetParam().top, GetParam().bottom, GetParam().grain), 0, 255));
-  std::copy(text.grey.begin(), text.grey.end(), p.grey.begin() + uint64_t{kTextTop} * kWidth);
-  std::copy(text.ink.begin(), text.ink.end(), p.ink.begin() + uint64_t{kTextTop} * kWidth);
   std::vector<uint8_t> out(packedStride(p.width) * p.rows, 0xff);
   GreyStats stats;
   ASSERT_TRUE(binarizeGreyPage(p.grey.data(), p.width, p.rows, GreyMode::Auto, out.data(), &stats));
@@ -689,19 +695,13 @@ TEST(GreyPhotoArea, PageMostlyPictureWithTextUnderItIsNotHalftonedWhole) {
   constexpr uint32_t kSide = 360, kPictureRows = 300;
   const TextCase recycled = {"", 190, 40, 0, 1000, 255, 0};
   const Page text = textPage(recycled, kSide);
-  Page p;
-  p.width = kSide;
-  p.rows = kPictureRows + text.rows;
-  p.grey.assign(uint64_t{p.width} * p.rows, 190);
-  p.ink.assign(p.grey.size(), 0);
+  Page p = textBelow(text, kPictureRows, 190);
   std::mt19937 random(5);
   for (uint32_t y = 0; y < kPictureRows; ++y)
     for (uint32_t x = 0; x < kSide; ++x) {
       const double wave = std::sin(x / 40.0) * std::cos(y / 50.0);
       p.grey[y * kSide + x] = static_cast<uint8_t>(128 + static_cast<int>(80 * wave) + static_cast<int>(random() % 7) - 3);
     }
-  std::copy(text.grey.begin(), text.grey.end(), p.grey.begin() + uint64_t{kPictureRows} * kSide);
-  std::copy(text.ink.begin(), text.ink.end(), p.ink.begin() + uint64_t{kPictureRows} * kSide);
   std::vector<uint8_t> out(packedStride(p.width) * p.rows, 0xff);
   GreyStats stats;
   ASSERT_TRUE(binarizeGreyPage(p.grey.data(), p.width, p.rows, GreyMode::Auto, out.data(), &stats));
