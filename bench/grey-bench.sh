@@ -49,7 +49,7 @@ py=/usr/bin/python3  # Debian's, with python3-numpy
 work=$root/build-release/bench/grey
 mkdir -p "$work"
 c++ -std=c++17 -O3 -DNDEBUG -g -Isrc bench/grey_bench.cc src/image/grey_binarize.cc src/image/grey_photo.cc \
-    src/image/grey_tiles.cc src/image/grey_scale.cc src/image/grey_turn.cc src/image/simd.cc -o "$work/grey_bench"
+    src/image/grey_tiles.cc src/image/grey_scale.cc src/image/grey_turn.cc src/image/simd.cc src/image/page_cleanup.cc -o "$work/grey_bench"
 cd "$work"
 
 # The photo: unpacked from the package, never installed (it would bring
